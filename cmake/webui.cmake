@@ -1,0 +1,42 @@
+# Builds the web interface into build/webui/private and compiles it into the
+# shell as brotli-compressed assets.
+set(KIVO_WEBUI_SRC ${CMAKE_SOURCE_DIR}/webui)
+set(KIVO_WEBUI_OUT ${CMAKE_BINARY_DIR}/webui/private)
+set(KIVO_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/embedded_assets_data.cpp)
+
+add_executable(kivo_embed_assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp)
+target_compile_features(kivo_embed_assets PRIVATE cxx_std_20)
+target_link_libraries(kivo_embed_assets PRIVATE PkgConfig::BROTLI)
+set_target_properties(kivo_embed_assets PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+
+if(KIVO_BUILD_WEBUI)
+  find_program(NPM npm REQUIRED)
+  file(GLOB_RECURSE KIVO_WEBUI_INPUTS CONFIGURE_DEPENDS
+    ${KIVO_WEBUI_SRC}/src/*
+    ${KIVO_WEBUI_SRC}/public/*)
+  list(FILTER KIVO_WEBUI_INPUTS EXCLUDE REGEX "\\.test\\.ts$")
+  list(APPEND KIVO_WEBUI_INPUTS
+    ${KIVO_WEBUI_SRC}/index.html ${KIVO_WEBUI_SRC}/vite.config.ts
+    ${KIVO_WEBUI_SRC}/package.json ${KIVO_WEBUI_SRC}/package-lock.json)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/webui.stamp
+    COMMAND ${CMAKE_COMMAND} -E env KIVO_WEBUI_OUT=${KIVO_WEBUI_OUT}
+            ${NPM} run --silent build -- --logLevel warn
+    COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/webui.stamp
+    WORKING_DIRECTORY ${KIVO_WEBUI_SRC}
+    DEPENDS ${KIVO_WEBUI_INPUTS}
+    COMMENT "Building the web interface"
+    VERBATIM)
+  set(KIVO_WEBUI_STAMP ${CMAKE_BINARY_DIR}/webui.stamp)
+else()
+  set(KIVO_WEBUI_STAMP "")
+endif()
+
+add_custom_command(
+  OUTPUT ${KIVO_ASSETS_CPP}
+  COMMAND kivo_embed_assets ${KIVO_WEBUI_OUT} ${KIVO_ASSETS_CPP}
+  DEPENDS kivo_embed_assets ${KIVO_WEBUI_STAMP}
+  COMMENT "Embedding the web interface"
+  VERBATIM)
+add_custom_target(kivo_webui DEPENDS ${KIVO_ASSETS_CPP})
+set(KIVO_GENERATED_SOURCES ${KIVO_ASSETS_CPP})

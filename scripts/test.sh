@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test suite.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh" || exit 1
+KIVO_BUILD_TYPE=Debug "$root/scripts/build.sh" -DKIVO_TEST_HOOKS=ON || exit 1
+
+failed=()
+echo "== web interface unit tests (vitest)"
+(cd "$root/webui" && npx vitest run) || failed+=(vitest)
+
+if [ -f "$root/e2e/package.json" ]; then
+  echo "== end-to-end tests"
+  (cd "$root/e2e" && KIVO_BUILD="$root/build" node --test --test-concurrency=1 --test-reporter=spec) || failed+=(e2e)
+fi
+
+echo "== shell tests (ctest)"
+(cd "$root/build" && ctest --output-on-failure -j"$(nproc)") || failed+=(ctest)
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED suites: ${failed[*]}"
+  exit 1
+fi
+echo "All test suites passed."
