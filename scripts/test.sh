@@ -11,11 +11,11 @@ echo "== web interface unit tests (vitest)"
 
 if [ -f "$root/e2e/package.json" ]; then
   echo "== end-to-end tests"
-  (cd "$root/e2e" && KIVO_BUILD="$root/build" node --test --test-concurrency=1 --test-reporter=spec) || failed+=(e2e)
+  (cd "$root/e2e" && KIVO_BUILD="$root/build" flock /tmp/kivo-engine-8384.lock node --test --test-concurrency=1 --test-reporter=spec) || failed+=(e2e)
 fi
 
 echo "== shell tests (ctest)"
-(cd "$root/build" && ctest --output-on-failure -j"$(nproc)") || failed+=(ctest)
+(cd "$root/build" && flock /tmp/kivo-engine-8384.lock ctest --output-on-failure -j"$(nproc)") || failed+=(ctest)
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED suites: ${failed[*]}"
