@@ -1,0 +1,51 @@
+// Debian's Chromium driven by playwright-core, with a fresh profile and home per launch.
+import { chromium } from 'playwright-core';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { ENGINE_URL } from './engine.mjs';
+
+export const CHROMIUM = '/usr/bin/chromium';
+export const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+/**
+ * Launches Chromium and opens `url` (default: the engine's page). Returns { context, page, errors, close }.
+ * `errors` collects the page's uncaught errors and console errors, for assertions.
+ */
+export async function openPage(url = `${ENGINE_URL}/`, { viewport = { width: 1280, height: 800 } } = {}) {
+  const tmp = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-browser-'));
+  const home = path.join(tmp, 'home');
+  mkdirSync(home, { recursive: true });
+  const context = await chromium.launchPersistentContext(path.join(tmp, 'user-data'), {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport,
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_DATA_HOME: path.join(home, '.local/share'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+      XDG_STATE_HOME: path.join(home, '.local/state'),
+    },
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  if (url) await page.goto(url);
+  const close = async () => {
+    await context.close().catch(() => {});
+    rmSync(tmp, { recursive: true, force: true });
+  };
+  return { context, page, errors, close };
+}

@@ -1,0 +1,242 @@
+// Starts a real qbittorrent-nox on 127.0.0.1:8384 with a throw-away profile that serves the built web
+// interface as its alternative Web UI, and talks to its Web API. The caller runs the suite under
+// `flock /tmp/kivo-engine-8384.lock`; nothing here takes that lock.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync, readFileSync } from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
+export const ENGINE_BIN = '/usr/bin/qbittorrent-nox';
+export const ENGINE_PORT = 8384;
+export const ENGINE_URL = `http://127.0.0.1:${ENGINE_PORT}`;
+
+/** The build folder (`KIVO_BUILD`, else `build/` at the repository root). */
+export function buildDir() {
+  return process.env.KIVO_BUILD ?? path.resolve(import.meta.dirname, '../../build');
+}
+
+/** The web-interface folder the engine serves: the folder holding `private/`. */
+export function webuiRoot() {
+  return path.join(buildDir(), 'webui');
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function portOpen(port) {
+  return new Promise((resolve) => {
+    const sock = net.connect({ host: '127.0.0.1', port });
+    sock.once('connect', () => { sock.destroy(); resolve(true); });
+    sock.once('error', () => resolve(false));
+  });
+}
+
+/**
+ * Builds the engine's ini text. `extra` is { Section: { 'Key\\Name': value } } laid over the defaults;
+ * a value of null drops the key.
+ */
+export function engineConfig({ webui, downloadDir, extra = {} }) {
+  const sections = {
+    LegalNotice: { Accepted: 'true' },
+    BitTorrent: {
+      'Session\\DHTEnabled': 'false',
+      'Session\\LSDEnabled': 'false',
+      'Session\\PeXEnabled': 'false',
+      'Session\\DefaultSavePath': downloadDir,
+      'Session\\TempPath': path.join(downloadDir, 'incomplete'),
+    },
+    Preferences: {
+      'WebUI\\Port': String(ENGINE_PORT),
+      'WebUI\\Address': '127.0.0.1',
+      'WebUI\\LocalHostAuth': 'false',
+      'WebUI\\AlternativeUIEnabled': 'true',
+      'WebUI\\RootFolder': webui,
+    },
+  };
+  for (const [section, keys] of Object.entries(extra)) {
+    sections[section] ??= {};
+    for (const [key, value] of Object.entries(keys)) {
+      if (value === null) delete sections[section][key];
+      else sections[section][key] = String(value);
+    }
+  }
+  return Object.entries(sections)
+    .map(([name, keys]) => `[${name}]\n${Object.entries(keys).map(([k, v]) => `${k}=${v}`).join('\n')}\n`)
+    .join('\n');
+}
+
+export class Engine {
+  /**
+   * @param {object} [opts]
+   * @param {string} [opts.webui] folder served as the alternative Web UI (default `$KIVO_BUILD/webui`)
+   * @param {object} [opts.settings] extra ini settings, { Section: { Key: value } }
+   */
+  constructor(opts = {}) {
+    this.tmp = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-engine-'));
+    this.profile = path.join(this.tmp, 'profile');
+    this.downloadDir = path.join(this.tmp, 'downloads');
+    this.home = path.join(this.tmp, 'home');
+    this.webui = opts.webui ?? webuiRoot();
+    this.settings = opts.settings ?? {};
+    this.url = ENGINE_URL;
+    this.child = null;
+    this.output = '';
+    for (const d of [this.profile, this.downloadDir, this.home]) mkdirSync(d, { recursive: true });
+    const conf = path.join(this.profile, 'qBittorrent', 'config');
+    mkdirSync(conf, { recursive: true });
+    this.configFile = path.join(conf, 'qBittorrent.conf');
+    writeFileSync(this.configFile, engineConfig({ webui: this.webui, downloadDir: this.downloadDir, extra: this.settings }));
+  }
+
+  /** Starts the engine on the same profile and waits until its Web API answers. */
+  async start({ timeoutMs = 20000 } = {}) {
+    if (this.child) throw new Error('engine already running');
+    if (await portOpen(ENGINE_PORT)) {
+      throw new Error(`port ${ENGINE_PORT} is busy: another engine runs (is the suite under flock /tmp/kivo-engine-8384.lock?)`);
+    }
+    const env = {
+      ...process.env,
+      HOME: this.home,
+      XDG_CONFIG_HOME: path.join(this.home, '.config'),
+      XDG_DATA_HOME: path.join(this.home, '.local/share'),
+      XDG_CACHE_HOME: path.join(this.home, '.cache'),
+      XDG_STATE_HOME: path.join(this.home, '.local/state'),
+    };
+    const child = spawn(ENGINE_BIN, [`--profile=${this.profile}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.child = child;
+    child.stdout.on('data', (d) => { this.output += d; });
+    child.stderr.on('data', (d) => { this.output += d; });
+    const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+    this.exited = exited;
+    exited.then(() => { if (this.child === child) this.child = null; });
+    liveEngines.add(this);
+
+    const deadline = Date.now() + timeoutMs;
+    let gone = null;
+    exited.then((r) => { gone = r; });
+    while (Date.now() < deadline) {
+      if (gone) throw new Error(`engine exited early (${JSON.stringify(gone)}):\n${this.output}`);
+      try {
+        const res = await fetch(`${this.url}/api/v2/app/version`);
+        if (res.ok) return this;
+      } catch { /* not listening yet */ }
+      await sleep(100);
+    }
+    await this.stop();
+    throw new Error(`engine did not answer within ${timeoutMs} ms:\n${this.output}`);
+  }
+
+  get pid() {
+    return this.child?.pid ?? null;
+  }
+
+  /** Asks the engine to quit, then kills it by PID when it has not ended within `graceMs`. */
+  async stop({ graceMs = 8000 } = {}) {
+    const child = this.child;
+    if (!child) return;
+    try {
+      await fetch(`${this.url}/api/v2/app/shutdown`, { method: 'POST', signal: AbortSignal.timeout(2000) });
+    } catch { /* already gone or not answering: killed below */ }
+    const ended = await Promise.race([this.exited.then(() => true), sleep(graceMs).then(() => false)]);
+    if (!ended) {
+      try { process.kill(child.pid, 'SIGKILL'); } catch { /* ended meanwhile */ }
+      await this.exited;
+    }
+    this.child = null;
+    liveEngines.delete(this);
+  }
+
+  /** Stops the engine and removes its temporary folders. */
+  async dispose() {
+    await this.stop();
+    rmSync(this.tmp, { recursive: true, force: true });
+  }
+
+  async request(method, endpoint, params, body) {
+    let url = `${this.url}/api/v2/${endpoint}`;
+    const init = { method };
+    if (method === 'GET' && params) url += `?${new URLSearchParams(params)}`;
+    if (method === 'POST') init.body = body ?? new URLSearchParams(params ?? {});
+    const res = await fetch(url, init);
+    const text = await res.text();
+    if (!res.ok) {
+      const err = new Error(`${method} ${endpoint}: HTTP ${res.status} ${text}`);
+      err.status = res.status;
+      throw err;
+    }
+    return text;
+  }
+
+  /** GET of a Web API endpoint ("torrents/info"); JSON replies are parsed, others returned as text. */
+  async get(endpoint, params) {
+    const text = await this.request('GET', endpoint, params);
+    try { return JSON.parse(text); } catch { return text; }
+  }
+
+  /** Form-urlencoded POST of a Web API endpoint; returns the reply text. */
+  post(endpoint, params) {
+    return this.request('POST', endpoint, params);
+  }
+
+  /** Adds a .torrent file through torrents/add; `options` are extra form fields (savepath, paused...). */
+  async addTorrentFile(file, options = {}) {
+    const form = new FormData();
+    form.append('torrents', new Blob([readFileSync(file)]), path.basename(file));
+    for (const [k, v] of Object.entries(options)) form.append(k, String(v));
+    const text = await this.request('POST', 'torrents/add', null, form);
+    if (text.trim() !== 'Ok.') throw new Error(`torrents/add refused ${file}: ${text}`);
+  }
+
+  /** torrents/info as a list of records. */
+  torrents(params) {
+    return this.get('torrents/info', params);
+  }
+
+  /** Polls `fn` until it returns a truthy value; returns that value. */
+  async waitFor(fn, { timeoutMs = 10000, intervalMs = 100, what = 'condition' } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const v = await fn();
+      if (v) return v;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+      await sleep(intervalMs);
+    }
+  }
+}
+
+/** Creates an engine with a fresh profile and starts it. */
+export async function startEngine(opts) {
+  const engine = new Engine(opts);
+  try {
+    return await engine.start();
+  } catch (e) {
+    rmSync(engine.tmp, { recursive: true, force: true });
+    throw e;
+  }
+}
+
+/**
+ * Writes a payload file of `size` bytes under `dir` and a .torrent for it with mktorrent.
+ * Returns { file, torrent, dataDir, name }; with `dataDir` as the save path the engine finds the data
+ * complete.
+ */
+export function makeTorrent(dir, name, { size = 64 * 1024, tracker = 'http://127.0.0.1:9/announce' } = {}) {
+  const dataDir = path.join(dir, 'data');
+  mkdirSync(dataDir, { recursive: true });
+  const file = path.join(dataDir, name);
+  const bytes = Buffer.alloc(size);
+  for (let i = 0; i < size; i++) bytes[i] = (i * 31 + name.length) & 0xff;
+  writeFileSync(file, bytes);
+  const torrent = path.join(dir, `${name}.torrent`);
+  if (existsSync(torrent)) rmSync(torrent);
+  execFileSync('mktorrent', ['-a', tracker, '-l', '15', '-o', torrent, file], { stdio: 'ignore' });
+  return { file, torrent, dataDir, name };
+}
+
+// Engines still running when the test process ends are killed by PID, so none outlives its suite.
+const liveEngines = new Set();
+process.on('exit', () => {
+  for (const e of liveEngines) {
+    if (e.child?.pid) { try { process.kill(e.child.pid, 'SIGKILL'); } catch { /* gone */ } }
+  }
+});
