@@ -1,0 +1,38 @@
+#pragma once
+// The page's requests to the shell: navigations of window "main" to "kivo-<word>:<payload>".
+#include <optional>
+#include <string_view>
+
+namespace kivo::shell {
+
+enum class NavigationCommandKind {
+  Open,
+  Reveal,
+  Power,
+  SetDefault,
+  SetCloseToTray,
+  CheckUpdate,
+  InstallUpdate,
+  ReadClip,
+  PickPlugin,
+  SavePluginTmp,
+  PickFolder,
+  PickFile,
+  SetDataDir,
+  SetStartMin,
+  Quit,
+  Hide,
+};
+
+struct NavigationCommand {
+  NavigationCommandKind kind;
+  std::string_view payload;  // everything after the prefix's colon
+};
+
+// The command whose whole prefix (colon included) begins `url`, compared byte for byte.
+std::optional<NavigationCommand> parse_navigation_command(std::string_view url);
+
+// The prefix of a command, for example "kivo-open:".
+std::string_view navigation_command_prefix(NavigationCommandKind kind);
+
+}  // namespace kivo::shell

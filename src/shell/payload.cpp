@@ -1,0 +1,95 @@
+#include "shell/payload.h"
+
+#include <glib.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace kivo::shell {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// GLib refuses NUL bytes, which are valid UTF-8: check the runs between them.
+bool valid_utf8(std::string_view s) {
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    const auto nul = s.find('\0', start);
+    const auto end = nul == std::string_view::npos ? s.size() : nul;
+    if (!g_utf8_validate(s.data() + start, static_cast<gssize>(end - start), nullptr)) return false;
+    if (nul == std::string_view::npos) break;
+    start = nul + 1;
+  }
+  return true;
+}
+
+bool metadata_readable(const std::filesystem::path& p) {
+  std::error_code ec;
+  (void)std::filesystem::status(p, ec);  // follows links, like reading the metadata
+  return !ec;
+}
+
+std::string lossy_text(const std::filesystem::path& p) {
+  const std::string& s = p.native();
+  if (g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) return s;
+  gchar* valid = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
+  std::string out(valid);
+  g_free(valid);
+  return out;
+}
+
+// The path without its last component; none for a root or a single relative component.
+std::optional<std::filesystem::path> parent_of(const std::filesystem::path& p) {
+  std::filesystem::path parent = p.parent_path();
+  // "a/b/" has the empty file name "" after "b": step over it.
+  if (p.has_relative_path() && !p.has_filename()) parent = parent.parent_path();
+  if (parent.empty() || parent == p) return std::nullopt;
+  return parent;
+}
+
+}  // namespace
+
+std::optional<std::string> percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int hi = hex_value(text[i + 1]);
+      const int lo = hex_value(text[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  if (!valid_utf8(out)) return std::nullopt;
+  return out;
+}
+
+std::string_view after_first_colon(std::string_view payload) {
+  const auto pos = payload.find(':');
+  return pos == std::string_view::npos ? payload : payload.substr(pos + 1);
+}
+
+std::string_view after_last_colon(std::string_view payload) {
+  const auto pos = payload.rfind(':');
+  return pos == std::string_view::npos ? payload : payload.substr(pos + 1);
+}
+
+std::optional<std::string> nearest_existing_path(std::string_view path) {
+  std::filesystem::path p{std::string(path)};
+  if (metadata_readable(p)) return lossy_text(p);
+  while (auto parent = parent_of(p)) {
+    if (metadata_readable(*parent)) return lossy_text(*parent);
+    p = *parent;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kivo::shell

@@ -1,0 +1,18 @@
+#pragma once
+// Text forms of the shell-to-page half of the bridge: quoted values and reply scripts.
+#include <string>
+#include <string_view>
+
+namespace kivo::shell {
+
+// A double-quoted literal of `text` that reads back unchanged in the page's script:
+// \\ \" \t \r \n \0 for their characters, \u{hex} for every other non-printable one.
+std::string quote_debug(std::string_view text);
+
+// "window.<callback>&&window.<callback>(<value>);" with `value` inserted verbatim.
+std::string reply_script(std::string_view callback, std::string_view value);
+
+// The same with a text value, quoted.
+std::string text_reply_script(std::string_view callback, std::string_view text);
+
+}  // namespace kivo::shell
