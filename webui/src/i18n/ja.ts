@@ -1,0 +1,2 @@
+// Japanese.
+export const ja: Record<string, string> = {};

@@ -1,0 +1,2 @@
+// Simplified Chinese.
+export const zh: Record<string, string> = {};
