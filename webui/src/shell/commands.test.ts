@@ -1,0 +1,121 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fake_ipc, load_shell } from './test_support';
+
+const NOW = 1_700_000_000_123;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.setSystemTime(NOW);
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe('command senders inside the shell', () => {
+  it('delivers five commands sent in one turn, one navigation per task, in order', async () => {
+    const { shell, assign } = await load_shell({ ipc: fake_ipc() });
+    shell.hide_to_tray();
+    shell.send_close_to_tray(true);
+    shell.send_start_minimized(false);
+    shell.shell_open_path('/tmp/a');
+    shell.send_power_action('sleep');
+    const seen: number[] = [];
+    seen.push(assign.mock.calls.length);
+    for (let i = 0; i < 5; i++) {
+      vi.advanceTimersToNextTimer();
+      seen.push(assign.mock.calls.length);
+    }
+    // One navigation in the calling turn, then one more per task, never two in one task.
+    expect(seen).toEqual([1, 2, 3, 4, 5, 5]);
+    expect(assign.mock.calls.map((c) => c[0])).toEqual([
+      `kivo-hide:${NOW}`,
+      `kivo-setclosetotray:${NOW}:1`,
+      'kivo-setstartmin:0',
+      `kivo-open:${NOW}:%2Ftmp%2Fa`,
+      `kivo-power:${NOW}:sleep`,
+    ]);
+  });
+
+  it('sends a lone command at once, and again at once once the queue is idle', async () => {
+    const { shell, assign } = await load_shell({ ipc: fake_ipc() });
+    shell.quit_app();
+    expect(assign).toHaveBeenCalledTimes(1);
+    vi.runAllTimers();
+    shell.hide_to_tray();
+    expect(assign).toHaveBeenCalledTimes(2);
+  });
+
+  it.each([
+    ['shell_open_path', (s: Shell) => s.shell_open_path('C:\\Down loads\\é:1'), `kivo-open:${NOW}:C%3A%5CDown%20loads%5C%C3%A9%3A1`, true],
+    ['shell_reveal_path', (s: Shell) => s.shell_reveal_path("a'(b)"), `kivo-reveal:${NOW}:a'(b)`, true],
+    ['set_default_handler', (s: Shell) => s.set_default_handler(), `kivo-setdefault:${NOW}`, true],
+    ['request_data_dir_change', (s: Shell) => s.request_data_dir_change('D:/Kivo data'), 'kivo-setdatadir:D%3A%2FKivo%20data', undefined],
+    ['request_data_dir_change reset', (s: Shell) => s.request_data_dir_change(''), 'kivo-setdatadir:', undefined],
+    ['send_start_minimized', (s: Shell) => s.send_start_minimized(true), 'kivo-setstartmin:1', undefined],
+    ['send_close_to_tray', (s: Shell) => s.send_close_to_tray(false), `kivo-setclosetotray:${NOW}:0`, undefined],
+    ['send_power_action', (s: Shell) => s.send_power_action('shutdown'), `kivo-power:${NOW}:shutdown`, undefined],
+    ['quit_app', (s: Shell) => s.quit_app(), `kivo-quit:${NOW}`, undefined],
+    ['send_timestamped_command', (s: Shell) => s.send_timestamped_command('kivo-checkupdate:'), `kivo-checkupdate:${NOW}`, undefined],
+  ])('%s sends its payload', async (_name, send, url, result) => {
+    const { shell, assign } = await load_shell({ ipc: fake_ipc() });
+    expect(send(shell)).toBe(result);
+    expect(assign.mock.calls).toEqual([[url]]);
+  });
+});
+
+type Shell = Awaited<ReturnType<typeof load_shell>>['shell'];
+
+describe('command senders outside the shell', () => {
+  it('send nothing and report false', async () => {
+    const { shell, assign } = await load_shell();
+    expect(shell.IN_SHELL).toBe(false);
+    expect(shell.shell_open_path('/x')).toBe(false);
+    expect(shell.shell_reveal_path('/x')).toBe(false);
+    expect(shell.set_default_handler()).toBe(false);
+    shell.request_data_dir_change('');
+    shell.send_start_minimized(true);
+    shell.hide_to_tray();
+    shell.send_power_action('quit');
+    shell.send_close_to_tray(true);
+    vi.runAllTimers();
+    expect(assign).not.toHaveBeenCalled();
+  });
+
+  it('quit_app closes the browser window instead', async () => {
+    const { shell, assign } = await load_shell();
+    const close = vi.spyOn(window, 'close').mockImplementation(() => {});
+    shell.quit_app();
+    expect(close).toHaveBeenCalledOnce();
+    expect(assign).not.toHaveBeenCalled();
+  });
+});
+
+describe('injected values', () => {
+  afterEach(() => {
+    const g = globalThis as unknown as Record<string, unknown>;
+    delete g.__KIVO_VERSION__;
+    delete g.__KIVO_PORTABLE__;
+    delete g.__KIVO_DATADIR__;
+  });
+
+  it('read the globals, with empty defaults when the shell set none', async () => {
+    const { shell } = await load_shell();
+    expect([shell.shell_version(), shell.shell_is_portable(), shell.shell_data_dir()]).toEqual(['', false, '']);
+    Object.assign(globalThis, { __KIVO_VERSION__: '0.3.45', __KIVO_PORTABLE__: true, __KIVO_DATADIR__: 'C:\\Kivo\\data' });
+    expect([shell.shell_version(), shell.shell_is_portable(), shell.shell_data_dir()]).toEqual(['0.3.45', true, 'C:\\Kivo\\data']);
+  });
+});
+
+describe('bytes_to_base64', () => {
+  it('encodes every byte value, padded', async () => {
+    const { shell } = await load_shell();
+    expect(shell.bytes_to_base64(new Uint8Array([0xff]))).toBe('/w==');
+    expect(shell.bytes_to_base64(new Uint8Array([0, 0x80, 0xfe, 0x41, 0x42]))).toBe('AID+QUI=');
+    expect(shell.bytes_to_base64(new Uint8Array())).toBe('');
+    // Longer than one conversion chunk: every byte survives the round trip.
+    const big = Uint8Array.from({ length: 100_003 }, (_, i) => (i * 7) & 0xff);
+    const back = Uint8Array.from(atob(shell.bytes_to_base64(big)), (c) => c.charCodeAt(0));
+    expect(back).toEqual(big);
+  });
+});

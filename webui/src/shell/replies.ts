@@ -1,0 +1,114 @@
+// Senders that wait for the shell's reply callback. Each callback is one global slot: a newer call
+// takes it over, and an older call still waiting then ends only through its own timer.
+import { bytes_to_base64 } from './base64';
+import { IN_SHELL } from './host';
+import { ms, navigate_page } from './send';
+
+export const CLIPBOARD_REPLY_TIMEOUT_MS = 3000;
+export const UPDATE_CHECK_REPLY_TIMEOUT_MS = 20000;
+export const PLUGIN_SAVE_REPLY_TIMEOUT_MS = 20000;
+export const PICKER_REPLY_TIMEOUT_MS = 120000;
+
+export type UpdateStatus =
+  | { status: 'available'; version: string; notes: string | null }
+  | { status: 'latest' }
+  | { status: 'error'; detail: string };
+
+const NOT_IN_SHELL = 'Kivo is not running in the desktop app';
+
+type Callback =
+  | '__kivoClip'
+  | '__kivoUpdateResult'
+  | '__kivoUpdateProgress'
+  | '__kivoPluginPicked'
+  | '__kivoPluginTmp'
+  | '__kivoFolderPicked'
+  | '__kivoFilePicked';
+
+function install(name: Callback, fn: (value: unknown) => void): void {
+  (globalThis as unknown as Record<string, unknown>)[name] = fn;
+}
+
+/** Installs `callback`, sends `url`, and resolves with the reply's value or `fallback` after `timeoutMs`. */
+function wait_for_reply<T>(
+  callback: Callback,
+  url: string,
+  timeoutMs: number | null,
+  fallback: T,
+  convert: (value: unknown) => T,
+): Promise<T> {
+  return new Promise((resolve) => {
+    const timer = timeoutMs === null ? null : setTimeout(() => resolve(fallback), timeoutMs);
+    install(callback, (value) => {
+      if (timer !== null) clearTimeout(timer);
+      resolve(convert(value));
+    });
+    navigate_page(url);
+  });
+}
+
+const as_text = (v: unknown) => (typeof v === 'string' ? v : v == null ? '' : String(v));
+const as_list = (v: unknown) => (Array.isArray(v) ? (v as string[]) : []);
+
+/** The clipboard's text; the empty text when it cannot be read. */
+export async function read_clipboard_via_shell(): Promise<string> {
+  if (!IN_SHELL) {
+    try {
+      return (await navigator.clipboard.readText()) ?? '';
+    } catch {
+      return '';
+    }
+  }
+  return wait_for_reply('__kivoClip', 'kivo-readclip:' + ms(), CLIPBOARD_REPLY_TIMEOUT_MS, '', as_text);
+}
+
+function update_request(prefix: string, timeoutMs: number | null): Promise<UpdateStatus> {
+  if (!IN_SHELL) return Promise.resolve({ status: 'error', detail: NOT_IN_SHELL });
+  return wait_for_reply<UpdateStatus>(
+    '__kivoUpdateResult',
+    prefix + ms(),
+    timeoutMs,
+    { status: 'error', detail: 'timeout' },
+    (v) => v as UpdateStatus,
+  );
+}
+
+export function request_update_check(): Promise<UpdateStatus> {
+  return update_request('kivo-checkupdate:', UPDATE_CHECK_REPLY_TIMEOUT_MS);
+}
+
+/** Starts the update install; resolves only when the shell reports no update or a failure. */
+export function request_update_install(): Promise<UpdateStatus> {
+  return update_request('kivo-install-update:', null);
+}
+
+/** `handler` gets the download percentage (or null) for each received chunk of an update. */
+export function on_update_progress(handler: (percent: number | null) => void): void {
+  install('__kivoUpdateProgress', handler as (value: unknown) => void);
+}
+
+/** Paths of the search-plugin files the user picked; an empty list when none. */
+export function pick_plugin_files(): Promise<string[]> {
+  if (!IN_SHELL) return Promise.resolve([]);
+  return wait_for_reply('__kivoPluginPicked', 'kivo-pickplugin:' + ms(), PICKER_REPLY_TIMEOUT_MS, [], as_list);
+}
+
+/** Saves a dropped plugin file in a temporary folder; its path, or the empty text. */
+export function save_plugin_via_shell(name: string, bytes: Uint8Array): Promise<string> {
+  if (!IN_SHELL) return Promise.resolve('');
+  const payload = bytes_to_base64(new TextEncoder().encode(name)) + '|' + bytes_to_base64(bytes);
+  const url = 'kivo-saveplugintmp:' + encodeURIComponent(payload);
+  return wait_for_reply('__kivoPluginTmp', url, PLUGIN_SAVE_REPLY_TIMEOUT_MS, '', as_text);
+}
+
+/** A folder the user picked, or the empty text. */
+export function pick_folder(): Promise<string> {
+  if (!IN_SHELL) return Promise.resolve('');
+  return wait_for_reply('__kivoFolderPicked', 'kivo-pickfolder:' + ms(), PICKER_REPLY_TIMEOUT_MS, '', as_text);
+}
+
+/** A file the user picked, or the empty text. */
+export function pick_file(): Promise<string> {
+  if (!IN_SHELL) return Promise.resolve('');
+  return wait_for_reply('__kivoFilePicked', 'kivo-pickfile:' + ms(), PICKER_REPLY_TIMEOUT_MS, '', as_text);
+}

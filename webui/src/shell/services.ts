@@ -1,0 +1,95 @@
+// Shell services the page calls directly through the IPC object and the global API object.
+import { IN_SHELL, SHELL_API, SHELL_IPC, type InvokeArgs, type ShellWindow } from './host';
+import { navigate_page } from './send';
+
+/** Invokes a shell command; rejects outside the shell. */
+export async function shell_invoke(command: string, args?: InvokeArgs): Promise<unknown> {
+  if (!SHELL_IPC) throw new Error('The page is not running in the Kivo desktop app');
+  return SHELL_IPC.invoke(command, args);
+}
+
+export type WindowControls = Pick<ShellWindow, 'minimize' | 'toggleMaximize' | 'close'>;
+
+/** The controller of the main window, or null when there is no shell to ask. */
+export function main_window_controls(): WindowControls | null {
+  const module = SHELL_API?.window;
+  if (module && typeof module.getCurrentWindow === 'function') return module.getCurrentWindow();
+  if (!SHELL_IPC) return null;
+  const ipc = SHELL_IPC;
+  const call = (command: string) => async () => {
+    await ipc.invoke(command, { label: 'main' });
+  };
+  return {
+    minimize: call('plugin:window|minimize'),
+    toggleMaximize: call('plugin:window|toggle_maximize'),
+    close: call('plugin:window|close'),
+  };
+}
+
+/** Calls `handler` with the payload of every shell event `name`; nothing outside the shell. */
+export function listen_shell_event(name: string, handler: (payload: unknown) => void): void {
+  const events = SHELL_API?.event;
+  if (!events || typeof events.listen !== 'function') return;
+  try {
+    Promise.resolve(events.listen(name, (e) => handler(e?.payload))).catch(() => {});
+  } catch {
+    // No subscription: the page works without shell events.
+  }
+}
+
+/** Opens a web link in the user's browser. */
+export function open_external_url(url: string): void {
+  if (IN_SHELL) {
+    // The shell's navigation hook opens http(s) links in the browser and keeps the page.
+    navigate_page(url, () => {
+      shell_invoke('plugin:opener|open_url', { url, with: null }).catch(() => {});
+    });
+    return;
+  }
+  window.open(url, '_blank', 'noopener');
+}
+
+/** Shows a desktop notification when the user allows it; never fails. */
+export async function show_desktop_notification(title: string, body: string): Promise<void> {
+  if (IN_SHELL) {
+    try {
+      let granted = Boolean(await shell_invoke('plugin:notification|is_permission_granted'));
+      if (!granted) granted = (await shell_invoke('plugin:notification|request_permission')) === 'granted';
+      if (granted) await shell_invoke('plugin:notification|notify', { options: { title, body } });
+    } catch {
+      // Notifications are a courtesy.
+    }
+    return;
+  }
+  if (typeof Notification === 'undefined') return;
+  try {
+    if (Notification.permission === 'granted') {
+      new Notification(title, { body });
+    } else if (Notification.permission !== 'denied') {
+      if ((await Notification.requestPermission()) === 'granted') new Notification(title, { body });
+    }
+  } catch {
+    // As above.
+  }
+}
+
+/** Start with the system, through the shell's autostart service. */
+export const AutostartControl = {
+  available(): boolean {
+    return IN_SHELL;
+  },
+  async isEnabled(): Promise<boolean> {
+    try {
+      return Boolean(await shell_invoke('plugin:autostart|is_enabled'));
+    } catch {
+      return false;
+    }
+  },
+  async set(on: boolean): Promise<void> {
+    try {
+      await shell_invoke(on ? 'plugin:autostart|enable' : 'plugin:autostart|disable');
+    } catch {
+      // The settings toggle re-reads the state.
+    }
+  },
+};
