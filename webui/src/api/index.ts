@@ -1,0 +1,5 @@
+export { EngineApi } from './engine_api';
+export type { EngineApiType } from './engine_api';
+export { API_BASE, ApiError } from './request';
+export type { Params } from './request';
+export type { AddOptions, Category, MainData, QueueOperation, Torrent } from './types';

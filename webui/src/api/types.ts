@@ -1,0 +1,47 @@
+// Engine records as the page reads them. The engine sends more fields; they are kept as received.
+
+export interface Torrent {
+  hash: string;
+  name?: string;
+  state?: string;
+  progress?: number;
+  size?: number;
+  dlspeed?: number;
+  upspeed?: number;
+  category?: string;
+  tags?: string;
+  added_on?: number;
+  save_path?: string;
+  content_path?: string;
+  [field: string]: unknown;
+}
+
+export interface Category {
+  name: string;
+  savePath: string;
+  [field: string]: unknown;
+}
+
+/** One reply of sync/maindata: a full or an incremental update. */
+export interface MainData {
+  rid: number;
+  full_update?: boolean;
+  torrents?: Record<string, Partial<Torrent>>;
+  torrents_removed?: string[];
+  categories?: Record<string, Category>;
+  categories_removed?: string[];
+  tags?: string[];
+  tags_removed?: string[];
+  server_state?: Record<string, unknown>;
+}
+
+/** The option fields the page sends with an add. */
+export interface AddOptions {
+  savepath?: string;
+  category?: string;
+  uploadDisabled?: 'true';
+  stopped?: 'true';
+  paused?: 'true';
+}
+
+export type QueueOperation = 'topPrio' | 'increasePrio' | 'decreasePrio' | 'bottomPrio';
