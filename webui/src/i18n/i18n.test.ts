@@ -40,7 +40,12 @@ describe('I18n.t', () => {
   it('falls back to English, then to the key', () => {
     const i18n = new I18n();
     i18n.set('ja');
+    expect(i18n.t('login.signIn')).toBe('ログイン');
     expect(i18n.t('update.latest')).toBe("You're on the latest version");
+    i18n.set('zh');
+    expect(i18n.t('search.count', { n: 5 })).toBe('5 results');
+    i18n.set('ko');
+    expect(i18n.t('search.count', { n: 5 })).toBe('결과 5개');
     expect(i18n.t('no.such.key')).toBe('no.such.key');
     // Names inherited from Object are not texts.
     expect(i18n.t('constructor')).toBe('constructor');

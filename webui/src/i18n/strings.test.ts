@@ -72,6 +72,9 @@ describe('string table', () => {
     const shared = english.filter((key) => !english_only.has(key));
     expect(shared).toHaveLength(324);
 
+    expect(Object.keys(STRINGS.ko).sort()).toEqual(english);
+    expect(Object.keys(STRINGS.ja).sort()).toEqual(shared);
+    expect(Object.keys(STRINGS.zh).sort()).toEqual(shared);
     expect(Object.keys(STRINGS).sort()).toEqual(LOCALES.map((l) => l.id).sort());
   });
 
