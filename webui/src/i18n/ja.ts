@@ -85,7 +85,7 @@ export const ja: Record<string, string> = {
 
   'error.actionFailed': '問題が発生しました',
 
-  'file.desktopOnly': 'デスクトップアプリで利用できます',
+  'file.desktopOnly': 'デスクトップアプリでのみ利用できます',
   'file.notReady': 'ファイルはまだダウンロードされていません',
   'file.openFolder': 'フォルダーを開く',
   'file.openHint': 'ダブルクリックで開く · 再生',

@@ -95,7 +95,7 @@ export const ko: Record<string, string> = {
   'detail.seeds': '시드',
   'detail.selectHint': '토렌트를 선택하면 세부 정보가 표시됩니다',
   'detail.size': '선택한 크기',
-  'detail.toggle': '세부 정보 패널 전환',
+  'detail.toggle': '세부 정보 패널 열기/닫기',
   'detail.tracker.msg': '메시지',
   'detail.tracker.status': '상태',
   'detail.tracker.url': 'URL',
@@ -108,7 +108,7 @@ export const ko: Record<string, string> = {
 
   'error.actionFailed': '문제가 발생했습니다',
 
-  'file.desktopOnly': '데스크톱 앱에서 사용할 수 있습니다',
+  'file.desktopOnly': '데스크톱 앱에서만 사용할 수 있습니다',
   'file.downloadSkip': '이 파일 다운로드 / 건너뛰기',
   'file.notReady': '아직 다운로드되지 않은 파일입니다',
   'file.open': '열기',
@@ -446,10 +446,10 @@ export const ko: Record<string, string> = {
   'toolbar.filterHint': '현재 다운로드 목록을 걸러 봅니다. 인터넷 검색은 검색 탭(왼쪽 위)을 사용하세요.',
   'toolbar.logout': '로그아웃',
   'toolbar.openDownloads': '다운로드 폴더 열기',
-  'toolbar.search': '이 목록 필터…',
+  'toolbar.search': '이 목록 필터링…',
   'toolbar.start': '시작',
   'toolbar.stop': '정지',
-  'toolbar.toggleSidebar': '사이드바 전환',
+  'toolbar.toggleSidebar': '사이드바 열기/닫기',
 
   'torrent.uploadDisabled': '업로드 꺼짐',
 

@@ -166,7 +166,7 @@ export const zh: Record<string, string> = {
   'power.running.shutdown': '正在关闭电脑…',
   'power.running.sleep': '正在让电脑进入睡眠…',
   'power.shutdown': '关闭电脑',
-  'power.sleep': '电脑睡眠',
+  'power.sleep': '让电脑睡眠',
 
   'rename.label': '新名称',
   'rename.title': '重命名种子',
