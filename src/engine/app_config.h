@@ -1,0 +1,23 @@
+#pragma once
+// The application settings file "kivo-config.json" in the data root.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kivo::engine {
+
+inline constexpr const char* APP_CONFIG_FILE = "kivo-config.json";
+
+// The settings object in folder; the empty object when the file is missing, unreadable or not a JSON object.
+nlohmann::json read_app_config(const std::filesystem::path& folder);
+// Sets one key and rewrites the file, keeping every other key. Failures are ignored.
+void write_app_config_key(const std::filesystem::path& folder, std::string_view key, nlohmann::json value);
+
+// Parses text as exactly one JSON value (white space around it allowed, no byte-order mark); null-discarded on error.
+nlohmann::json parse_json_strict(std::string_view text);
+// Keys sorted, two-space indent, no final line break; invalid UTF-8 in strings replaced.
+std::string json_pretty_text(const nlohmann::json& value);
+
+}  // namespace kivo::engine

@@ -1,0 +1,52 @@
+#include "engine/engine_launch.h"
+
+#include "engine/data_location.h"
+#include "engine/engine_profile.h"
+#include "engine/files.h"
+#include "engine/server_url_file.h"
+#include "engine/text.h"
+#include "platform/log.h"
+
+namespace kivo::engine {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> engine_search_dirs(const AppLocation& app) {
+  std::vector<fs::path> dirs;
+  if (app.resource_dir) dirs.push_back(*app.resource_dir / "engine");
+  if (const auto dir = exe_dir(app)) {
+    dirs.push_back(*dir / "engine");
+    dirs.push_back(*dir);
+    dirs.push_back(*dir / "binaries");
+  }
+  return dirs;
+}
+
+std::optional<fs::path> find_engine_executable(const AppLocation& app) {
+  for (const auto& dir : engine_search_dirs(app)) {
+    for (const char* name : ENGINE_EXE_NAMES) {
+      const fs::path candidate = dir / name;
+      if (is_regular_file_followed(candidate)) return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+void attach_kill_on_close_job(platform::SpawnOptions& options) { options.kill_with_parent = true; }
+
+EngineLaunch start_engine(const AppLocation& app) {
+  if (const auto exe = find_engine_executable(app)) {
+    const fs::path profile = effective_data_dir(app) / ENGINE_PROFILE_DIR;
+    write_engine_profile(profile, app);
+    platform::SpawnOptions options;
+    options.no_window = true;
+    attach_kill_on_close_job(options);
+    // The path's own bytes: the engine must use the folder whose settings were just written.
+    auto child = platform::spawn_process(*exe, {"--profile=" + profile.string(), "--confirm-legal-notice"}, options);
+    if (child) return EngineLaunch{ENGINE_BASE_URL, std::move(*child)};
+    log::error("failed to launch " + lossy_utf8(exe->string()) + ": " + child.error());
+  }
+  return EngineLaunch{read_server_url_file(app), std::nullopt};
+}
+
+}  // namespace kivo::engine

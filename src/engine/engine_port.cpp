@@ -1,0 +1,47 @@
+#include "engine/engine_port.h"
+
+#include <thread>
+
+#include "engine/engine_launch.h"
+#include "platform/net.h"
+
+namespace kivo::engine {
+
+std::uint16_t engine_port_from_url(std::string_view url) {
+  while (url.ends_with('/')) url.remove_suffix(1);
+  if (const auto colon = url.rfind(':'); colon != std::string_view::npos) url.remove_prefix(colon + 1);
+  if (const auto slash = url.find('/'); slash != std::string_view::npos) url = url.substr(0, slash);
+  if (url.starts_with('+')) url.remove_prefix(1);
+  if (url.empty()) return ENGINE_WEBUI_PORT;
+  unsigned long value = 0;
+  for (const char c : url) {
+    if (c < '0' || c > '9') return ENGINE_WEBUI_PORT;
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+    if (value > 65535) return ENGINE_WEBUI_PORT;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto conn = platform::tcp_connect("127.0.0.1", port)) return true;
+    std::this_thread::sleep_for(ENGINE_PORT_POLL);
+  }
+  return false;
+}
+
+void request_engine_shutdown() {
+  auto sock = platform::tcp_socket_new();
+  if (!sock) return;
+  if (!platform::tcp_connect_timeout(*sock, "127.0.0.1", ENGINE_WEBUI_PORT, SHUTDOWN_IO_TIMEOUT)) return;
+  (void)sock->set_send_timeout(SHUTDOWN_IO_TIMEOUT);
+  std::string_view left = ENGINE_SHUTDOWN_REQUEST;
+  while (!left.empty()) {
+    auto sent = sock->send(left);
+    if (!sent || *sent == 0) break;
+    left.remove_prefix(*sent);
+  }
+}
+
+}  // namespace kivo::engine

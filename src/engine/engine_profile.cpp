@@ -1,0 +1,67 @@
+#include "engine/engine_profile.h"
+
+#include <system_error>
+
+#include "engine/files.h"
+#include "engine/path_text.h"
+#include "platform/log.h"
+
+namespace kivo::engine {
+
+namespace fs = std::filesystem;
+
+std::vector<IniSetting> engine_ini_settings(const fs::path& profile, const AppLocation& app) {
+  std::vector<IniSetting> s = {
+      {"Preferences\\WebUI\\Enabled", "true"},
+      {"Preferences\\WebUI\\Port", "8384"},
+      {"Preferences\\WebUI\\LocalHostAuth", "false"},
+      // Local clients skip the login, so the Web UI must not be reachable from elsewhere: only the
+      // loopback address, and only the Host names that loopback clients use (IP literals always pass).
+      {"Preferences\\WebUI\\Address", "127.0.0.1"},
+      {"Preferences\\WebUI\\ServerDomains", "localhost"},
+      {"Application\\FileLogger\\Enabled", "true"},
+      {"Application\\FileLogger\\Backup", "true"},
+      {"Application\\FileLogger\\DeleteOld", "true"},
+      {"Application\\FileLogger\\MaxSizeBytes", "1048576"},
+      {"Application\\FileLogger\\Age", "7"},
+      {"Application\\FileLogger\\AgeType", "0"},
+      {"Application\\FileLogger\\Path", path_to_forward_slashes(profile.parent_path() / "logs")},
+  };
+  if (app.resource_dir) {
+    const fs::path webui = *app.resource_dir / "webui";
+    if (is_regular_file_followed(webui / "private" / "index.html")) {
+      s.push_back({"Preferences\\WebUI\\AlternativeUIEnabled", "true"});
+      s.push_back({"Preferences\\WebUI\\RootFolder", path_to_forward_slashes(webui)});
+    }
+    const fs::path python = *app.resource_dir / "python" / "python";
+    if (is_regular_file_followed(python)) {
+      s.push_back({"Preferences\\Search\\pythonExecutablePath", path_to_forward_slashes(python)});
+    }
+  }
+  return s;
+}
+
+std::vector<IniSetting> engine_ini_defaults() {
+  return {{"BitTorrent\\Session\\IgnoreSlowTorrentsForQueueing", "true"}};
+}
+
+void write_engine_profile(const fs::path& profile, const AppLocation& app) {
+  const fs::path config = profile / "Kivo" / "config";
+  std::error_code ec;
+  fs::create_directories(config, ec);
+  if (ec) {
+    log::error("failed to write engine profile: " + ec.message());
+    return;
+  }
+  fs::create_directories(profile.parent_path() / "logs", ec);
+  const auto settings = engine_ini_settings(profile, app);
+  const auto defaults = engine_ini_defaults();
+  for (const char* name : ENGINE_PROFILE_FILES) {
+    if (auto r = merge_engine_ini(config / name, settings, defaults); !r) {
+      log::error("failed to write engine profile: " + r.error());
+      return;
+    }
+  }
+}
+
+}  // namespace kivo::engine

@@ -1,0 +1,122 @@
+#include "engine/ini_merge.h"
+
+#include <algorithm>
+
+#include "engine/files.h"
+#include "engine/text.h"
+
+namespace kivo::engine {
+
+namespace {
+
+bool sets_key(std::string_view line, const std::string& key) {
+  const std::string_view rest = trim_start_unicode_space(line);
+  return rest.size() > key.size() && rest.starts_with(key) && rest[key.size()] == '=';
+}
+
+bool is_header(std::string_view line, const std::string& header) { return trim_unicode_space(line) == header; }
+
+}  // namespace
+
+std::vector<IniEntry> split_ini_key(const std::vector<IniSetting>& pairs) {
+  std::vector<IniEntry> out;
+  out.reserve(pairs.size());
+  for (const auto& [name, value] : pairs) {
+    const auto slash = name.find('\\');
+    if (slash == std::string::npos) {
+      out.push_back({"Preferences", name, value});
+    } else {
+      out.push_back({name.substr(0, slash), name.substr(slash + 1), value});
+    }
+  }
+  return out;
+}
+
+std::vector<IniEntry> missing_ini_entries(const std::vector<IniEntry>& defaults, const std::vector<std::string>& lines) {
+  std::vector<IniEntry> out;
+  for (const auto& d : defaults) {
+    const bool present = std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return sets_key(l, d.key); });
+    if (!present) out.push_back(d);
+  }
+  return out;
+}
+
+std::vector<std::string> strip_ini_keys(const std::vector<std::string>& lines, const std::vector<IniEntry>& settings) {
+  std::vector<std::string> out;
+  for (const auto& line : lines) {
+    const bool ours = std::any_of(settings.begin(), settings.end(), [&](const auto& s) { return sets_key(line, s.key); });
+    if (!ours) out.push_back(line);
+  }
+  return out;
+}
+
+std::vector<std::string> split_ini_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const auto lf = text.find('\n');
+    if (lf == std::string_view::npos) {
+      lines.emplace_back(text);
+      break;
+    }
+    std::string_view line = text.substr(0, lf);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    text.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
+std::string merge_ini_text(std::string_view text, const std::vector<IniSetting>& setting_pairs,
+                           const std::vector<IniSetting>& default_pairs) {
+  std::vector<std::string> lines = split_ini_lines(text);
+  const auto settings = split_ini_key(setting_pairs);
+  const auto defaults = split_ini_key(default_pairs);
+  const auto missing = missing_ini_entries(defaults, lines);
+  lines = strip_ini_keys(lines, settings);
+
+  const std::string legal = "[LegalNotice]";
+  if (std::none_of(lines.begin(), lines.end(), [&](const auto& l) { return is_header(l, legal); })) {
+    lines.push_back(legal);
+    lines.push_back("Accepted=true");
+  }
+
+  std::vector<IniEntry> all = settings;
+  all.insert(all.end(), missing.begin(), missing.end());
+  std::vector<std::string> sections;
+  for (const auto& e : all) {
+    if (std::find(sections.begin(), sections.end(), e.section) == sections.end()) sections.push_back(e.section);
+  }
+  for (const auto& section : sections) {
+    const std::string header = "[" + section + "]";
+    auto at = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return is_header(l, header); });
+    std::size_t pos;
+    if (at == lines.end()) {
+      lines.push_back(header);
+      pos = lines.size();
+    } else {
+      pos = static_cast<std::size_t>(at - lines.begin()) + 1;
+    }
+    for (const auto& e : all) {
+      if (e.section != section) continue;
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(pos), e.key + "=" + e.value);
+      ++pos;
+    }
+  }
+
+  std::string out;
+  for (const auto& l : lines) {
+    out += l;
+    out += '\n';
+  }
+  return out;
+}
+
+Result<void> merge_engine_ini(const std::filesystem::path& file, const std::vector<IniSetting>& settings,
+                              const std::vector<IniSetting>& defaults) {
+  auto old = read_text_file(file);
+  // Reading an unreadable file as empty would replace the engine's settings with ours alone.
+  if (!old) return err(old.error() + " (left unchanged)");
+  return write_file(file, merge_ini_text(old->text, settings, defaults));
+}
+
+}  // namespace kivo::engine

@@ -1,0 +1,16 @@
+#include "engine/path_text.h"
+
+#include <algorithm>
+
+#include "engine/text.h"
+
+namespace kivo::engine {
+
+std::string path_to_forward_slashes(const std::filesystem::path& path) {
+  std::string text = lossy_utf8(path.string());
+  std::replace(text.begin(), text.end(), '\\', '/');
+  while (text.starts_with("//?/")) text.erase(0, 4);
+  return text;
+}
+
+}  // namespace kivo::engine

@@ -1,0 +1,74 @@
+#include "engine/profile_migration.h"
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/files.h"
+#include "platform/log.h"
+
+namespace kivo::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> components(const fs::path& p) {
+  std::string text = p.string();
+  std::replace(text.begin(), text.end(), '\\', '/');
+  std::vector<std::string> out;
+  for (const auto& part : fs::path(text)) {
+    if (!part.empty()) out.push_back(part.string());
+  }
+  return out;
+}
+
+Error fs_error(const std::error_code& ec, const fs::path& p) { return err(ec.message() + ": " + p.string()); }
+
+}  // namespace
+
+bool same_path_text(const fs::path& a, const fs::path& b) { return components(a) == components(b); }
+
+Result<void> copy_dir_recursive(const fs::path& source, const fs::path& target) {
+  std::error_code ec;
+  fs::create_directories(target, ec);
+  if (ec) return fs_error(ec, target);
+  fs::directory_iterator it(source, ec);
+  if (ec) return fs_error(ec, source);
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return fs_error(ec, source);
+    const fs::path dest = target / it->path().filename();
+    const fs::file_status own = it->symlink_status(ec);
+    if (ec) return fs_error(ec, it->path());
+    if (fs::is_directory(own)) {
+      if (auto r = copy_dir_recursive(it->path(), dest); !r) return r;
+    } else {
+      fs::copy_file(it->path(), dest, fs::copy_options::overwrite_existing, ec);
+      if (ec) return fs_error(ec, it->path());
+    }
+  }
+  if (ec) return fs_error(ec, source);
+  return ok();
+}
+
+void migrate_engine_profile(const fs::path& root, const fs::path& data_dir) {
+  if (same_path_text(root, data_dir)) return;
+  const fs::path src = root / "engine-profile";
+  const fs::path dst = data_dir / "engine-profile";
+  std::error_code ec;
+  if (!fs::is_directory(fs::status(src, ec)) || ec) return;
+  if (metadata_readable(dst)) return;  // anything named "engine-profile" in the data folder prevents it
+  const fs::path tmp = data_dir / "engine-profile.migrating";
+  fs::remove_all(tmp, ec);
+  if (auto r = copy_dir_recursive(src, tmp); !r) {
+    log::error("data migration failed: " + r.error());
+  } else if (fs::rename(tmp, dst, ec); ec) {
+    log::error("data migration failed (rename): " + ec.message());
+  } else {
+    return;
+  }
+  fs::remove_all(tmp, ec);
+}
+
+}  // namespace kivo::engine

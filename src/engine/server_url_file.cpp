@@ -1,0 +1,34 @@
+#include "engine/server_url_file.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/app_config.h"
+#include "engine/data_location.h"
+#include "engine/files.h"
+
+namespace kivo::engine {
+
+namespace fs = std::filesystem;
+
+std::string read_server_url_file(const AppLocation& app) {
+  const fs::path dir = effective_data_dir(app);
+  const fs::path file = dir / SERVER_URL_FILE;
+  if (auto text = read_text_file(file); text && text->exists) {
+    const nlohmann::json value = parse_json_strict(text->text);
+    if (value.is_object()) {
+      const auto it = value.find("serverUrl");
+      if (it != value.end() && it->is_string()) {
+        std::string url = it->get<std::string>();
+        while (url.ends_with('/')) url.pop_back();
+        return url;
+      }
+    }
+  }
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  (void)write_file(file, DEFAULT_SERVER_URL_FILE_TEXT);
+  return DEFAULT_SERVER_URL;
+}
+
+}  // namespace kivo::engine

@@ -1,0 +1,23 @@
+#pragma once
+// Where the running program and the user's folders are.
+#include <filesystem>
+
+#include "platform/result.h"
+
+namespace kivo::platform {
+
+// The running executable's own path.
+Result<std::filesystem::path> current_exe_path();
+// The shell's resource folder: the executable's folder in this build.
+Result<std::filesystem::path> resource_dir();
+// The user's temporary folder.
+std::filesystem::path temp_dir();
+
+enum class KnownFolder {
+  RoamingAppData,  // per-user application data that follows the user ($XDG_DATA_HOME)
+  LocalAppData,    // per-user application data of this machine only ($XDG_STATE_HOME)
+};
+// The user's folder of that kind; an error when it cannot be determined.
+Result<std::filesystem::path> known_folder_path(KnownFolder folder);
+
+}  // namespace kivo::platform

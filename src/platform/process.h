@@ -1,0 +1,52 @@
+#pragma once
+// Child processes: start, watch, end.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace kivo::platform {
+
+struct SpawnOptions {
+  // No console window for the child (meaningful on Windows only).
+  bool no_window = false;
+  // The child ends whenever this process ends, however it ends (exit, restart, crash, kill).
+  // On Linux the child is bound to the thread that spawns it, so spawn from the main thread;
+  // a restart must start a new process, since replacing this one in place keeps the child alive.
+  bool kill_with_parent = false;
+};
+
+// A started child. Move-only; dropping it neither waits for nor ends the child.
+class Process {
+ public:
+  Process() = default;
+  explicit Process(int pid) : pid_(pid) {}
+  Process(Process&& other) noexcept;
+  Process& operator=(Process&& other) noexcept;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process() = default;
+
+  int id() const { return pid_; }
+  // The exit code when the child has ended (128 + signal number after a signal), else none. Never blocks.
+  std::optional<int> try_wait();
+  // Blocks until the child has ended; its exit code as for try_wait.
+  int wait();
+  // Ends the child at once, without letting it clean up.
+  Result<void> terminate();
+
+ private:
+  int pid_ = -1;
+  std::optional<int> exit_code_;
+};
+
+// Starts program with args (not including the program itself). The child keeps this process's
+// current folder, environment and standard streams; no other descriptor is passed on.
+// Fails when the program cannot be executed.
+Result<Process> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                              const SpawnOptions& options = {});
+
+}  // namespace kivo::platform
