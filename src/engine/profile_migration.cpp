@@ -43,6 +43,9 @@ Result<void> copy_dir_recursive(const fs::path& source, const fs::path& target) 
     if (ec) return fs_error(ec, it->path());
     if (fs::is_directory(own)) {
       if (auto r = copy_dir_recursive(it->path(), dest); !r) return r;
+    } else if (fs::is_socket(own)) {
+      // A socket holds no data and cannot be copied; the engine leaves its one behind when it is killed.
+      continue;
     } else {
       fs::copy_file(it->path(), dest, fs::copy_options::overwrite_existing, ec);
       if (ec) return fs_error(ec, it->path());

@@ -6,7 +6,8 @@
 
 namespace kivo::engine {
 
-// Copies source into target (created); links of every kind are copied as files. Stops at the first error.
+// Copies source into target (created); links of every kind are copied as files, sockets are left out.
+// Stops at the first error.
 Result<void> copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& target);
 // Copies root/engine-profile to data_dir/engine-profile when the data folder differs from the root, the
 // source is a folder and the target does not exist yet. Failures are logged; the source is never touched.

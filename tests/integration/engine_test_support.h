@@ -1,0 +1,62 @@
+#pragma once
+// A fixture that runs the real engine from the build folder in a private data folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/engine_launch.h"
+#include "engine/engine_port.h"
+#include "engine/test_env.h"
+#include "integration/engine_http.h"
+#include "platform/net.h"
+
+namespace kivo::test {
+
+inline constexpr const char* ENGINE_URL = "http://127.0.0.1:8384";
+
+// True when nothing accepts connections on 127.0.0.1:8384.
+inline bool engine_port_free() { return !platform::tcp_connect("127.0.0.1", 8384).ok(); }
+
+class RealEngineTest : public EngineHostTest {
+ protected:
+  void SetUp() override {
+    EngineHostTest::SetUp();
+    app.exe_path = fs::path(KIVO_BUILD_DIR) / "kivo";
+    app.resource_dir = fs::path(KIVO_BUILD_DIR);
+    ASSERT_TRUE(eventually(engine_port_free, std::chrono::seconds(10))) << "port 8384 is in use";
+  }
+
+  void TearDown() override {
+    for (auto* launch : {&first, &second}) {
+      if (launch->child && !launch->child->try_wait()) {
+        (void)launch->child->terminate();
+        launch->child->wait();
+      }
+    }
+    EXPECT_TRUE(eventually(engine_port_free, std::chrono::seconds(10)));
+  }
+
+  // Starts the engine and waits for its port.
+  void start(engine::EngineLaunch& launch) {
+    launch = engine::start_engine(app);
+    ASSERT_EQ(launch.base_url, engine::ENGINE_BASE_URL);
+    ASSERT_TRUE(launch.child.has_value());
+    ASSERT_TRUE(engine::wait_for_port(engine::engine_port_from_url(launch.base_url), engine::ENGINE_PORT_WAIT));
+  }
+
+  // Asks the engine to quit and waits up to 8 s, polling every 100 ms, as the exit sequence does.
+  static bool shut_down(engine::EngineLaunch& launch) {
+    engine::request_engine_shutdown();
+    return eventually([&] { return launch.child->try_wait().has_value(); }, std::chrono::seconds(8));
+  }
+
+  fs::path profile() const { return data_root() / "engine-profile"; }
+
+  engine::EngineLaunch first;
+  engine::EngineLaunch second;
+};
+
+}  // namespace kivo::test
