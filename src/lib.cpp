@@ -1,9 +1,66 @@
 #include "lib.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "manifest/app_manifest.h"
+#include "platform/thread.h"
+#include "setup_app.h"
+#include "shell/commands.h"
 
 namespace kivo {
+namespace {
 
-void run() { std::exit(0); }
+// Builds the context on a one-shot thread with an 8 MiB stack, joined at once.
+platform::AppContext build_context_on_thread() {
+  auto slot = std::make_shared<std::optional<platform::AppContext>>();
+  auto thread = platform::spawn_thread(CONTEXT_THREAD_STACK, [slot] {
+    try {
+      platform::AppContext ctx;
+      manifest::context_thread_main(EMBEDDED_ASSETS, ctx);
+      *slot = std::move(ctx);
+    } catch (...) {
+      slot->reset();
+    }
+  });
+  if (!thread) platform::fatal("unable to create thread with 8MiB stack");
+  thread->join();
+  if (!*slot) {
+    std::fputs("failed to create the generated application context\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+  return std::move(**slot);
+}
+
+}  // namespace
+
+void run() {
+  platform::Builder builder;
+  builder.add_autostart({{"--minimized"}})
+      .manage(std::make_shared<CloseToTray>())
+      .invoke_handler(shell::invoke_app_command)
+      .add_single_instance(handle_second_instance)
+      .add_deep_link({})
+      .add_opener()
+      .add_notifications()
+      .add_updater()
+      .add_dialogs()
+      .add_clipboard()
+      .add_window_state({platform::STATE_ALL, {}, false, ".window-state.json"})
+      .setup(setup_app)
+      .on_window_event(handle_window_event);
+
+  auto context = build_context_on_thread();
+
+  auto app = std::move(builder).build(std::move(context));
+  if (!app) platform::fatal("error while building the Kivo application: " + app.error());
+  (*app)->run(handle_run_event);
+  // The native event loop ends the process itself.
+  std::exit(0);
+}
 
 }  // namespace kivo

@@ -8,13 +8,27 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/app.h"
+
 namespace kivo::log {
 namespace {
 
+struct FileSink {
+  std::filesystem::path path;
+  std::ofstream out;
+  std::size_t size = 0;
+};
+
+struct Sink {
+  std::shared_ptr<FileSink> file;  // null: the standard output
+};
+
 struct Sinks {
   std::mutex mu;
-  std::vector<std::unique_ptr<std::ofstream>> files;
-  bool to_stdout = false;
+  std::vector<Sink> sinks;
+  std::size_t max_file_size = 0;  // 0: no limit
+  Level level = Level::Info;
+  bool service_added = false;
   Observer observer;
 };
 
@@ -30,10 +44,33 @@ std::string timestamp() {
   const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm tm{};
   localtime_r(&t, &tm);
-  char buf[40];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d][%02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
   return buf;
+}
+
+std::shared_ptr<FileSink> open_file(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  auto sink = std::make_shared<FileSink>();
+  sink->path = file;
+  sink->out.open(file, std::ios::app | std::ios::binary);
+  if (!sink->out) return nullptr;
+  const auto size = std::filesystem::file_size(file, ec);
+  sink->size = ec ? 0 : static_cast<std::size_t>(size);
+  return sink;
+}
+
+// Moves a full file aside to "<stem>.old.log" and starts it anew.
+void rotate(FileSink& f) {
+  f.out.close();
+  std::error_code ec;
+  auto old = f.path;
+  old.replace_extension(".old.log");
+  std::filesystem::rename(f.path, old, ec);
+  f.out.open(f.path, std::ios::trunc | std::ios::binary);
+  f.size = 0;
 }
 
 }  // namespace
@@ -53,34 +90,63 @@ void write(Level level, std::string_view target, std::string_view message) {
   auto& s = sinks();
   std::lock_guard lock(s.mu);
   if (s.observer) s.observer(level, target, message);
-  if (level > Level::Info) return;
+  if (level > s.level) return;
   std::string line = "[" + timestamp() + "][" + std::string(target) + "][" + std::string(level_name(level)) +
                      "] " + std::string(message) + "\n";
-  for (auto& f : s.files) {
-    *f << line;
-    f->flush();
-  }
-  if (s.to_stdout) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+  for (auto& sink : s.sinks) {
+    if (!sink.file) {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fflush(stdout);
+      continue;
+    }
+    auto& f = *sink.file;
+    if (s.max_file_size && f.size > 0 && f.size + line.size() > s.max_file_size) rotate(f);
+    f.out << line;
+    f.out.flush();
+    f.size += line.size();
   }
 }
 
-bool add_file_sink(const std::filesystem::path& file) {
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  auto out = std::make_unique<std::ofstream>(file, std::ios::app);
-  if (!*out) return false;
+std::filesystem::path default_log_file(std::string_view identifier, std::string_view product_name) {
+  return platform::app_local_data_dir(identifier) / "logs" / (std::string(product_name) + ".log");
+}
+
+Result<void> init_log_service(const Config& config, std::string_view identifier, std::string_view product_name) {
+  std::vector<Sink> added;
+  for (const auto& t : config.targets) {
+    if (t.kind == Target::Kind::Stdout) {
+      added.push_back({});
+      continue;
+    }
+    const auto file = t.kind == Target::Kind::LogDir ? default_log_file(identifier, product_name)
+                                                     : t.folder / (t.file_name + ".log");
+    auto sink = open_file(file);
+    if (!sink) return err("cannot open log file " + file.string());
+    added.push_back({std::move(sink)});
+  }
   auto& s = sinks();
   std::lock_guard lock(s.mu);
-  s.files.push_back(std::move(out));
+  if (s.service_added) return err("the log service was already added");
+  s.service_added = true;
+  s.level = config.level;
+  s.max_file_size = config.max_file_size;
+  for (auto& a : added) s.sinks.push_back(std::move(a));
+  return ok();
+}
+
+bool add_file_sink(const std::filesystem::path& file) {
+  auto sink = open_file(file);
+  if (!sink) return false;
+  auto& s = sinks();
+  std::lock_guard lock(s.mu);
+  s.sinks.push_back({std::move(sink)});
   return true;
 }
 
 void add_stdout_sink() {
   auto& s = sinks();
   std::lock_guard lock(s.mu);
-  s.to_stdout = true;
+  s.sinks.push_back({});
 }
 
 void set_observer(Observer observer) {
@@ -92,9 +158,11 @@ void set_observer(Observer observer) {
 void reset_sinks() {
   auto& s = sinks();
   std::lock_guard lock(s.mu);
-  s.files.clear();
-  s.to_stdout = false;
+  s.sinks.clear();
   s.observer = nullptr;
+  s.service_added = false;
+  s.level = Level::Info;
+  s.max_file_size = 0;
 }
 
 }  // namespace kivo::log

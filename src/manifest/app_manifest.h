@@ -1,0 +1,63 @@
+#pragma once
+// The configuration compiled into the shell: identity, version, updater settings, package
+// information, the default window icon, the one permission grant of the main window's pages, the
+// scripts injected into every page and the embedded web interface. All of it is constant.
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "manifest/embedded_assets.h"
+#include "platform/capability.h"
+#include "platform/context.h"
+
+namespace kivo::manifest {
+
+inline constexpr std::string_view PRODUCT_NAME = "Kivo";
+inline constexpr std::string_view VERSION = "0.3.45";
+inline constexpr platform::Version PACKAGE_VERSION{0, 3, 45};
+inline constexpr std::string_view IDENTIFIER = "app.kivo.desktop";
+inline constexpr std::string_view DEV_URL = "http://localhost:5173/";
+inline constexpr std::string_view FRONTEND_DIST = "../dist/private";
+inline constexpr std::array<std::string_view, 5> BUNDLE_ICONS = {
+    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
+
+// Build settings of the release process (CMake cache variables).
+inline constexpr std::string_view UPDATE_PRIMARY_HOST = KIVO_UPDATE_PRIMARY_HOST;
+inline constexpr std::string_view UPDATE_FALLBACK_HOST = KIVO_UPDATE_FALLBACK_HOST;
+inline constexpr std::string_view UPDATER_PUBKEY = KIVO_UPDATER_PUBKEY;
+
+// {"endpoints": [primary, fallback], "pubkey": ..., "windows": {"installMode": "passive"}}
+nlohmann::json updater_config();
+std::vector<std::string> update_endpoints();
+
+platform::PackageInfo package_info();
+
+inline constexpr int ICON_SIZE = 32;
+// 32 x 32 RGBA, rows top to bottom, not premultiplied (4,096 bytes).
+const platform::Icon& default_window_icon();
+#define DEFAULT_WINDOW_ICON (::kivo::manifest::default_window_icon())
+
+inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
+inline constexpr std::array<std::string_view, 4> LOOPBACK_ORIGINS = {
+    "http://localhost:*/*", "http://127.0.0.1:*/*", "http://localhost:*", "http://127.0.0.1:*"};
+const platform::Capability& main_window_capability();
+#define MAIN_WINDOW_CAPABILITY (::kivo::manifest::main_window_capability())
+
+// The ten scripts injected into every page, in order.
+const std::vector<std::string>& global_api_scripts();
+#define GLOBAL_API_SCRIPTS (::kivo::manifest::global_api_scripts())
+
+// The embedded asset set: the web build keyed by path, and the one script digest.
+platform::AssetSet embedded_asset_set();
+#define EMBEDDED_ASSETS (::kivo::manifest::embedded_asset_set())
+
+// The whole context; called once per process on the context thread.
+platform::AppContext build_app_context(platform::AssetSet assets);
+// Body of the context thread: builds the context into `slot`.
+void context_thread_main(platform::AssetSet assets, platform::AppContext& slot);
+
+}  // namespace kivo::manifest

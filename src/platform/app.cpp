@@ -1,0 +1,96 @@
+#include "platform/app.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace kivo::platform {
+
+Builder& Builder::add_autostart(AutostartConfig config) {
+  spec_.autostart = std::move(config);
+  spec_.services.push_back(ServiceKind::Autostart);
+  return *this;
+}
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  spec_.command_handler = std::move(handler);
+  return *this;
+}
+Builder& Builder::add_single_instance(SecondInstanceCallback callback) {
+  spec_.second_instance = std::move(callback);
+  spec_.services.push_back(ServiceKind::SingleInstance);
+  return *this;
+}
+Builder& Builder::add_deep_link(DeepLinkConfig config) {
+  spec_.deep_link = std::move(config);
+  spec_.services.push_back(ServiceKind::DeepLink);
+  return *this;
+}
+Builder& Builder::add_opener() {
+  spec_.services.push_back(ServiceKind::Opener);
+  return *this;
+}
+Builder& Builder::add_notifications() {
+  spec_.services.push_back(ServiceKind::Notifications);
+  return *this;
+}
+Builder& Builder::add_updater() {
+  spec_.services.push_back(ServiceKind::Updater);
+  return *this;
+}
+Builder& Builder::add_dialogs() {
+  spec_.services.push_back(ServiceKind::Dialogs);
+  return *this;
+}
+Builder& Builder::add_clipboard() {
+  spec_.services.push_back(ServiceKind::Clipboard);
+  return *this;
+}
+Builder& Builder::add_window_state(WindowStateConfig config) {
+  spec_.window_state = std::move(config);
+  spec_.services.push_back(ServiceKind::WindowState);
+  return *this;
+}
+Builder& Builder::setup(SetupHook hook) {
+  spec_.setup = std::move(hook);
+  return *this;
+}
+Builder& Builder::on_window_event(WindowEventHook hook) {
+  spec_.window_event = std::move(hook);
+  return *this;
+}
+
+App::App(AppSpec spec, AppContext context) : spec_(std::move(spec)), context_(std::move(context)) {}
+
+namespace {
+std::mutex g_cmdline_mu;
+std::vector<std::string> g_cmdline;
+
+std::filesystem::path xdg_dir(const char* var, const char* fallback_under_home) {
+  if (const char* v = std::getenv(var); v && *v && std::filesystem::path(v).is_absolute()) return v;
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : "/tmp") / fallback_under_home;
+}
+}  // namespace
+
+void set_command_line(int argc, char** argv) {
+  std::lock_guard lock(g_cmdline_mu);
+  g_cmdline.assign(argv, argv + argc);
+}
+
+const std::vector<std::string>& command_line() {
+  std::lock_guard lock(g_cmdline_mu);
+  return g_cmdline;
+}
+
+std::filesystem::path app_config_dir(std::string_view identifier) {
+  return xdg_dir("XDG_CONFIG_HOME", ".config") / std::string(identifier);
+}
+
+std::filesystem::path app_local_data_dir(std::string_view identifier) {
+  return xdg_dir("XDG_DATA_HOME", ".local/share") / std::string(identifier);
+}
+
+std::string version_to_string(const Version& v) {
+  return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+}
+
+}  // namespace kivo::platform

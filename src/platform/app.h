@@ -1,0 +1,196 @@
+#pragma once
+// The desktop application shell.
+//
+//   Builder b;                                   // default settings
+//   b.add_autostart({{"--minimized"}})           // services start in the order they were added
+//    .manage(std::make_shared<CloseToTray>())    // managed state, looked up by type
+//    .invoke_handler(invoke_app_command)
+//    .add_single_instance(handle_second_instance) // a second process hands over and exits 0 here
+//    ... .setup(setup_app).on_window_event(handle_window_event);
+//   auto app = std::move(b).build(context);       // the native shell (GTK + WebKitGTK on Linux)
+//   (*app)->run(handle_run_event);                // never returns for the native shell
+//
+// `run` runs the event loop on the calling (main) thread. When the loop is ready it calls the setup
+// hook once (an error is fatal: "Failed to setup app: " + text), then the run-event handler with Ready.
+// `exit_app` ends the loop: the handler gets Exit, the shell cleans up (window state stored, tray and
+// single-instance socket removed) and the process ends with the code. `restart_app` cleans up, starts
+// a new instance with the same arguments and ends this one without the Exit event.
+//
+// Every hook (setup, window events, navigation, page load, tray, second instance, commands, run events)
+// runs on the main thread. `run_on_main_thread`, `exit_app`, `emit_to_pages`, `find_window`,
+// `eval_in_window`, `spawn_async_task` and the managed state may be used from any thread.
+// Tests drive the same interface through the fake in tests/support/fake_platform.h.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/autostart.h"
+#include "platform/clipboard.h"
+#include "platform/context.h"
+#include "platform/deep_link.h"
+#include "platform/dialogs.h"
+#include "platform/invoke.h"
+#include "platform/notifications.h"
+#include "platform/opener.h"
+#include "platform/result.h"
+#include "platform/single_instance.h"
+#include "platform/state.h"
+#include "platform/tray.h"
+#include "platform/updater.h"
+#include "platform/window.h"
+#include "platform/window_state.h"
+
+namespace kivo::platform {
+
+class App;
+
+enum class RunEventKind { Ready, Exit };
+
+struct RunEvent {
+  RunEventKind kind = RunEventKind::Ready;
+  int exit_code = 0;  // Exit only
+};
+
+using RunEventHandler = std::function<void(App&, const RunEvent&)>;
+using SetupHook = std::function<Result<void>(App&)>;
+using WindowEventHook = std::function<void(Window&, WindowEvent&)>;
+
+enum class ServiceKind { Autostart, SingleInstance, DeepLink, Opener, Notifications, Updater, Dialogs, Clipboard, WindowState };
+
+// Everything the builder collected, in the order it was added.
+struct AppSpec {
+  std::vector<ServiceKind> services;
+  AutostartConfig autostart;
+  SecondInstanceCallback second_instance;
+  DeepLinkConfig deep_link;
+  WindowStateConfig window_state;
+  std::shared_ptr<StateMap> state = std::make_shared<StateMap>();
+  CommandHandler command_handler;
+  SetupHook setup;
+  WindowEventHook window_event;
+};
+
+class Builder {
+ public:
+  Builder& add_autostart(AutostartConfig config);
+  template <class T>
+  Builder& manage(std::shared_ptr<T> value) {
+    spec_.state->manage(std::move(value));
+    return *this;
+  }
+  Builder& invoke_handler(CommandHandler handler);
+  Builder& add_single_instance(SecondInstanceCallback callback);
+  Builder& add_deep_link(DeepLinkConfig config = {});
+  Builder& add_opener();
+  Builder& add_notifications();
+  Builder& add_updater();
+  Builder& add_dialogs();
+  Builder& add_clipboard();
+  Builder& add_window_state(WindowStateConfig config = {});
+  Builder& setup(SetupHook hook);
+  Builder& on_window_event(WindowEventHook hook);
+
+  const AppSpec& spec() const { return spec_; }
+  AppSpec take_spec() && { return std::move(spec_); }
+
+  // Builds the native shell and starts its services in order.
+  Result<std::unique_ptr<App>> build(AppContext context) &&;
+
+ private:
+  AppSpec spec_;
+};
+
+// The application handle. One per process; it outlives every thread that holds it.
+class App {
+ public:
+  App(AppSpec spec, AppContext context);
+  virtual ~App() = default;
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Managed state.
+  template <class T>
+  std::shared_ptr<T> try_state() const {
+    return spec_.state->try_get<T>();
+  }
+  template <class T>
+  bool manage(std::shared_ptr<T> value) {
+    return spec_.state->manage(std::move(value));
+  }
+
+  const AppContext& context() const { return context_; }
+  const AppSpec& spec() const { return spec_; }
+  // The process's arguments, the executable path first.
+  virtual const std::vector<std::string>& args() const = 0;
+
+  // Event loop. The native shell never returns from it.
+  virtual void run(RunEventHandler handler) = 0;
+  // Queues a task for the event loop; fails once the loop has ended.
+  virtual Result<void> run_on_main_thread(std::function<void()> task) = 0;
+  virtual void exit_app(int code) = 0;
+  // The native shell does not return.
+  virtual void restart_app() = 0;
+  virtual void cleanup_before_exit() = 0;
+  // Runs a task detached on the shared async runtime.
+  virtual void spawn_async_task(std::function<void()> task) = 0;
+
+  // Windows and pages.
+  virtual Result<std::shared_ptr<Window>> create_window(WindowConfig config) = 0;
+  virtual std::shared_ptr<Window> find_window(std::string_view label) const = 0;
+  virtual std::vector<std::shared_ptr<Window>> windows() const = 0;
+  // Sends the event with its JSON payload to the listeners of every page.
+  virtual Result<void> emit_to_pages(std::string_view event, const nlohmann::json& payload) = 0;
+
+  virtual Result<void> create_tray(TrayConfig config) = 0;
+
+  // Services; null when the builder did not add them.
+  Autostart* autostart() const { return autostart_.get(); }
+  DeepLink* deep_link() const { return deep_link_.get(); }
+  Opener* opener() const { return opener_.get(); }
+  Notifications* notifications() const { return notifications_.get(); }
+  Updater* updater() const { return updater_.get(); }
+  Dialogs* dialogs() const { return dialogs_.get(); }
+  Clipboard* clipboard() const { return clipboard_.get(); }
+  WindowStateStore* window_state() const { return window_state_.get(); }
+
+ protected:
+  AppSpec spec_;
+  AppContext context_;
+  std::unique_ptr<Autostart> autostart_;
+  std::unique_ptr<DeepLink> deep_link_;
+  std::unique_ptr<Opener> opener_;
+  std::unique_ptr<Notifications> notifications_;
+  std::unique_ptr<Updater> updater_;
+  std::unique_ptr<Dialogs> dialogs_;
+  std::unique_ptr<Clipboard> clipboard_;
+  std::unique_ptr<WindowStateStore> window_state_;
+};
+
+// Free forms of the handle's operations.
+inline App& clone_app_handle(App& app) { return app; }
+inline std::shared_ptr<Window> find_window(const App& app, std::string_view label) { return app.find_window(label); }
+inline Result<void> run_on_main_thread(App& app, std::function<void()> task) {
+  return app.run_on_main_thread(std::move(task));
+}
+inline void exit_app(App& app, int code) { app.exit_app(code); }
+inline void restart_app(App& app) { app.restart_app(); }
+inline void cleanup_before_exit(App& app) { app.cleanup_before_exit(); }
+inline void spawn_async_task(App& app, std::function<void()> task) { app.spawn_async_task(std::move(task)); }
+inline Result<void> emit_to_pages(App& app, std::string_view event, const nlohmann::json& payload) {
+  return app.emit_to_pages(event, payload);
+}
+
+// The process's command line, recorded by main() before anything else.
+void set_command_line(int argc, char** argv);
+const std::vector<std::string>& command_line();
+
+// The per-user folders of the identifier: config ($XDG_CONFIG_HOME/<id>) and local data
+// ($XDG_DATA_HOME/<id>).
+std::filesystem::path app_config_dir(std::string_view identifier);
+std::filesystem::path app_local_data_dir(std::string_view identifier);
+
+}  // namespace kivo::platform

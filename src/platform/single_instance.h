@@ -1,0 +1,34 @@
+#pragma once
+// The single-instance guard. When the shell is built, the guard tries the per-user local socket of
+// the application identifier: if another Kivo listens there, this process hands it its arguments and
+// working folder and ends with exit code 0 before setup; otherwise it listens, and every later hand-over
+// reaches the callback on the main thread of the first process.
+//
+// Socket: $XDG_RUNTIME_DIR/<identifier>.sock, else <temp>/<identifier>-<uid>/instance.sock in a folder
+// only the user may enter.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kivo::platform {
+
+class App;
+
+using SecondInstanceCallback =
+    std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
+
+struct Handover {
+  std::vector<std::string> args;
+  std::string cwd;
+};
+
+// One hand-over message as a JSON line, and its reading (none when malformed).
+std::string encode_handover(const Handover& h);
+std::optional<Handover> decode_handover(std::string_view line);
+
+std::filesystem::path single_instance_socket_path(std::string_view identifier);
+
+}  // namespace kivo::platform

@@ -1,0 +1,93 @@
+#include "manifest/app_manifest.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <cmath>
+
+#include "platform/app.h"
+#include "shell/commands.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+using kivo::manifest::build_app_context;
+
+TEST(AppManifest, IdentityAndPackage) {
+  const auto ctx = build_app_context({});
+  EXPECT_EQ(ctx.config.product_name, "Kivo");
+  EXPECT_EQ(ctx.config.version, "0.3.45");
+  EXPECT_EQ(ctx.config.identifier, "app.kivo.desktop");
+  EXPECT_EQ(kivo::platform::version_to_string(ctx.package.version), "0.3.45");
+  EXPECT_EQ(ctx.package.description, "Kivo \u2014 modern torrent app");
+  EXPECT_EQ(ctx.package.description.size(), 27u);
+  EXPECT_EQ(ctx.package.crate_name, "kivo");
+}
+
+TEST(AppManifest, UpdaterTriesThePrimaryEndpointFirst) {
+  const auto cfg = build_app_context({}).config.services.at("updater");
+  const auto endpoints = cfg.at("endpoints");
+  ASSERT_EQ(endpoints.size(), 2u);
+  const std::string primary = endpoints[0], fallback = endpoints[1];
+  EXPECT_TRUE(primary.starts_with("https://") && primary.ends_with("/updates/latest.json"));
+  EXPECT_TRUE(fallback.starts_with("https://") && fallback.ends_with("/uploads/kivo/latest.json"));
+  EXPECT_EQ(cfg.at("windows"), (nlohmann::json{{"installMode", "passive"}}));
+}
+
+TEST(AppManifest, DefaultBuildSettingsHaveTheReleaseShape) {
+  if (std::string(KIVO_UPDATE_PRIMARY_HOST) != "api.kivo.app") GTEST_SKIP() << "custom release settings";
+  const auto endpoints = kivo::manifest::update_endpoints();
+  EXPECT_EQ(endpoints[0].size(), 40u);
+  EXPECT_EQ(endpoints[1].size(), 49u);
+  // A minisign public-key file: an untrusted comment line, then "Ed" + key id + 32-byte key in base64.
+  const std::string pub(kivo::manifest::UPDATER_PUBKEY);
+  ASSERT_EQ(pub.size(), 152u);
+  ASSERT_GE(sodium_init(), 0);
+  std::string file(pub.size(), '\0');
+  size_t len = 0;
+  ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(file.data()), file.size(), pub.data(), pub.size(),
+                              nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL),
+            0);
+  file.resize(len);
+  ASSERT_TRUE(file.starts_with("untrusted comment: "));
+  const auto nl = file.find('\n');
+  const std::string key_line = file.substr(nl + 1, file.find('\n', nl + 1) - nl - 1);
+  std::string key(64, '\0');
+  ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(key.data()), key.size(), key_line.data(),
+                              key_line.size(), nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL),
+            0);
+  EXPECT_EQ(len, 42u);
+  EXPECT_EQ(key.substr(0, 2), "Ed");
+}
+
+TEST(AppManifest, AppVersionCommandAnswersThePackageVersion) {
+  kivo::platform::Builder b;
+  b.invoke_handler(kivo::shell::invoke_app_command);
+  auto app = kivo::testing::FakeApp::from(std::move(b), build_app_context({}));
+  const auto r = app->invoke("main", "http://127.0.0.1:8384/", "app_version");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.value, "0.3.45");
+}
+
+// The icon is the logo: blue rounded square, transparent corners, dark strokes of mast, sail and waves.
+TEST(DefaultWindowIcon, IsTheLogoAt32Pixels) {
+  const auto& icon = DEFAULT_WINDOW_ICON;
+  ASSERT_EQ(icon.width, 32);
+  ASSERT_EQ(icon.height, 32);
+  ASSERT_EQ(icon.rgba.size(), 4096u);
+  auto px = [&](int x, int y) { return &icon.rgba[(y * 32 + x) * 4]; };
+  for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}}) EXPECT_EQ(px(x, y)[3], 0) << x << "," << y;
+  const auto* blue = px(8, 12);  // open background left of the mast
+  EXPECT_EQ(blue[0], 0x4c);
+  EXPECT_EQ(blue[1], 0x8d);
+  EXPECT_EQ(blue[2], 0xff);
+  EXPECT_EQ(blue[3], 255);
+  auto dark = [&](int x, int y) { return px(x, y)[2] < 0x60 && px(x, y)[3] == 255; };
+  EXPECT_TRUE(dark(13, 12));  // mast at x = 14
+  EXPECT_TRUE(dark(16, 14));  // sail's vertical edge at x = 16.5
+  EXPECT_TRUE(dark(19, 18));  // sail's lower edge at y = 18.5
+  EXPECT_TRUE(dark(6, 23));   // wave, where it begins
+  EXPECT_FALSE(dark(20, 11)); // outside the sail, right of its slanted edge
+}
+
+}  // namespace
