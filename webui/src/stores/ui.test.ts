@@ -1,0 +1,64 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { DETAIL_PANEL_KEY, SIDEBAR_KEY, SIDEBAR_WIDTH_KEY, UiStore } from './ui.svelte';
+
+beforeEach(() => localStorage.clear());
+
+describe('UiStore stored layout', () => {
+  it.each([
+    [null, 208],
+    ['abc', 208],
+    ['0', 208],
+    ['', 208],
+    ['300', 300],
+    ['9000', 420],
+  ])('stored sidebar width %j gives %d', (stored, width) => {
+    if (stored !== null) localStorage.setItem(SIDEBAR_WIDTH_KEY, stored);
+    expect(new UiStore().sidebarWidth).toBe(width);
+  });
+
+  it('setSidebarWidth clamps to 150..420 and stores whole pixels', () => {
+    const ui = new UiStore();
+    for (const [w, want] of [[100, 150], [900, 420], [250.6, 251]] as const) {
+      ui.setSidebarWidth(w);
+      expect(ui.sidebarWidth).toBe(want);
+      expect(localStorage.getItem(SIDEBAR_WIDTH_KEY)).toBe(String(want));
+    }
+  });
+
+  it('stored flags default to true when missing or unparseable, and toggles store JSON booleans', () => {
+    localStorage.setItem(SIDEBAR_KEY, 'false');
+    localStorage.setItem(DETAIL_PANEL_KEY, 'not json');
+    const ui = new UiStore();
+    expect([ui.showSidebar, ui.showDetailPanel]).toEqual([false, true]);
+    ui.toggleSidebar();
+    ui.toggleDetailPanel();
+    expect([localStorage.getItem(SIDEBAR_KEY), localStorage.getItem(DETAIL_PANEL_KEY)]).toEqual(['true', 'false']);
+    expect([new UiStore().showSidebar, new UiStore().showDetailPanel]).toEqual([true, false]);
+  });
+});
+
+describe('UiStore requests', () => {
+  it('requestDelete: nothing for an empty list, the dialog with confirm, else run at once', () => {
+    const ui = new UiStore();
+    const run = vi.fn();
+    ui.requestDelete([], true, run);
+    ui.requestDelete([], false, run);
+    expect([ui.deleteRequest, run.mock.calls.length]).toEqual([null, 0]);
+    ui.requestDelete(['a', 'b'], true, run);
+    expect(ui.deleteRequest).toEqual(['a', 'b']);
+    expect(run).not.toHaveBeenCalled();
+    ui.requestDelete(['c'], false, run);
+    expect(run).toHaveBeenCalledWith(['c']);
+  });
+
+  it('openAddWithUrls and openAddWithFiles fill the add dialog and open it', () => {
+    const ui = new UiStore();
+    ui.openAddWithUrls('magnet:?xt=1');
+    expect([ui.showAdd, ui.prefillUrls]).toEqual([true, 'magnet:?xt=1']);
+    const f = new File([], 'a.torrent');
+    ui.showAdd = false;
+    ui.openAddWithFiles([f]);
+    expect(ui.showAdd).toBe(true);
+    expect(ui.prefillFiles).toEqual([f]);
+  });
+});
