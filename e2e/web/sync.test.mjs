@@ -1,3 +1,4 @@
+// The page's torrent list follows the real engine through the sync loop.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -6,36 +7,93 @@ import path from 'node:path';
 import { startEngine, makeTorrent } from '../lib/engine.mjs';
 import { openPage } from '../lib/browser.mjs';
 
+const STOPPED = ['stoppedDL', 'stoppedUP', 'pausedDL', 'pausedUP'];
+
 let engine;
 let files;
+let browser;
+let page;
 
 before(async () => {
   engine = await startEngine();
   files = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-files-'));
+  browser = await openPage();
+  page = browser.page;
 });
 
 after(async () => {
+  await browser?.close();
   await engine?.dispose();
   if (files) rmSync(files, { recursive: true, force: true });
 });
 
+const row_named = (name) => page.locator('tr[data-hash]', { has: page.locator('[data-field=name]', { hasText: name }) });
+
+async function hash_of(name) {
+  const t = await engine.waitFor(async () => (await engine.torrents()).find((x) => x.name === name), { what: name });
+  return t.hash;
+}
+
 test('the engine serves the built page at its root', async () => {
-  const { page, errors, close } = await openPage();
-  try {
-    assert.equal(await page.title(), 'Kivo');
-    await page.locator('#app').waitFor();
-    assert.deepEqual(errors, []);
-  } finally {
-    await close();
-  }
+  assert.equal(await page.title(), 'Kivo');
+  await page.locator('table').waitFor();
+  assert.deepEqual(browser.errors, []);
 });
 
-test('a torrent made with mktorrent is accepted by the engine', async () => {
-  const t = makeTorrent(files, 'harness-check.bin');
+test('a torrent added through the API appears within 2 s, and disappears once removed', async () => {
+  const t = makeTorrent(files, 'sync-appears.bin');
   await engine.addTorrentFile(t.torrent, { savepath: t.dataDir, paused: 'true' });
-  const list = await engine.waitFor(async () => {
-    const l = await engine.torrents();
-    return l.length === 1 && l;
-  }, { what: 'the added torrent' });
-  assert.equal(list[0].name, 'harness-check.bin');
+  await row_named(t.name).waitFor({ timeout: 2000 });
+
+  const hash = await hash_of(t.name);
+  assert.equal(await row_named(t.name).getAttribute('data-hash'), hash);
+  await engine.post('torrents/delete', { hashes: hash, deleteFiles: 'false' });
+  await row_named(t.name).waitFor({ state: 'detached', timeout: 2000 });
+});
+
+test('a stopped torrent started from the page leaves its stopped state through the old endpoint', async () => {
+  const t = makeTorrent(files, 'sync-start.bin');
+  await engine.addTorrentFile(t.torrent, { savepath: t.dataDir, paused: 'true' });
+  const row = row_named(t.name);
+  await row.waitFor({ timeout: 2000 });
+  await page.waitForFunction(
+    ([name, stopped]) => {
+      const r = [...document.querySelectorAll('tr[data-hash]')].find((e) => e.textContent.includes(name));
+      return r && stopped.includes(r.dataset.state);
+    },
+    [t.name, STOPPED],
+  );
+
+  const answers = [];
+  const seen = (res) => {
+    const u = new URL(res.url());
+    if (u.pathname.startsWith('/api/v2/torrents/')) answers.push([u.pathname, res.status()]);
+  };
+  page.on('response', seen);
+  await row.locator('[data-action=start]').click();
+  await page.waitForFunction(
+    ([name, stopped]) => {
+      const r = [...document.querySelectorAll('tr[data-hash]')].find((e) => e.textContent.includes(name));
+      return r && !stopped.includes(r.dataset.state);
+    },
+    [t.name, STOPPED],
+    { timeout: 5000 },
+  );
+  page.off('response', seen);
+  assert.deepEqual(answers, [['/api/v2/torrents/start', 404], ['/api/v2/torrents/resume', 200]]);
+  const state = (await engine.torrents({ hashes: await hash_of(t.name) }))[0].state;
+  assert.ok(!STOPPED.includes(state), `engine state ${state}`);
+});
+
+test('a stopped engine shows the sync error; a restarted one clears it without a reload', async () => {
+  await page.evaluate(() => { window.__sameDocument = true; });
+  const error = page.locator('[data-sync-error]');
+  assert.equal(await error.count(), 0);
+  await engine.stop();
+  await error.waitFor({ timeout: 5000 });
+  await engine.start();
+  await error.waitFor({ state: 'detached', timeout: 5000 });
+  assert.equal(await page.evaluate(() => window.__sameDocument), true);
+  // The list comes back from the engine's full update.
+  await row_named('sync-start.bin').waitFor({ timeout: 2000 });
 });

@@ -1,0 +1,18 @@
+export { AppPrefs, app_prefs, PREFS_DEFAULTS, PREFS_KEY } from './prefs.svelte';
+export type { AutoRemoveChoice, PowerChoice, Prefs } from './prefs.svelte';
+export { ToastStore, toast_store, TOAST_DURATION_MS } from './toasts.svelte';
+export type { Toast, ToastKind } from './toasts.svelte';
+export { UiStore, ui_store } from './ui.svelte';
+export type { CategoryDialogRequest, ContextMenuRequest, ContextMenuTarget, View } from './ui.svelte';
+export { TorrentStore, torrent_store, SYNC_INTERVAL_MS, UNDO_DELAY_MS } from './torrents.svelte';
+export type { SpeedSample } from './torrents.svelte';
+export {
+  DOWNLOADING_STATES,
+  SEEDING_STATES,
+  STOPPED_STATES,
+  ERROR_STATES,
+  STATUS_FILTERS,
+  state_rank,
+  matches_status_filter,
+} from './torrent_states';
+export type { StatusFilter } from './torrent_states';

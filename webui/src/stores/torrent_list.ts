@@ -1,0 +1,61 @@
+// The list's view of the torrents: filtered, sorted, with a stable tie-break.
+import type { Torrent } from '../api';
+import { matches_status_filter, state_rank, STATUS_FILTERS, type StatusFilter } from './torrent_states';
+
+export interface ListQuery {
+  hiding: ReadonlySet<string>;
+  statusFilter: string;
+  categoryFilter: string | null;
+  tagFilter: string | null;
+  search: string;
+  sortKey: string;
+  sortAsc: boolean;
+}
+
+const collator = new Intl.Collator();
+
+const tags_of = (t: Torrent) => (typeof t.tags === 'string' ? t.tags.split(',').map((s) => s.trim()) : []);
+
+const as_number = (v: unknown) => {
+  const n = typeof v === 'number' ? v : Number(v);
+  return Number.isNaN(n) ? 0 : n;
+};
+
+export function compare_field(a: Torrent, b: Torrent, key: string): number {
+  if (key === 'state') return state_rank(a.state) - state_rank(b.state);
+  const x = a[key];
+  const y = b[key];
+  if (typeof x === 'string' && typeof y === 'string') return collator.compare(x, y);
+  return as_number(x) - as_number(y);
+}
+
+function keep(t: Torrent, q: ListQuery, needle: string): boolean {
+  if (q.hiding.has(t.hash)) return false;
+  if (!matches_status_filter(t, q.statusFilter)) return false;
+  if (q.categoryFilter !== null && q.categoryFilter !== (t.category ?? '')) return false;
+  if (q.tagFilter !== null && !tags_of(t).includes(q.tagFilter)) return false;
+  if (needle && !String(t.name ?? '').toLowerCase().includes(needle)) return false;
+  return true;
+}
+
+export function build_torrent_list(torrents: Record<string, Torrent>, q: ListQuery): Torrent[] {
+  const all = Object.values(torrents);
+  try {
+    const needle = q.search.trim().toLowerCase();
+    const dir = q.sortAsc ? 1 : -1;
+    return all
+      .filter((t) => keep(t, q, needle))
+      .sort((a, b) => compare_field(a, b, q.sortKey) * dir || collator.compare(a.hash, b.hash));
+  } catch {
+    return all.filter((t) => !q.hiding.has(t.hash));
+  }
+}
+
+export function count_statuses(torrents: Record<string, Torrent>, hiding: ReadonlySet<string>): Record<StatusFilter, number> {
+  const counts = Object.fromEntries(STATUS_FILTERS.map((f) => [f, 0])) as Record<StatusFilter, number>;
+  for (const t of Object.values(torrents)) {
+    if (hiding.has(t.hash)) continue;
+    for (const f of STATUS_FILTERS) if (matches_status_filter(t, f)) counts[f]++;
+  }
+  return counts;
+}
