@@ -13,6 +13,7 @@ export interface ShellWindow {
   toggleMaximize(): Promise<unknown>;
   close(): Promise<unknown>;
   startDragging?(): Promise<unknown>;
+  isMaximized?(): Promise<boolean>;
 }
 
 export interface ShellEvent {
