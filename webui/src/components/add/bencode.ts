@@ -1,0 +1,103 @@
+// A small bencode reader for .torrent files. It keeps the byte range of every
+// dictionary value so that callers can hash the raw `info` dictionary.
+
+export const BENCODE_MAX_DEPTH = 100;
+
+export type BValue = string | number | BValue[] | BDict;
+
+export interface BDict {
+  kind: 'dict';
+  entries: Map<string, BValue>;
+  // Byte range [start, end) of each value, by key.
+  spans: Map<string, [number, number]>;
+}
+
+class BencodeError extends Error {}
+
+const COLON = 0x3a;
+const E = 0x65;
+const I = 0x69;
+const L = 0x6c;
+const D = 0x64;
+
+const utf8 = new TextDecoder('utf-8');
+
+function fail(reason: string): never {
+  throw new BencodeError(reason);
+}
+
+class Reader {
+  pos = 0;
+  constructor(readonly bytes: Uint8Array) {}
+
+  value(depth: number): BValue {
+    if (depth > BENCODE_MAX_DEPTH || this.pos >= this.bytes.length) fail('too deep or truncated');
+    const c = this.bytes[this.pos];
+    if (c === I) return this.integer();
+    if (c === L) return this.list(depth);
+    if (c === D) return this.dict(depth);
+    return this.string();
+  }
+
+  string(): string {
+    const colon = this.bytes.indexOf(COLON, this.pos);
+    if (colon < 0) fail('unterminated');
+    const length = parseInt(utf8.decode(this.bytes.subarray(this.pos, colon)), 10);
+    const start = colon + 1;
+    if (!Number.isFinite(length) || length < 0 || start + length > this.bytes.length) {
+      fail('bad string length');
+    }
+    this.pos = start + length;
+    return utf8.decode(this.bytes.subarray(start, start + length));
+  }
+
+  integer(): number {
+    const end = this.bytes.indexOf(E, this.pos + 1);
+    if (end < 0) fail('unterminated');
+    const n = Number(utf8.decode(this.bytes.subarray(this.pos + 1, end)));
+    this.pos = end + 1;
+    return n;
+  }
+
+  list(depth: number): BValue[] {
+    this.pos++;
+    const items: BValue[] = [];
+    for (;;) {
+      if (this.pos >= this.bytes.length) fail('unterminated list');
+      if (this.bytes[this.pos] === E) break;
+      items.push(this.value(depth + 1));
+    }
+    this.pos++;
+    return items;
+  }
+
+  dict(depth: number): BDict {
+    this.pos++;
+    const out: BDict = { kind: 'dict', entries: new Map(), spans: new Map() };
+    for (;;) {
+      if (this.pos >= this.bytes.length) fail('unterminated dict');
+      if (this.bytes[this.pos] === E) break;
+      const key = this.string();
+      const start = this.pos;
+      const value = this.value(depth + 1);
+      out.entries.set(key, value);
+      out.spans.set(key, [start, this.pos]);
+    }
+    this.pos++;
+    return out;
+  }
+}
+
+/** Reads the first bencoded value of `bytes`; data after it is ignored. Null on any fault. */
+export function bdecode(bytes: Uint8Array): BValue | null {
+  try {
+    return new Reader(bytes).value(0);
+  } catch (e) {
+    if (e instanceof BencodeError) return null;
+    throw e;
+  }
+}
+
+export function is_dict(v: BValue | undefined): v is BDict {
+  return typeof v === 'object' && v !== null && !Array.isArray(v) && v.kind === 'dict';
+}
