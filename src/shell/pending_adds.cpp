@@ -1,0 +1,123 @@
+#include "shell/pending_adds.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
+#include <sodium.h>
+
+#include "platform/app.h"
+
+namespace kivo::shell {
+
+namespace {
+
+constexpr std::string_view kTorrentExtension = ".torrent";
+
+std::string ascii_lowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return text;
+}
+
+std::optional<std::string> read_file_bytes(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+std::string base64_encode(const std::string& bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+// Text as valid UTF-8: invalid sequences become U+FFFD (the JSON writer does the replacing).
+std::string lossy_text(const std::string& text) {
+  const auto quoted = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json::parse(quoted).get<std::string>();
+}
+
+std::string file_name_of(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  return name.empty() ? "file.torrent" : lossy_text(name);
+}
+
+void bring_to_front(platform::App& app) {
+  auto main = app.find_window("main");
+  if (!main) return;
+  (void)main->show();
+  (void)main->unminimize();
+  (void)main->set_focus();
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> pending_add_for_argument(const std::string& arg) {
+  const std::string_view a = arg;
+  if ((a.size() >= 7 && (a.starts_with("magnet:") || a.starts_with("http://"))) ||
+      (a.size() >= 8 && a.starts_with("https://"))) {
+    return nlohmann::json{{"kind", "url"}, {"url", arg}};
+  }
+  const std::string lower = ascii_lowercase(arg);
+  if (lower.size() < kTorrentExtension.size() || !std::string_view(lower).ends_with(kTorrentExtension)) {
+    return std::nullopt;
+  }
+  auto bytes = read_file_bytes(arg);
+  if (!bytes) return std::nullopt;
+  return nlohmann::json{{"dataBase64", base64_encode(*bytes)}, {"kind", "file"}, {"name", file_name_of(arg)}};
+}
+
+std::string pending_adds_push_script(const std::vector<nlohmann::json>& items) {
+  // Text that is not UTF-8 (an odd argument) is replaced rather than failing the whole batch.
+  const std::string array = nlohmann::json(items).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return "(window.__KIVO_ADDS__=window.__KIVO_ADDS__||[]).push.apply(window.__KIVO_ADDS__," + array + ");";
+}
+
+std::vector<nlohmann::json> pending_adds_from_arguments(const std::vector<std::string>& args) {
+  std::vector<nlohmann::json> records;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (auto record = pending_add_for_argument(args[i])) records.push_back(std::move(*record));
+  }
+  return records;
+}
+
+void queue_pending_adds(platform::App& app, const std::vector<std::string>& args) {
+  std::vector<nlohmann::json> records = pending_adds_from_arguments(args);
+  if (records.empty()) return;
+  auto state = app.try_state<PendingAdds>();
+  if (!state) return;
+  std::lock_guard lock(state->mutex);
+  std::move(records.begin(), records.end(), std::back_inserter(state->items));
+}
+
+void flush_pending_adds(platform::App& app) {
+  auto main = app.find_window("main");
+  auto state = app.try_state<PendingAdds>();
+  if (!main || !state) return;
+  // Held while the script is handed over, so a record is either queued or in the page, never both.
+  std::lock_guard lock(state->mutex);
+  if (!state->ui_ready || state->items.empty()) return;
+  std::vector<nlohmann::json> taken = std::move(state->items);
+  state->items.clear();
+  if (!platform::eval_in_window(*main, pending_adds_push_script(taken))) {
+    state->items = std::move(taken);
+  }
+}
+
+void handle_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& /*cwd*/) {
+  // Relative paths are read against this process's own working folder.
+  queue_pending_adds(app, args);
+  flush_pending_adds(app);
+  bring_to_front(app);
+}
+
+}  // namespace kivo::shell

@@ -1,0 +1,46 @@
+#pragma once
+// Torrents handed to Kivo on its command line or by a later start: each usable argument becomes a
+// record, kept here until the engine page has loaded and then pushed into the page's
+// `__KIVO_ADDS__` array, which the page drains and adds.
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kivo::platform {
+class App;
+}
+
+namespace kivo::shell {
+
+// Managed state. `items` are records not yet handed to the page; `ui_ready` turns true once an
+// engine page has loaded (or the records were taken by command) and stays true.
+struct PendingAdds {
+  std::mutex mutex;
+  std::vector<nlohmann::json> items;
+  bool ui_ready = false;
+};
+
+// The record for one argument: {"kind":"url","url":…} for a magnet:, http:// or https:// link,
+// {"dataBase64":…,"kind":"file","name":…} for a readable file ending in ".torrent" (any case),
+// none for anything else.
+std::optional<nlohmann::json> pending_add_for_argument(const std::string& arg);
+
+// The records for every argument after the first (the program path), in order.
+std::vector<nlohmann::json> pending_adds_from_arguments(const std::vector<std::string>& args);
+
+// The script that appends the records to the page's `__KIVO_ADDS__`.
+std::string pending_adds_push_script(const std::vector<nlohmann::json>& items);
+
+// Appends the records of `args` to the managed PendingAdds; does not flush.
+void queue_pending_adds(platform::App& app, const std::vector<std::string>& args);
+
+// Hands every queued record to window `main` once the page is ready; on failure they stay queued.
+void flush_pending_adds(platform::App& app);
+
+// Called on the running instance with the arguments of a later start.
+void handle_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& cwd);
+
+}  // namespace kivo::shell

@@ -1,0 +1,78 @@
+#include "shell/pending_adds.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kivo::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class PendingAddArgs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kivo-pending-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PendingAddArgs, TurnsUsableArgumentsIntoRecordsInOrder) {
+  const std::string upper = write("A.TORRENT", std::string("d4:info\0\xff", 9));
+  const std::string lower = write("b.torrent", "abc");
+  fs::create_directories(dir_ / "folder.torrent");
+
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::vector<json> expected;
+  };
+  const json upper_record = {{"dataBase64", "ZDQ6aW5mbwD/"}, {"kind", "file"}, {"name", "A.TORRENT"}};
+  const std::vector<Case> cases = {
+      {"program path is skipped, even a link", {"magnet:?xt=urn:btih:self"}, {}},
+      {"magnet and upper-case extension",
+       {"/usr/bin/kivo", "magnet:?xt=urn:btih:abc", upper},
+       {{{"kind", "url"}, {"url", "magnet:?xt=urn:btih:abc"}}, upper_record}},
+      {"upper-case MAGNET: is a file name, and no file", {"kivo", "MAGNET:?xt=urn:btih:abc&dn=a.torrent"}, {}},
+      {"http:/x is too short", {"kivo", "http:/x", "https:/"}, {}},
+      {"http:// alone is a link", {"kivo", "http://"}, {{{"kind", "url"}, {"url", "http://"}}}},
+      {"https link", {"kivo", "https://host/a.torrent"}, {{{"kind", "url"}, {"url", "https://host/a.torrent"}}}},
+      {"unreadable files are skipped, the rest kept",
+       {"kivo", (dir_ / "missing.torrent").string(), (dir_ / "folder.torrent").string(), lower},
+       {{{"dataBase64", "YWJj"}, {"kind", "file"}, {"name", "b.torrent"}}}},
+      {"options and other files are skipped", {"kivo", "--minimized", write("notes.txt", "x"), ".torrent"}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json(pending_adds_from_arguments(c.args)), json(c.expected)) << c.label;
+  }
+}
+
+TEST_F(PendingAddArgs, FileNameThatIsNotUtf8IsReplaced) {
+  const std::string path = write("caf\xe9.torrent", "x");
+  auto record = pending_add_for_argument(path);
+  ASSERT_TRUE(record);
+  EXPECT_EQ((*record)["name"], "caf\xef\xbf\xbd.torrent");
+}
+
+TEST(PendingAddsPushScript, AppendsToThePageArray) {
+  EXPECT_EQ(pending_adds_push_script({json{{"kind", "url"}, {"url", "magnet:?a=\"</script>"}}}),
+            "(window.__KIVO_ADDS__=window.__KIVO_ADDS__||[]).push.apply(window.__KIVO_ADDS__,"
+            "[{\"kind\":\"url\",\"url\":\"magnet:?a=\\\"</script>\"}]);");
+}
+
+}  // namespace
+}  // namespace kivo::shell
