@@ -1,0 +1,233 @@
+import { File as NodeFile } from 'node:buffer';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { EngineApi } from '../../api';
+import {
+  add_with_file_selection,
+  fetch_files_with_retry,
+  FILE_LIST_TRIES,
+  normalize_file_path,
+  NEW_TORRENT_WAIT_MS,
+  submit_adds,
+  submit_problem,
+  wait_for_new_torrent,
+  type AddFileEntry,
+  type AddRequest,
+} from './add_flow';
+import { parse_torrent_file } from './torrent_file';
+
+const SAMPLE_BYTES = new Uint8Array(readFileSync(join(__dirname, '../../../../e2e/fixtures/sample-album.torrent')));
+const SAMPLE_HASH = '93d111e85975c296deca27cdef6c1c55f7ab7da4';
+const OTHER = 'ffffffffffffffffffffffffffffffffffffffff';
+const MAGNET_A = 'magnet:?xt=urn:btih:' + 'a'.repeat(40);
+const MAGNET_B = 'magnet:?xt=urn:btih:' + 'b'.repeat(40);
+
+function sample_entry(checks = [true, false, true]): AddFileEntry {
+  // jsdom's File cannot hand out its bytes; Node's can, as a browser's does.
+  const file = new NodeFile([SAMPLE_BYTES], 'sample-album.torrent') as unknown as File;
+  return { file, name: 'sample-album', parsed: parse_torrent_file(SAMPLE_BYTES), checks };
+}
+
+// The store's hashes, changed by the test as the sync loop would.
+let store: string[];
+const hashes = () => store;
+
+function request(over: Partial<AddRequest>): AddRequest {
+  return {
+    links: '', entries: [], category: '', savePath: '', startStopped: false,
+    uploadDisabled: false, magnetSelectFiles: false, ...over,
+  };
+}
+
+// Fake waits, but real event-loop turns: the page's digest and file reads are not timers.
+async function settle<T>(p: Promise<T>, limit_ms = 30000): Promise<T> {
+  let done = false;
+  void p.finally(() => (done = true)).catch(() => {});
+  for (let t = 0; t < limit_ms && !done; t += 100) {
+    await new Promise((r) => setImmediate(r));
+    await vi.advanceTimersByTimeAsync(100);
+  }
+  return p;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+  store = [];
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('normalize_file_path', () => {
+  it.each([
+    ['a\\b\\c.txt', 'a/b/c.txt'],
+    ['//a/b', 'a/b'],
+    ['\\\\a\\b', 'a/b'],
+    ['a/b', 'a/b'],
+  ])('%s -> %s', (text, expected) => expect(normalize_file_path(text)).toBe(expected));
+});
+
+describe('wait_for_new_torrent', () => {
+  it('takes only the expected hash, not another torrent that appears meanwhile', async () => {
+    const found = wait_for_new_torrent(hashes, new Set(), SAMPLE_HASH);
+    store = [OTHER];
+    await vi.advanceTimersByTimeAsync(1000);
+    store = [OTHER, SAMPLE_HASH];
+    await vi.advanceTimersByTimeAsync(200);
+    expect(await found).toBe(SAMPLE_HASH);
+  });
+
+  it('without an expected hash takes the first hash missing from the snapshot', async () => {
+    store = ['old'];
+    const found = wait_for_new_torrent(hashes, new Set(['old']));
+    store = ['old', 'new1', 'new2'];
+    await vi.advanceTimersByTimeAsync(200);
+    expect(await found).toBe('new1');
+  });
+
+  it('gives null once the limit has passed', async () => {
+    let result: string | null | undefined;
+    void wait_for_new_torrent(hashes, new Set(), SAMPLE_HASH).then((h) => (result = h));
+    await vi.advanceTimersByTimeAsync(NEW_TORRENT_WAIT_MS - 400);
+    expect(result).toBeUndefined();
+    await vi.advanceTimersByTimeAsync(600);
+    expect(result).toBeNull();
+  });
+});
+
+describe('fetch_files_with_retry', () => {
+  it('asks again after a failure or an empty list', async () => {
+    const files = vi.spyOn(EngineApi, 'files')
+      .mockRejectedValueOnce(new Error('404'))
+      .mockResolvedValueOnce([])
+      .mockResolvedValue([{ name: 'a', size: 1, index: 0 }]);
+    const got = fetch_files_with_retry('h');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(await got).toEqual([{ name: 'a', size: 1, index: 0 }]);
+    expect(files).toHaveBeenCalledTimes(3);
+  });
+
+  it('gives an empty list after the last try', async () => {
+    const files = vi.spyOn(EngineApi, 'files').mockResolvedValue([]);
+    const got = fetch_files_with_retry('h');
+    await vi.advanceTimersByTimeAsync(10000);
+    expect(await got).toEqual([]);
+    expect(files).toHaveBeenCalledTimes(FILE_LIST_TRIES);
+  });
+});
+
+describe('add_with_file_selection', () => {
+  function engine_with_sample(engine_names: string[]) {
+    const calls: string[] = [];
+    vi.spyOn(EngineApi, 'addFiles').mockImplementation(async (_files, options) => {
+      calls.push(`add ${JSON.stringify(options)}`);
+      // An earlier torrent of the same submit shows up first, then ours.
+      setTimeout(() => (store = [...store, OTHER]), 100);
+      setTimeout(() => (store = [...store, SAMPLE_HASH]), 700);
+    });
+    vi.spyOn(EngineApi, 'files').mockImplementation(async (hash) => {
+      calls.push(`files ${hash}`);
+      return engine_names.map((name, index) => ({ name, size: 1, index }));
+    });
+    vi.spyOn(EngineApi, 'setFilePriority').mockImplementation(async (hash, ids, prio) => {
+      calls.push(`prio ${hash} ${ids.join('|')} ${prio}`);
+    });
+    vi.spyOn(EngineApi, 'start').mockImplementation(async (h) => void calls.push(`start ${h}`));
+    return calls;
+  }
+
+  it('unticks files by path on the torrent it added, then starts it', async () => {
+    // The engine lists files in its own order and may use backslashes.
+    const calls = engine_with_sample([
+      'sample-album\\readme.txt', '/sample-album/disc1/two.txt', 'sample-album/disc1/one.txt',
+    ]);
+    await settle(add_with_file_selection(sample_entry([false, false, true]), { category: 'c' }, false, hashes));
+    expect(calls).toEqual([
+      'add {"category":"c","stopped":"true","paused":"true"}',
+      `files ${SAMPLE_HASH}`,
+      `prio ${SAMPLE_HASH} 2|1 0`,
+      `start ${SAMPLE_HASH}`,
+    ]);
+  });
+
+  it('leaves the torrent stopped when asked, and ignores a failed priority call', async () => {
+    const calls = engine_with_sample(['sample-album/disc1/one.txt', 'sample-album/disc1/two.txt']);
+    vi.mocked(EngineApi.setFilePriority).mockRejectedValue(new Error('gone'));
+    await expect(settle(add_with_file_selection(sample_entry(), {}, true, hashes))).resolves.toBeUndefined();
+    expect(calls.filter((c) => c.startsWith('start'))).toEqual([]);
+  });
+
+  it('leaves the torrent as added when it never appears', async () => {
+    const calls = engine_with_sample([]);
+    vi.mocked(EngineApi.addFiles).mockResolvedValue(undefined);
+    const done = add_with_file_selection(sample_entry(), {}, false, hashes);
+    store = [OTHER];
+    await settle(done);
+    expect(calls).toEqual([]);
+  });
+});
+
+describe('submit_problem', () => {
+  const entry = sample_entry();
+  it.each([
+    ['nothing', request({ links: '  \n' }), 'add.needInput'],
+    ['a link', request({ links: MAGNET_A }), null],
+    ['a file with one ticked', request({ entries: [entry] }), null],
+    ['a file with none ticked', request({ links: MAGNET_A, entries: [{ ...entry, checks: [false, false, false] }] }), 'add.needFiles'],
+    ['an unparsed file', request({ entries: [{ ...entry, parsed: null, checks: [] }] }), null],
+  ])('%s', (_label, req, expected) => expect(submit_problem(req)).toBe(expected));
+});
+
+describe('submit_adds', () => {
+  it('adds a file with every box ticked in one request, without asking for its files', async () => {
+    const add = vi.spyOn(EngineApi, 'addFiles').mockResolvedValue();
+    const files = vi.spyOn(EngineApi, 'files');
+    await submit_adds(request({ entries: [sample_entry([true, true, true])], startStopped: true, savePath: ' /dl ' }), {
+      hashes, queueMagnet: () => {},
+    });
+    expect(add).toHaveBeenCalledTimes(1);
+    expect(add.mock.calls[0][1]).toEqual({ savepath: '/dl', stopped: 'true', paused: 'true' });
+    expect(files).not.toHaveBeenCalled();
+  });
+
+  it('with file selection for magnets: one add per magnet, then one for the other links', async () => {
+    const urls = vi.spyOn(EngineApi, 'addUrls').mockImplementation(async (text) => {
+      // The first magnet is still being listed when the second is added.
+      if (text === MAGNET_A) setTimeout(() => (store = [...store, 'a'.repeat(40)]), 500);
+      if (text === MAGNET_B) setTimeout(() => (store = [...store, 'b'.repeat(40)]), 100);
+    });
+    const queued: [string, boolean][] = [];
+    const done = submit_adds(
+      request({
+        links: `${MAGNET_A}\r\nhttp://x/y.torrent\n\n  ${MAGNET_B}  `,
+        magnetSelectFiles: true, startStopped: true, uploadDisabled: true,
+      }),
+      { hashes, queueMagnet: (h, s) => queued.push([h, s]) },
+    );
+    await vi.advanceTimersByTimeAsync(3000);
+    await done;
+    expect(urls.mock.calls).toEqual([
+      [MAGNET_A, { uploadDisabled: 'true' }],
+      [MAGNET_B, { uploadDisabled: 'true' }],
+      ['http://x/y.torrent', { uploadDisabled: 'true', stopped: 'true', paused: 'true' }],
+    ]);
+    expect(queued).toEqual([['a'.repeat(40), true], ['b'.repeat(40), true]]);
+  });
+
+  it('without file selection sends the whole text in one request', async () => {
+    const urls = vi.spyOn(EngineApi, 'addUrls').mockResolvedValue();
+    await submit_adds(request({ links: ` ${MAGNET_A}\n${MAGNET_B} `, category: 'tv' }), { hashes, queueMagnet: () => {} });
+    expect(urls.mock.calls).toEqual([[`${MAGNET_A}\n${MAGNET_B}`, { category: 'tv' }]]);
+  });
+
+  it('raises the first refused add and sends nothing after it', async () => {
+    vi.spyOn(EngineApi, 'addUrls').mockRejectedValue(new Error('refused'));
+    const add = vi.spyOn(EngineApi, 'addFiles').mockResolvedValue();
+    await expect(
+      submit_adds(request({ links: MAGNET_A, entries: [sample_entry()] }), { hashes, queueMagnet: () => {} }),
+    ).rejects.toThrow('refused');
+    expect(add).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,172 @@
+// Adding torrents with a choice of files: the engine's add call returns no hash, so the new
+// torrent is found in the store. Its hash is known in advance where possible (the info-hash of a
+// .torrent, the topic of a magnet), so that another new torrent is never taken for it.
+import type { AddOptions } from '../../api';
+import { EngineApi } from '../../api';
+import { magnet_info_hash as magnet_hash, torrent_info_hash } from './info_hash';
+import type { TorrentFileInfo } from './torrent_file';
+
+export const NEW_TORRENT_POLL_MS = 200;
+export const NEW_TORRENT_WAIT_MS = 8000;
+export const FILE_LIST_TRIES = 20;
+export const FILE_LIST_RETRY_MS = 200;
+
+/** One .torrent file chosen in the add dialog. */
+export interface AddFileEntry {
+  file: File;
+  name: string;
+  parsed: TorrentFileInfo | null;
+  checks: boolean[];
+}
+
+/** The hashes the page currently knows, in the store's own order. */
+export type HashSource = () => readonly string[];
+
+export interface EngineFile {
+  name: string;
+  size: number;
+  index: number;
+}
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+export const STOPPED: AddOptions = { stopped: 'true', paused: 'true' };
+
+export function normalize_file_path(text: string): string {
+  return text.replace(/\\/g, '/').replace(/^\/+/, '');
+}
+
+/**
+ * The first hash that is not in `snapshot`, waiting for the store up to `limit` ms; null when
+ * none appears. With `expected`, only that hash counts.
+ */
+export async function wait_for_new_torrent(
+  hashes: HashSource,
+  snapshot: ReadonlySet<string>,
+  expected: string | null = null,
+  limit = NEW_TORRENT_WAIT_MS,
+): Promise<string | null> {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    const fresh = hashes().find((h) => !snapshot.has(h) && (expected === null || h === expected));
+    if (fresh !== undefined) return fresh;
+    if (Date.now() >= deadline) return null;
+    await sleep(NEW_TORRENT_POLL_MS);
+  }
+}
+
+function engine_files(reply: unknown): EngineFile[] {
+  if (!Array.isArray(reply)) return [];
+  return reply.map((r: Record<string, unknown>, i) => ({
+    name: String(r?.name ?? ''),
+    size: typeof r?.size === 'number' ? r.size : 0,
+    index: typeof r?.index === 'number' ? r.index : i,
+  }));
+}
+
+/** The engine's file list of `hash`, asked up to `tries` times; empty when it never came. */
+export async function fetch_files_with_retry(hash: string, tries = FILE_LIST_TRIES): Promise<EngineFile[]> {
+  for (let i = 0; i < tries; i++) {
+    try {
+      const files = engine_files(await EngineApi.files(hash));
+      if (files.length > 0) return files;
+    } catch {
+      // not known yet, or the engine is busy: asked again
+    }
+    if (i + 1 < tries) await sleep(FILE_LIST_RETRY_MS);
+  }
+  return [];
+}
+
+/**
+ * Adds the entry stopped, sets its unticked files to priority 0 once the engine lists it, then
+ * starts it unless a stopped start was asked for. A failed add is raised; later steps ignore
+ * their failures.
+ */
+export async function add_with_file_selection(
+  entry: AddFileEntry,
+  options: AddOptions,
+  start_stopped: boolean,
+  hashes: HashSource,
+): Promise<void> {
+  const snapshot = new Set(hashes());
+  const expected = await torrent_info_hash(new Uint8Array(await entry.file.arrayBuffer()));
+  await EngineApi.addFiles([entry.file], { ...options, ...STOPPED });
+  const hash = await wait_for_new_torrent(hashes, snapshot, expected);
+  if (hash === null) return;
+
+  const records = await fetch_files_with_retry(hash);
+  if (records.length > 0 && entry.parsed) {
+    const by_path = new Map(records.map((r) => [normalize_file_path(r.name), r.index]));
+    const unwanted: number[] = [];
+    entry.parsed.files.forEach((f, i) => {
+      if (entry.checks[i]) return;
+      const index = by_path.get(normalize_file_path(f.path));
+      if (index !== undefined) unwanted.push(index);
+    });
+    if (unwanted.length > 0) await EngineApi.setFilePriority(hash, unwanted, 0).catch(() => {});
+  }
+  if (!start_stopped) await EngineApi.start([hash]).catch(() => {});
+}
+
+export interface AddRequest {
+  links: string;
+  entries: readonly AddFileEntry[];
+  category: string;
+  savePath: string;
+  startStopped: boolean;
+  uploadDisabled: boolean;
+  magnetSelectFiles: boolean;
+}
+
+export interface AddTargets {
+  hashes: HashSource;
+  /** A magnet added for file selection, with whether it should end stopped. */
+  queueMagnet: (hash: string, keep_stopped: boolean) => void;
+}
+
+/** The string key of what blocks the request, or null when it can be sent. */
+export function submit_problem(req: Pick<AddRequest, 'links' | 'entries'>): string | null {
+  if (req.links.trim() === '' && req.entries.length === 0) return 'add.needInput';
+  if (req.entries.some((e) => e.parsed && !e.checks.some(Boolean))) return 'add.needFiles';
+  return null;
+}
+
+export function is_magnet(line: string): boolean {
+  return /^magnet:/i.test(line);
+}
+
+/** Sends every add of the request, one after another; the first refused add is raised. */
+export async function submit_adds(req: AddRequest, targets: AddTargets): Promise<void> {
+  const common: AddOptions = {};
+  if (req.uploadDisabled) common.uploadDisabled = 'true';
+  if (req.category) common.category = req.category;
+  if (req.savePath.trim()) common.savepath = req.savePath.trim();
+  const with_start: AddOptions = req.startStopped ? { ...common, ...STOPPED } : common;
+
+  const links = req.links.trim();
+  if (links) {
+    const lines = links.split(/\r?\n/).map((l) => l.trim()).filter((l) => l !== '');
+    const magnets = lines.filter(is_magnet);
+    if (req.magnetSelectFiles && magnets.length > 0) {
+      for (const magnet of magnets) {
+        const snapshot = new Set(targets.hashes());
+        await EngineApi.addUrls(magnet, common);
+        const hash = await wait_for_new_torrent(targets.hashes, snapshot, magnet_hash(magnet));
+        if (hash !== null) targets.queueMagnet(hash, req.startStopped);
+      }
+      const others = lines.filter((l) => !is_magnet(l));
+      if (others.length > 0) await EngineApi.addUrls(others.join('\n'), with_start);
+    } else {
+      await EngineApi.addUrls(links, with_start);
+    }
+  }
+
+  for (const entry of req.entries) {
+    if (!entry.parsed || entry.checks.every(Boolean)) {
+      await EngineApi.addFiles([entry.file], with_start);
+    } else {
+      await add_with_file_selection(entry, common, req.startStopped, targets.hashes);
+    }
+  }
+}
