@@ -55,7 +55,8 @@ export async function wait_for_new_torrent(
   }
 }
 
-function engine_files(reply: unknown): EngineFile[] {
+/** The engine's file records of a `files` reply. */
+export function engine_files(reply: unknown): EngineFile[] {
   if (!Array.isArray(reply)) return [];
   return reply.map((r: Record<string, unknown>, i) => ({
     name: String(r?.name ?? ''),

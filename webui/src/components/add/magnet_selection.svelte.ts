@@ -1,0 +1,123 @@
+// File selection for magnets: wait for the engine to fetch a magnet's metadata, hold the torrent
+// stopped while the user chooses, then set the unwanted files to priority 0 and release it.
+import { EngineApi } from '../../api';
+import { engine_files, type EngineFile } from './add_flow';
+
+export const MAGNET_METADATA_POLL_MS = 900;
+export const MAGNET_METADATA_TIMEOUT_MS = 120000;
+
+export interface MagnetQueue {
+  magnetSelectQueue: string[];
+  magnetKeepStopped: string[];
+}
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+export class MagnetSelection {
+  hash = $state<string | null>(null);
+  status = $state<'waiting' | 'ready'>('waiting');
+  files = $state<EngineFile[]>([]);
+  checks = $state<boolean[]>([]);
+  busy = $state(false);
+  #generation = 0;
+
+  constructor(
+    private readonly ui: MagnetQueue,
+    /** Shows an info toast with the text of the key. */
+    private readonly notify: (key: string) => void,
+  ) {}
+
+  /** Starts over for the queue's head; any earlier wait is dropped. */
+  begin(hash: string | null): void {
+    const generation = ++this.#generation;
+    this.hash = hash;
+    this.status = 'waiting';
+    this.files = [];
+    this.checks = [];
+    this.busy = false;
+    if (hash !== null) void this.#wait(hash, generation);
+  }
+
+  /** Drops the running wait (the dialog went away). */
+  cancel(): void {
+    this.#generation++;
+  }
+
+  #current(generation: number): boolean {
+    return generation === this.#generation;
+  }
+
+  async #wait(hash: string, generation: number): Promise<void> {
+    const started = Date.now();
+    while (this.#current(generation) && Date.now() - started < MAGNET_METADATA_TIMEOUT_MS) {
+      let files: EngineFile[] = [];
+      try {
+        files = engine_files(await EngineApi.files(hash));
+      } catch {
+        // counts as no list yet
+      }
+      if (!this.#current(generation)) return;
+      if (files.length > 0) {
+        await EngineApi.stop([hash]).catch(() => {});
+        if (!this.#current(generation)) return;
+        this.files = files;
+        this.checks = files.map(() => true);
+        this.status = 'ready';
+        return;
+      }
+      await sleep(MAGNET_METADATA_POLL_MS);
+    }
+    if (!this.#current(generation)) return;
+    this.notify('magnet.timeout');
+    // Never held, so it downloads everything; a stopped start asked for still ends stopped.
+    if (this.ui.magnetKeepStopped.includes(hash)) await this.#release(hash);
+    this.#advance(hash);
+  }
+
+  setAll(value: boolean): void {
+    this.checks = this.checks.map(() => value);
+  }
+
+  toggle(i: number): void {
+    this.checks[i] = !this.checks[i];
+  }
+
+  /** Download with the ticked files; none ticked keeps the dialog as it is. */
+  async download(): Promise<void> {
+    const hash = this.hash;
+    if (hash === null || this.status !== 'ready' || this.busy) return;
+    if (!this.checks.some(Boolean)) {
+      this.notify('add.needFiles');
+      return;
+    }
+    this.busy = true;
+    const unwanted = this.files.filter((_, i) => !this.checks[i]).map((f) => f.index);
+    if (unwanted.length > 0) await EngineApi.setFilePriority(hash, unwanted, 0).catch(() => {});
+    await this.#release(hash);
+    this.busy = false;
+    this.#advance(hash);
+  }
+
+  /** Download everything, in either status. */
+  async downloadAll(): Promise<void> {
+    const hash = this.hash;
+    if (hash === null || this.busy) return;
+    this.cancel();
+    await this.#release(hash);
+    this.#advance(hash);
+  }
+
+  async #release(hash: string): Promise<void> {
+    const i = this.ui.magnetKeepStopped.indexOf(hash);
+    if (i >= 0) {
+      this.ui.magnetKeepStopped = this.ui.magnetKeepStopped.filter((_, j) => j !== i);
+      await EngineApi.stop([hash]).catch(() => {});
+    } else {
+      await EngineApi.start([hash]).catch(() => {});
+    }
+  }
+
+  #advance(hash: string): void {
+    if (this.ui.magnetSelectQueue[0] === hash) this.ui.magnetSelectQueue = this.ui.magnetSelectQueue.slice(1);
+  }
+}
