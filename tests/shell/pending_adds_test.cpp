@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_platform.h"
+
 namespace kivo::shell {
 namespace {
 
@@ -72,6 +74,89 @@ TEST(PendingAddsPushScript, AppendsToThePageArray) {
   EXPECT_EQ(pending_adds_push_script({json{{"kind", "url"}, {"url", "magnet:?a=\"</script>"}}}),
             "(window.__KIVO_ADDS__=window.__KIVO_ADDS__||[]).push.apply(window.__KIVO_ADDS__,"
             "[{\"kind\":\"url\",\"url\":\"magnet:?a=\\\"</script>\"}]);");
+}
+
+class PendingAddsFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Builder b;
+    b.manage(state_).add_single_instance(handle_second_instance);
+    app_ = testing::FakeApp::from(std::move(b));
+  }
+
+  std::shared_ptr<testing::FakeWindow> open_main() {
+    auto w = app_->create_window({.label = "main", .url = "http://127.0.0.1:8384/", .visible = false});
+    EXPECT_TRUE(w.ok());
+    auto main = app_->window("main");
+    main->clear_records();
+    return main;
+  }
+
+  std::vector<json> items() {
+    std::lock_guard lock(state_->mutex);
+    return state_->items;
+  }
+
+  void set_ready() {
+    std::lock_guard lock(state_->mutex);
+    state_->ui_ready = true;
+  }
+
+  std::shared_ptr<PendingAdds> state_ = std::make_shared<PendingAdds>();
+  std::unique_ptr<testing::FakeApp> app_;
+};
+
+const json kLinkA = {{"kind", "url"}, {"url", "magnet:?xt=a"}};
+const json kLinkB = {{"kind", "url"}, {"url", "magnet:?xt=b"}};
+
+TEST_F(PendingAddsFlow, KeepsRecordsUntilThePageIsReadyThenPushesThemOnce) {
+  queue_pending_adds(*app_, {"kivo", "magnet:?xt=a", "--minimized"});
+  flush_pending_adds(*app_);  // no window yet
+  auto main = open_main();
+  flush_pending_adds(*app_);  // page not loaded yet
+  EXPECT_TRUE(main->evals().empty());
+  EXPECT_EQ(items(), std::vector<json>{kLinkA});
+
+  queue_pending_adds(*app_, {"kivo", "magnet:?xt=b"});
+  set_ready();
+  flush_pending_adds(*app_);
+  EXPECT_EQ(main->evals(), std::vector<std::string>{pending_adds_push_script({kLinkA, kLinkB})});
+  EXPECT_TRUE(items().empty());
+  flush_pending_adds(*app_);  // nothing left to push
+  EXPECT_EQ(main->evals().size(), 1u);
+}
+
+TEST_F(PendingAddsFlow, PutsRecordsBackInOrderWhenThePageIsGone) {
+  auto main = open_main();
+  set_ready();
+  queue_pending_adds(*app_, {"kivo", "magnet:?xt=a", "magnet:?xt=b"});
+  main->set_gone(true);
+  flush_pending_adds(*app_);
+  EXPECT_EQ(items(), (std::vector<json>{kLinkA, kLinkB}));
+  main->set_gone(false);
+  flush_pending_adds(*app_);
+  EXPECT_EQ(main->evals(), std::vector<std::string>{pending_adds_push_script({kLinkA, kLinkB})});
+  EXPECT_TRUE(items().empty());
+}
+
+TEST_F(PendingAddsFlow, SecondStartPushesTheLinkAndBringsTheHiddenWindowToTheFront) {
+  auto main = open_main();
+  set_ready();
+  (void)main->minimize();
+  main->clear_records();
+  app_->second_start({"/usr/bin/kivo", "magnet:?xt=a"}, "/elsewhere");
+  EXPECT_EQ(main->evals(), std::vector<std::string>{pending_adds_push_script({kLinkA})});
+  EXPECT_EQ(main->calls(), (std::vector<std::string>{"show", "unminimize", "set_focus"}));
+  EXPECT_TRUE(main->visible());
+  EXPECT_FALSE(main->minimized());
+}
+
+TEST(PendingAddsUnmanaged, RecordsAreDroppedWithoutTheState) {
+  auto bare = testing::FakeApp::from(platform::Builder{});
+  ASSERT_TRUE(bare->create_window({.label = "main", .url = "http://127.0.0.1:8384/"}).ok());
+  queue_pending_adds(*bare, {"kivo", "magnet:?xt=a"});
+  flush_pending_adds(*bare);
+  EXPECT_TRUE(bare->window("main")->evals().empty());
 }
 
 }  // namespace
