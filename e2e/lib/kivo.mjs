@@ -1,0 +1,442 @@
+// Runs the real `kivo` binary under its own Xvfb display and drives its window through
+// WebKitWebDriver (the binary is started with "--automation", built with KIVO_TEST_HOOKS=ON). Every
+// run gets a temporary HOME and XDG_* folders, so the single-instance guard, the data folder and the
+// window state never touch the user's. The caller runs the suite under
+// `flock /tmp/kivo-engine-8384.lock`; nothing here takes that lock.
+import { spawn, execFileSync } from 'node:child_process';
+import { cpSync, chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { buildDir } from './engine.mjs';
+
+export const IDENTIFIER = 'app.kivo.desktop';
+export const ENGINE_PORT = 8384;
+
+// What the fake default application is registered for.
+const OPENED_TYPES = ['x-scheme-handler/http', 'x-scheme-handler/https', 'inode/directory', 'text/plain', 'application/octet-stream'];
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Polls `fn` until it returns a truthy value; returns that value. */
+export async function waitFor(fn, { timeoutMs = 15000, intervalMs = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+    await sleep(intervalMs);
+  }
+}
+
+export function portOpen(port, host = '127.0.0.1') {
+  return new Promise((resolve) => {
+    const sock = net.connect({ host, port });
+    sock.once('connect', () => { sock.destroy(); resolve(true); });
+    sock.once('error', () => resolve(false));
+  });
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.once('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+export function pidAlive(pid) {
+  try {
+    process.kill(pid, 0);
+  } catch {
+    return false;
+  }
+  // A zombie has ended, though its entry remains until its parent reaps it.
+  try {
+    return !/^\S+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
+/** The PIDs of the direct children of `pid`. */
+export function childPids(pid) {
+  const out = [];
+  let tasks = [];
+  try { tasks = readdirSync(`/proc/${pid}/task`); } catch { return out; }
+  for (const t of tasks) {
+    try {
+      for (const c of readFileSync(`/proc/${pid}/task/${t}/children`, 'utf8').trim().split(/\s+/)) {
+        if (c) out.push(Number(c));
+      }
+    } catch { /* task ended */ }
+  }
+  return out;
+}
+
+function processName(pid) {
+  try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return ''; }
+}
+
+function killPid(pid, signal = 'SIGKILL') {
+  try { process.kill(pid, signal); } catch { /* gone */ }
+}
+
+/** An Xvfb server on a display it picks itself. */
+export async function startDisplay() {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    child.once('exit', (code) => reject(new Error(`Xvfb ended (${code}): ${stderr}`)));
+  });
+  live.add(child.pid);
+  return {
+    display,
+    pid: child.pid,
+    stop() {
+      killPid(child.pid, 'SIGTERM');
+      live.delete(child.pid);
+    },
+  };
+}
+
+/**
+ * A temporary home: HOME and the XDG folders, plus a `bin` folder put first on PATH for fake programs
+ * (xdg-open records what it was asked to open in `opened.log`).
+ */
+export function makeHome() {
+  const root = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-home-'));
+  const home = path.join(root, 'home');
+  const dirs = {
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_STATE_HOME: path.join(home, '.local/state'),
+    XDG_RUNTIME_DIR: path.join(root, 'runtime'),
+  };
+  for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
+  const bin = path.join(root, 'bin');
+  mkdirSync(bin);
+  const openedLog = path.join(root, 'opened.log');
+  writeFileSync(openedLog, '');
+  const recorder = `#!/bin/sh\nprintf '%s\\n' "$*" >> '${openedLog}'\n`;
+  for (const name of ['xdg-open', 'kivo-fake-open']) {
+    writeFileSync(path.join(bin, name), recorder);
+    chmodSync(path.join(bin, name), 0o755);
+  }
+  // The same recorder as the desktop's default application for links, folders and files.
+  const apps = path.join(dirs.XDG_DATA_HOME, 'applications');
+  mkdirSync(apps, { recursive: true });
+  writeFileSync(path.join(apps, 'kivo-fake-open.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${path.join(bin, 'kivo-fake-open')} %u\nMimeType=${OPENED_TYPES.join(';')};\n`);
+  writeFileSync(path.join(dirs.XDG_CONFIG_HOME, 'mimeapps.list'),
+    `[Default Applications]\n${OPENED_TYPES.map((t) => `${t}=kivo-fake-open.desktop`).join('\n')}\n`);
+  return {
+    root,
+    env: { ...dirs, PATH: `${bin}:${process.env.PATH}` },
+    bin,
+    openedLog,
+    /** What the fake opener was asked to open, one entry per call. */
+    opened() {
+      return readFileSync(openedLog, 'utf8').split('\n').filter(Boolean);
+    },
+    /** The data root: kivo-config.json and, by default, the data folder. */
+    dataRoot: path.join(dirs.XDG_DATA_HOME, IDENTIFIER),
+    /** The log service's own folder. */
+    serviceLogDir: path.join(dirs.XDG_DATA_HOME, IDENTIFIER, 'logs'),
+    writeAppConfig(obj) {
+      mkdirSync(this.dataRoot, { recursive: true });
+      writeFileSync(path.join(this.dataRoot, 'kivo-config.json'), JSON.stringify(obj, null, 2));
+    },
+    readAppConfig() {
+      try { return JSON.parse(readFileSync(path.join(this.dataRoot, 'kivo-config.json'), 'utf8')); } catch { return null; }
+    },
+    dispose() {
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * A temporary copy of the install layout: the `kivo` executable with the web interface beside it, and
+ * an `engine` folder holding either the real engine adapter (default), a script (`engineScript`, run
+ * with /bin/sh), or nothing (`engine: 'none'`).
+ */
+export function makeInstall({ engine = 'real', engineScript } = {}) {
+  const build = buildDir();
+  const root = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-install-'));
+  cpSync(path.join(build, 'kivo'), path.join(root, 'kivo'));
+  symlinkSync(path.join(build, 'webui'), path.join(root, 'webui'));
+  if (existsSync(path.join(build, 'plugins'))) symlinkSync(path.join(build, 'plugins'), path.join(root, 'plugins'));
+  mkdirSync(path.join(root, 'engine'));
+  if (engine === 'real') {
+    cpSync(path.join(build, 'engine'), path.join(root, 'engine'), { recursive: true });
+  } else if (engine === 'script') {
+    const file = path.join(root, 'engine', 'kivo-engine');
+    writeFileSync(file, engineScript);
+    chmodSync(file, 0o755);
+  }
+  return {
+    root,
+    binary: path.join(root, 'kivo'),
+    dispose() { rmSync(root, { recursive: true, force: true }); },
+  };
+}
+
+class WebDriverError extends Error {}
+
+/** One W3C WebDriver session against WebKitWebDriver. */
+class Session {
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+
+  async cmd(method, route, body, { timeoutMs = 30000 } = {}) {
+    const res = await fetch(`${this.base}/session/${this.id}${route}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeoutMs),
+    });
+    const json = await res.json().catch(() => ({}));
+    if (!res.ok) throw new WebDriverError(`${method} ${route}: ${res.status} ${JSON.stringify(json.value ?? json)}`);
+    return json.value;
+  }
+
+  /** Runs `script` (a function body) in the page; `args` are its `arguments`. */
+  execute(script, args = []) {
+    return this.cmd('POST', '/execute/sync', { script, args });
+  }
+
+  /** Runs `script` with a completion callback as its last argument. */
+  executeAsync(script, args = [], opts) {
+    return this.cmd('POST', '/execute/async', { script, args }, opts);
+  }
+
+  title() { return this.cmd('GET', '/title'); }
+  url() { return this.cmd('GET', '/url'); }
+  windowRect() { return this.cmd('GET', '/window/rect'); }
+  navigate(url) { return this.cmd('POST', '/url', { url }); }
+  async setScriptTimeout(ms) { await this.cmd('POST', '/timeouts', { script: ms }); }
+  delete() {
+    return fetch(`${this.base}/session/${this.id}`, { method: 'DELETE', signal: AbortSignal.timeout(10000) });
+  }
+}
+
+/**
+ * Starts Kivo. Options: `args` (after "--automation"), `home` (makeHome(); a fresh one by default),
+ * `install` (makeInstall(); a copy with the real engine by default), `env` (extra variables).
+ * Returns a handle with the session, the processes' PIDs, the output and helpers; call `stop()`.
+ */
+export async function startKivo({ args = [], home, install, env = {}, windowName } = {}) {
+  const ownHome = !home;
+  const ownInstall = !install;
+  home ??= makeHome();
+  install ??= makeInstall();
+  const display = await startDisplay();
+  const port = await freePort();
+  const driverEnv = { ...process.env, ...home.env, DISPLAY: display.display, NO_AT_BRIDGE: '1', ...env };
+  delete driverEnv.WAYLAND_DISPLAY;
+  delete driverEnv.DBUS_SESSION_BUS_ADDRESS;
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  live.add(driver.pid);
+  const kivo = {
+    home,
+    install,
+    display,
+    driver,
+    output: '',
+    session: null,
+    pid: null,
+    exited: false,
+    _ownHome: ownHome,
+    _ownInstall: ownInstall,
+    windowName,
+  };
+  driver.stdout.on('data', (d) => { kivo.output += d; });
+  driver.stderr.on('data', (d) => { kivo.output += d; });
+  const base = `http://127.0.0.1:${port}`;
+  try {
+    await waitFor(async () => (await fetch(`${base}/status`)).ok, { timeoutMs: 10000, what: 'WebKitWebDriver' });
+    const res = await fetch(`${base}/session`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({
+        capabilities: {
+          alwaysMatch: {
+            'webkitgtk:browserOptions': { binary: install.binary, args: ['--automation', ...args] },
+          },
+        },
+      }),
+      signal: AbortSignal.timeout(30000),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`new session: ${JSON.stringify(json)}`);
+    kivo.session = new Session(base, json.value.sessionId);
+    const comm = path.basename(install.binary).slice(0, 15);
+    kivo.pid = await waitFor(() => childPids(driver.pid).find((p) => processName(p) === comm), {
+      timeoutMs: 5000,
+      what: 'the kivo process',
+    });
+    kivo.allPids = new Set([kivo.pid]);
+  } catch (e) {
+    await stopKivo(kivo);
+    throw new Error(`${e.message}\n--- output:\n${kivo.output}`);
+  }
+  return Object.assign(kivo, kivoHelpers(kivo));
+}
+
+function kivoHelpers(kivo) {
+  const windowName = kivo.windowName ?? '^Kivo$';
+  return {
+    stop: () => stopKivo(kivo),
+    /** True while the kivo process runs. */
+    running: () => pidAlive(kivo.pid),
+    /** PIDs of the engine processes started by kivo (children of the kivo process). */
+    enginePids() {
+      const pids = childPids(kivo.pid).filter((p) => !processName(p).startsWith('WebKit'));
+      for (const p of pids) kivo.allPids.add(p);
+      return pids;
+    },
+    /** The X windows of the kivo process that are mapped (visible). */
+    visibleWindows() {
+      try {
+        return execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(kivo.pid), '--name', windowName], {
+          env: { ...process.env, DISPLAY: kivo.display.display },
+          encoding: 'utf8',
+        }).trim().split('\n').filter(Boolean);
+      } catch {
+        return [];
+      }
+    },
+    /** Every X window of the kivo process named "Kivo", mapped or not. */
+    allWindows() {
+      try {
+        return execFileSync('xdotool', ['search', '--all', '--pid', String(kivo.pid), '--name', windowName], {
+          env: { ...process.env, DISPLAY: kivo.display.display },
+          encoding: 'utf8',
+        }).trim().split('\n').filter(Boolean);
+      } catch {
+        return [];
+      }
+    },
+    /** Sends the window manager's close request (WM_DELETE_WINDOW) to the window "main". */
+    requestClose() {
+      const ids = this.visibleWindows();
+      if (ids.length === 0) throw new Error('no visible Kivo window');
+      for (const id of ids) sendDeleteWindow(kivo.display.display, id);
+    },
+    /** Waits until the kivo process has ended; returns the milliseconds waited. */
+    async waitExit({ timeoutMs = 20000 } = {}) {
+      const start = Date.now();
+      await waitFor(() => !pidAlive(kivo.pid), { timeoutMs, intervalMs: 25, what: 'kivo to end' });
+      kivo.exited = true;
+      return Date.now() - start;
+    },
+    /** The log file kivo.log in the given data folder's `logs`. */
+    logText(dataDir = kivo.home.dataRoot) {
+      try { return readFileSync(path.join(dataDir, 'logs', 'kivo.log'), 'utf8'); } catch { return ''; }
+    },
+    /** Waits until the page is a loaded page of the engine with the shell's globals set. */
+    async waitEnginePage({ timeoutMs = 40000 } = {}) {
+      await waitFor(async () => {
+        const url = await kivo.session.url();
+        if (!url.startsWith(`http://127.0.0.1:${ENGINE_PORT}/`)) return false;
+        return kivo.session.execute('return document.readyState === "complete" && typeof window.__KIVO_VERSION__ === "string"');
+      }, { timeoutMs, intervalMs: 200, what: 'the engine page' });
+    },
+    /**
+     * Sends a bridge command the way the page does: a navigation of the page to the pseudo-URL, each
+     * in its own task when several are given.
+     */
+    sendCommands(...urls) {
+      return kivo.session.execute(
+        'const urls = arguments[0]; urls.forEach((u, i) => setTimeout(() => { window.location.href = u; }, i * 20)); return true;',
+        [urls],
+      );
+    },
+  };
+}
+
+// WM_DELETE_WINDOW as a window manager sends it, through libX11 (no X client tool here sends one).
+const DELETE_WINDOW_PY = `
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary('libX11.so.6')
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('l', ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [('xclient', ClientMessage), ('pad', ctypes.c_long * 24)]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+win = int(sys.argv[1])
+ev = Event()
+ev.xclient.type = 33
+ev.xclient.window = win
+ev.xclient.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
+ev.xclient.format = 32
+ev.xclient.l[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
+x.XSendEvent(d, win, 0, 0, ctypes.byref(ev))
+x.XFlush(d)
+x.XCloseDisplay(d)
+`;
+
+function sendDeleteWindow(display, windowId) {
+  execFileSync('/usr/bin/python3', ['-c', DELETE_WINDOW_PY, String(windowId)], { env: { ...process.env, DISPLAY: display } });
+}
+
+async function stopKivo(kivo) {
+  if (kivo.stopped) return;
+  kivo.stopped = true;
+  // Processes started under the session: kivo and the engines it started.
+  const pids = new Set(kivo.allPids ?? []);
+  if (kivo.pid) for (const p of childPids(kivo.pid)) pids.add(p);
+  if (kivo.session && kivo.pid && pidAlive(kivo.pid)) {
+    await kivo.session.delete().catch(() => {});
+  }
+  for (const p of pids) if (pidAlive(p)) for (const c of childPids(p)) pids.add(c);
+  for (const p of pids) killPid(p);
+  if (kivo.driver?.pid) {
+    killPid(kivo.driver.pid);
+    live.delete(kivo.driver.pid);
+  }
+  kivo.display?.stop();
+  // The engine port must be free for the next test.
+  await waitFor(async () => !(await portOpen(ENGINE_PORT)), { timeoutMs: 10000, what: 'port 8384 to close' }).catch(() => {});
+  if (kivo._ownInstall) kivo.install.dispose();
+  if (kivo._ownHome) kivo.home.dispose();
+}
+
+// Helpers still running when the test process ends are killed by PID.
+const live = new Set();
+process.on('exit', () => {
+  for (const pid of live) killPid(pid);
+});
+

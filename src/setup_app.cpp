@@ -1,0 +1,117 @@
+// The setup hook: turns the empty process into a running Kivo.
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "engine/app_config.h"
+#include "engine/data_location.h"
+#include "engine/engine_launch.h"
+#include "engine/engine_port.h"
+#include "engine/profile_migration.h"
+#include "lib.h"
+#include "setup_app.h"
+#include "platform/log.h"
+#include "platform/thread.h"
+#include "shell/app_state.h"
+#include "shell/builtin_pages.h"
+#include "shell/main_window.h"
+#include "shell/tray.h"
+#include "shell/url.h"
+
+namespace kivo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long ms_since(Clock::time_point t0) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+}
+
+Result<void> add_log_service(platform::App& app, const std::filesystem::path& data_dir) {
+  log::Config config;
+  config.level = log::Level::Info;
+  config.max_file_size = log::DEFAULT_MAX_FILE_SIZE;
+  config.targets = {log::Target::stdout_target(), log::Target::log_dir(),
+                    log::Target::folder_target(data_dir / "logs", "kivo"), log::Target::stdout_target()};
+  return log::init_log_service(config, app.context().config.identifier, app.context().config.product_name);
+}
+
+// Start minimized only when the system started Kivo with "--minimized" and the user asked for it.
+bool wants_start_minimized(const platform::App& app, const std::filesystem::path& data_root) {
+  const auto& args = app.args();
+  if (std::find(args.begin(), args.end(), "--minimized") == args.end()) return false;
+  const auto config = engine::read_app_config(data_root);
+  const auto it = config.find("startMinimized");
+  return it != config.end() && it->is_boolean() && it->get<bool>();
+}
+
+}  // namespace
+
+Result<void> setup_app(platform::App& app) {
+  using namespace shell;
+  set_app_handle(&app);
+
+  // 1-2. Logging into the data folder.
+  const auto data_dir = engine::effective_data_dir();
+  if (auto added = add_log_service(app, data_dir); !added) return err(added.error());
+
+  // 3-4. Scheme and associations.
+  if (app.deep_link() != nullptr) (void)app.deep_link()->register_url_scheme("magnet");
+  // The file associations are registered here once they exist on this platform.
+
+  // 5. PENDING-ADDS: app.manage(std::make_shared<PendingAdds>());
+
+  // 6. Engine profile.
+  const auto data_root = engine::default_data_root();
+  engine::migrate_engine_profile(data_root, engine::effective_data_dir());
+
+  // 7. Engine.
+  const auto t0 = Clock::now();
+  engine::EngineLaunch launch = engine::start_engine();
+  log::info("[startup] engine process spawned at " + std::to_string(ms_since(t0)) + "ms");
+  auto engine_child = std::make_shared<EngineChild>();
+  engine_child->child = std::move(launch.child);
+  app.manage(engine_child);
+
+  // 8-9.
+  if (!parse_absolute_url(SPLASH_PAGE)) return err("splash: not an absolute URL");
+  MainPageContext ctx;
+  ctx.app = &app;
+  ctx.base_url = launch.base_url;
+  ctx.t0 = t0;
+
+  // 10. The marker of a finished update always shows the window.
+  // SHOW-AFTER-UPDATE: take_show_after_update(), always called first; it removes the marker.
+  const bool show_after_update = false;
+  const bool start_min = !show_after_update && wants_start_minimized(app, data_root);
+
+  // 11-12. Window "main", hidden until its stored state is restored.
+  auto created = app.create_window(main_window_config(ctx));
+  if (!created) return err(created.error());
+  if (auto main = app.find_window(MAIN_WINDOW_LABEL)) {
+    if (app.window_state() != nullptr) (void)app.window_state()->restore_state(*main, MAIN_WINDOW_RESTORE_FLAGS);
+    if (show_after_update) {
+      bring_main_window_to_front(app);
+    } else if (!start_min) {
+      (void)main->show();
+    }
+  }
+
+  // 13-14. The engine-wait thread.
+  const std::uint16_t port = engine::engine_port_from_url(launch.base_url);
+  auto waiter = platform::spawn_thread(0, [&app, base_url = launch.base_url, t0, port] {
+    wait_engine_then_navigate(app, base_url, t0, port);
+  });
+  if (!waiter) platform::fatal("failed to spawn thread");
+  waiter->detach();
+
+  // 15. Adds from the command line wait for the first engine page.
+  // PENDING-ADDS: queue_pending_adds(app, app.args());
+
+  // 16. Tray.
+  if (auto tray = app.create_tray(main_tray_config(app)); !tray) return err(tray.error());
+  return ok();
+}
+
+}  // namespace kivo

@@ -1,0 +1,21 @@
+#pragma once
+// Application-wide states the shell registers and its hooks share.
+#include <mutex>
+#include <optional>
+
+#include "platform/app.h"
+#include "platform/process.h"
+
+namespace kivo::shell {
+
+// The engine process started by setup; empty with an external server or once the exit took it.
+struct EngineChild {
+  std::mutex mu;
+  std::optional<platform::Process> child;
+};
+
+// The one application handle, recorded by setup for the hooks that are not handed it (window events).
+void set_app_handle(platform::App* app);
+platform::App* app_handle();
+
+}  // namespace kivo::shell

@@ -1,0 +1,113 @@
+#include "shell/main_page.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "shell/allow_list.h"
+#include "lib.h"
+#include "platform/capability.h"
+#include "shell/navigation_command.h"
+#include "shell/payload.h"
+#include "shell/reply_script.h"
+#include "engine/app_config.h"
+#include "engine/data_location.h"
+#include "engine/files.h"
+
+namespace kivo::shell {
+namespace {
+
+using K = NavigationCommandKind;
+
+void open_nearest(platform::App& app, const std::string& path) {
+  const auto target = nearest_existing_path(path);
+  if (!target || app.opener() == nullptr) return;
+  (void)app.opener()->open_with_default_app(*target);
+}
+
+void perform(const MainPageContext& ctx, const NavigationCommand& cmd) {
+  platform::App& app = *ctx.app;
+  switch (cmd.kind) {
+    case K::Open: {
+      const auto path = percent_decode(after_first_colon(cmd.payload));
+      if (path) open_nearest(app, *path);
+      return;
+    }
+    case K::Reveal: {
+      const auto path = percent_decode(after_first_colon(cmd.payload));
+      if (!path) return;
+      if (engine::metadata_readable(*path)) {
+        if (app.opener() != nullptr) (void)app.opener()->reveal_in_file_manager(*path);
+      } else {
+        open_nearest(app, *path);
+      }
+      return;
+    }
+    case K::SetCloseToTray:
+      if (auto flag = app.try_state<kivo::CloseToTray>()) flag->value.store(after_last_colon(cmd.payload) == "1");
+      return;
+    case K::ReadClip: {
+      std::string text;
+      if (app.clipboard() != nullptr) {
+        if (auto read = app.clipboard()->read_clipboard_text()) text = std::move(*read);
+      }
+      if (auto main = app.find_window(MAIN_WINDOW_LABEL)) {
+        (void)platform::eval_in_window(*main, text_reply_script("__kivoClip", text));
+      }
+      return;
+    }
+    case K::SetDataDir: {
+      const auto dir = percent_decode(cmd.payload);
+      engine::set_data_dir_and_restart(dir.value_or(""), [&app] { platform::restart_app(app); });
+      return;
+    }
+    case K::SetStartMin:
+      engine::write_app_config_key(engine::default_data_root(), "startMinimized", cmd.payload.starts_with("1"));
+      return;
+    case K::Quit:
+      platform::exit_app(app, 0);
+      return;
+    case K::Hide:
+      if (auto main = app.find_window(MAIN_WINDOW_LABEL)) (void)main->hide();
+      return;
+    case K::SetDefault:
+      if (app.deep_link() != nullptr) (void)app.deep_link()->register_url_scheme("magnet");
+      // The file associations are written here once they exist on this platform.
+      return;
+    // Recognised and cancelled; their services answer the page once they are wired in.
+    case K::Power:
+    case K::CheckUpdate:
+    case K::InstallUpdate:
+    case K::PickPlugin:
+    case K::SavePluginTmp:
+    case K::PickFolder:
+    case K::PickFile:
+      return;
+  }
+}
+
+// The page the window shows now; empty when the window is gone.
+std::string current_main_url(platform::App& app) {
+  auto main = app.find_window(MAIN_WINDOW_LABEL);
+  return main ? main->url() : std::string();
+}
+
+}  // namespace
+
+bool on_main_navigation(const MainPageContext& ctx, const std::string& url) {
+  if (const auto cmd = parse_navigation_command(url)) {
+    if (command_sender_trusted(true, current_main_url(*ctx.app), ctx.base_url)) perform(ctx, *cmd);
+    return false;
+  }
+  switch (judge_navigation(url, ctx.base_url, ctx.ui_loaded_once->load(), platform::APP_ASSET_SCHEME)) {
+    case NavigationVerdict::Allow:
+      return true;
+    case NavigationVerdict::OpenInBrowser:
+      if (ctx.app->opener() != nullptr) (void)ctx.app->opener()->open_with_default_app(url);
+      return false;
+    case NavigationVerdict::Cancel:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace kivo::shell

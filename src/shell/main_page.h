@@ -1,0 +1,33 @@
+#pragma once
+// Window "main" and the hooks that serve its pages: the navigation hook performs the page's
+// commands and applies the allow-list; the page-load hook injects the page globals and hands over
+// the pending adds once an engine page has loaded.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/app.h"
+
+namespace kivo::shell {
+
+inline constexpr const char* MAIN_WINDOW_LABEL = "main";
+
+// What the hooks of window "main" share, fixed when the window is built.
+struct MainPageContext {
+  platform::App* app = nullptr;
+  std::string base_url;  // the engine's web interface
+  std::shared_ptr<std::atomic<bool>> ui_loaded_once = std::make_shared<std::atomic<bool>>(false);
+  std::chrono::steady_clock::time_point t0;  // just before the engine was started
+};
+
+// Returns true to let the navigation proceed. Every command is cancelled.
+bool on_main_navigation(const MainPageContext& ctx, const std::string& url);
+void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event, const std::string& url);
+
+// "window.__KIVO_VERSION__=...;window.__KIVO_PORTABLE__=...;window.__KIVO_DATADIR__=...;
+// window.__KIVO_PLUGINS__=...;"
+std::string injected_globals_script(std::string_view version, bool portable, std::string_view data_dir,
+                                    std::string_view plugins_json);
+
+}  // namespace kivo::shell

@@ -1,0 +1,42 @@
+#include <chrono>
+#include <string>
+
+#include "engine/data_location.h"
+#include "platform/log.h"
+#include "shell/allow_list.h"
+#include "shell/main_page.h"
+#include "shell/reply_script.h"
+
+namespace kivo::shell {
+
+std::string injected_globals_script(std::string_view version, bool portable, std::string_view data_dir,
+                                    std::string_view plugins_json) {
+  std::string s = "window.__KIVO_VERSION__=" + quote_debug(version);
+  s += ";window.__KIVO_PORTABLE__=";
+  s += portable ? "true" : "false";
+  s += ";window.__KIVO_DATADIR__=" + quote_debug(data_dir);
+  s += ";window.__KIVO_PLUGINS__=";
+  s += plugins_json;
+  s += ";";
+  return s;
+}
+
+void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event, const std::string& url) {
+  if (event != platform::PageLoadEvent::Finished || !is_engine_origin(url, ctx.base_url)) return;
+  platform::App& app = *ctx.app;
+  if (!ctx.ui_loaded_once->exchange(true)) {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ctx.t0).count();
+    log::info("[startup] app UI loaded in " + std::to_string(ms) + "ms (cold start total)");
+  }
+  // PENDING-ADDS: mark the page ready under the PendingAdds lock.
+  if (auto main = app.find_window(MAIN_WINDOW_LABEL)) {
+    const std::string version = platform::version_to_string(app.context().package.version);
+    const std::string script = injected_globals_script(version, engine::is_portable(),
+                                                       engine::effective_data_dir().string(), "[]");
+    (void)platform::eval_in_window(*main, script);
+  }
+  // PENDING-ADDS: flush_pending_adds(app);
+}
+
+}  // namespace kivo::shell

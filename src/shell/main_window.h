@@ -1,0 +1,28 @@
+#pragma once
+// Window "main": its settings, and the switch from the splash page to the engine's web interface.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/app.h"
+#include "shell/main_page.h"
+
+namespace kivo::shell {
+
+inline constexpr platform::LogicalSize MAIN_WINDOW_SIZE{1240, 780};
+inline constexpr platform::LogicalSize MAIN_WINDOW_MIN_SIZE{760, 480};
+inline constexpr platform::Rgba WINDOW_BACKGROUND{13, 17, 23, 255};
+inline constexpr unsigned MAIN_WINDOW_RESTORE_FLAGS =
+    platform::STATE_SIZE | platform::STATE_POSITION | platform::STATE_MAXIMIZED;
+
+// Hidden, frameless, on the splash page, with the navigation and page-load hooks bound to `ctx`.
+platform::WindowConfig main_window_config(const MainPageContext& ctx);
+
+// Body of the engine-wait thread: waits for the port, then has the main thread navigate "main".
+void wait_engine_then_navigate(platform::App& app, std::string base_url,
+                               std::chrono::steady_clock::time_point t0, std::uint16_t port);
+
+// Main thread: "main" goes to the engine's web interface when it is ready, else to the failure page.
+void navigate_main_after_engine_start(platform::App& app, const std::string& base_url, bool ready);
+
+}  // namespace kivo::shell

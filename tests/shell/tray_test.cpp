@@ -1,0 +1,76 @@
+#include "shell/tray.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "main_page_fixture.h"
+
+namespace kivo::shell {
+namespace {
+
+using Strings = std::vector<std::string>;
+using platform::MouseButton;
+using platform::TrayIconEventKind;
+
+class Tray : public MainPageTest {
+ protected:
+  void SetUp() override {
+    MainPageTest::SetUp();
+    ASSERT_TRUE(app_->create_tray(main_tray_config(*app_)).ok());
+    main_->clear_records();
+  }
+};
+
+TEST_F(Tray, IconAndMenu) {
+  const auto& tray = *app_->tray();
+  EXPECT_EQ(tray.id, "kivo-tray");
+  EXPECT_EQ(tray.tooltip, "Kivo");
+  EXPECT_FALSE(tray.menu_on_left_click);
+  EXPECT_FALSE(tray.icon);  // the empty context has no icon
+  Strings items;
+  for (const auto& item : tray.menu) items.push_back(item.separator ? "---" : item.id + "=" + item.label);
+  EXPECT_EQ(items, (Strings{"show=Open Kivo", "start-all=Start all", "stop-all=Stop all", "---", "quit=Quit"}));
+}
+
+TEST_F(Tray, MenuItems) {
+  app_->click_tray_item("show");
+  EXPECT_EQ(main_->calls(), (Strings{"show", "unminimize", "set_focus"}));
+  app_->click_tray_item("start-all");
+  app_->click_tray_item("stop-all");
+  app_->click_tray_item("Show");
+  app_->click_tray_item("");
+  const auto emitted = app_->emitted();
+  ASSERT_EQ(emitted.size(), 2u);
+  EXPECT_EQ(emitted[0], (std::pair<std::string, nlohmann::json>{"kivo:tray", "start-all"}));
+  EXPECT_EQ(emitted[1], (std::pair<std::string, nlohmann::json>{"kivo:tray", "stop-all"}));
+  EXPECT_EQ(main_->calls().size(), 3u);
+  EXPECT_FALSE(app_->exit_code());
+  app_->click_tray_item("quit");
+  EXPECT_EQ(app_->exit_code(), 0);
+}
+
+TEST_F(Tray, DoubleClickWithAnyButtonBringsTheWindowBack) {
+  for (auto kind : {TrayIconEventKind::Click, TrayIconEventKind::Enter, TrayIconEventKind::Move,
+                    TrayIconEventKind::Leave}) {
+    app_->tray_icon_event({kind, MouseButton::Left, 0, 0});
+  }
+  EXPECT_TRUE(main_->calls().empty());
+  for (auto button : {MouseButton::Left, MouseButton::Right, MouseButton::Middle}) {
+    app_->tray_icon_event({TrayIconEventKind::DoubleClick, button, 0, 0});
+  }
+  EXPECT_EQ(main_->calls().size(), 9u);
+  EXPECT_TRUE(main_->visible());
+  EXPECT_TRUE(main_->focused());
+}
+
+TEST_F(Tray, FrontStepsRunEvenWhenOneFails) {
+  main_->set_gone(true);
+  bring_main_window_to_front(*app_);  // every step fails; nothing throws or stops
+  main_->set_gone(false);
+  EXPECT_TRUE(main_->calls().empty());
+}
+
+}  // namespace
+}  // namespace kivo::shell
