@@ -9,6 +9,13 @@ import { openPage } from '../lib/browser.mjs';
 
 const STOPPED = ['stoppedDL', 'stoppedUP', 'pausedDL', 'pausedUP'];
 
+// What the list exposes to tests: one row per torrent with its hash and engine state, the name cell,
+// a start button on stopped rows, and the sync-error notice.
+const ROW = '[data-hash][data-state]';
+const NAME = '[data-field=name]';
+const START = '[data-action=start]';
+const SYNC_ERROR = '[data-sync-error]';
+
 let engine;
 let files;
 let browser;
@@ -27,7 +34,7 @@ after(async () => {
   if (files) rmSync(files, { recursive: true, force: true });
 });
 
-const row_named = (name) => page.locator('tr[data-hash]', { has: page.locator('[data-field=name]', { hasText: name }) });
+const row_named = (name) => page.locator(ROW, { has: page.locator(NAME, { hasText: name }) });
 
 async function hash_of(name) {
   const t = await engine.waitFor(async () => (await engine.torrents()).find((x) => x.name === name), { what: name });
@@ -36,7 +43,7 @@ async function hash_of(name) {
 
 test('the engine serves the built page at its root', async () => {
   assert.equal(await page.title(), 'Kivo');
-  await page.locator('table').waitFor();
+  await page.locator('main').waitFor();
   assert.deepEqual(browser.errors, []);
 });
 
@@ -57,11 +64,11 @@ test('a stopped torrent started from the page leaves its stopped state through t
   const row = row_named(t.name);
   await row.waitFor({ timeout: 2000 });
   await page.waitForFunction(
-    ([name, stopped]) => {
-      const r = [...document.querySelectorAll('tr[data-hash]')].find((e) => e.textContent.includes(name));
+    ([row, name, stopped]) => {
+      const r = [...document.querySelectorAll(row)].find((e) => e.textContent.includes(name));
       return r && stopped.includes(r.dataset.state);
     },
-    [t.name, STOPPED],
+    [ROW, t.name, STOPPED],
   );
 
   const answers = [];
@@ -70,13 +77,13 @@ test('a stopped torrent started from the page leaves its stopped state through t
     if (u.pathname.startsWith('/api/v2/torrents/')) answers.push([u.pathname, res.status()]);
   };
   page.on('response', seen);
-  await row.locator('[data-action=start]').click();
+  await row.locator(START).click();
   await page.waitForFunction(
-    ([name, stopped]) => {
-      const r = [...document.querySelectorAll('tr[data-hash]')].find((e) => e.textContent.includes(name));
+    ([row, name, stopped]) => {
+      const r = [...document.querySelectorAll(row)].find((e) => e.textContent.includes(name));
       return r && !stopped.includes(r.dataset.state);
     },
-    [t.name, STOPPED],
+    [ROW, t.name, STOPPED],
     { timeout: 5000 },
   );
   page.off('response', seen);
@@ -87,7 +94,7 @@ test('a stopped torrent started from the page leaves its stopped state through t
 
 test('a stopped engine shows the sync error; a restarted one clears it without a reload', async () => {
   await page.evaluate(() => { window.__sameDocument = true; });
-  const error = page.locator('[data-sync-error]');
+  const error = page.locator(SYNC_ERROR);
   assert.equal(await error.count(), 0);
   await engine.stop();
   await error.waitFor({ timeout: 5000 });
