@@ -15,10 +15,11 @@ std::vector<IniSetting> engine_ini_settings(const fs::path& profile, const AppLo
       {"Preferences\\WebUI\\Enabled", "true"},
       {"Preferences\\WebUI\\Port", "8384"},
       {"Preferences\\WebUI\\LocalHostAuth", "false"},
-      // Local clients skip the login, so the Web UI must not be reachable from elsewhere: only the
-      // loopback address, and only the Host names that loopback clients use (IP literals always pass).
+      // Local clients skip the login, so the Web UI listens on loopback only, and admits no Host
+      // name at all (against DNS rebinding): the engine matches names anywhere inside the Host
+      // header, so even "localhost" would let "localhost.example.com" in. The address literal passes.
       {"Preferences\\WebUI\\Address", "127.0.0.1"},
-      {"Preferences\\WebUI\\ServerDomains", "localhost"},
+      {"Preferences\\WebUI\\ServerDomains", ""},
       {"Application\\FileLogger\\Enabled", "true"},
       {"Application\\FileLogger\\Backup", "true"},
       {"Application\\FileLogger\\DeleteOld", "true"},
