@@ -16,6 +16,7 @@
 #include "shell/app_state.h"
 #include "shell/builtin_pages.h"
 #include "shell/main_window.h"
+#include "shell/pending_adds.h"
 #include "shell/tray.h"
 #include "shell/url.h"
 
@@ -60,7 +61,8 @@ Result<void> setup_app(platform::App& app) {
   if (app.deep_link() != nullptr) (void)app.deep_link()->register_url_scheme("magnet");
   // The file associations are registered here once they exist on this platform.
 
-  // 5. PENDING-ADDS: app.manage(std::make_shared<PendingAdds>());
+  // 5.
+  app.manage(std::make_shared<PendingAdds>());
 
   // 6. Engine profile.
   const auto data_root = engine::default_data_root();
@@ -107,7 +109,7 @@ Result<void> setup_app(platform::App& app) {
   waiter->detach();
 
   // 15. Adds from the command line wait for the first engine page.
-  // PENDING-ADDS: queue_pending_adds(app, app.args());
+  queue_pending_adds(app, app.args());
 
   // 16. Tray.
   if (auto tray = app.create_tray(main_tray_config(app)); !tray) return err(tray.error());

@@ -1,10 +1,12 @@
 #include <chrono>
+#include <mutex>
 #include <string>
 
 #include "engine/data_location.h"
 #include "platform/log.h"
 #include "shell/allow_list.h"
 #include "shell/main_page.h"
+#include "shell/pending_adds.h"
 #include "shell/reply_script.h"
 
 namespace kivo::shell {
@@ -29,14 +31,17 @@ void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ctx.t0).count();
     log::info("[startup] app UI loaded in " + std::to_string(ms) + "ms (cold start total)");
   }
-  // PENDING-ADDS: mark the page ready under the PendingAdds lock.
+  if (auto pending = app.try_state<PendingAdds>()) {
+    std::lock_guard lock(pending->mutex);
+    pending->ui_ready = true;
+  }
   if (auto main = app.find_window(MAIN_WINDOW_LABEL)) {
     const std::string version = platform::version_to_string(app.context().package.version);
     const std::string script = injected_globals_script(version, engine::is_portable(),
                                                        engine::effective_data_dir().string(), "[]");
     (void)platform::eval_in_window(*main, script);
   }
-  // PENDING-ADDS: flush_pending_adds(app);
+  flush_pending_adds(app);
 }
 
 }  // namespace kivo::shell

@@ -9,6 +9,8 @@
 #include <sodium.h>
 
 #include "platform/app.h"
+#include "setup_app.h"
+#include "shell/tray.h"
 
 namespace kivo::shell {
 
@@ -49,14 +51,6 @@ std::string lossy_text(const std::string& text) {
 std::string file_name_of(const std::string& path) {
   std::string name = std::filesystem::path(path).filename().string();
   return name.empty() ? "file.torrent" : lossy_text(name);
-}
-
-void bring_to_front(platform::App& app) {
-  auto main = app.find_window("main");
-  if (!main) return;
-  (void)main->show();
-  (void)main->unminimize();
-  (void)main->set_focus();
 }
 
 }  // namespace
@@ -113,11 +107,15 @@ void flush_pending_adds(platform::App& app) {
   }
 }
 
+}  // namespace kivo::shell
+
+namespace kivo {
+
 void handle_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& /*cwd*/) {
   // Relative paths are read against this process's own working folder.
-  queue_pending_adds(app, args);
-  flush_pending_adds(app);
-  bring_to_front(app);
+  shell::queue_pending_adds(app, args);
+  shell::flush_pending_adds(app);
+  shell::bring_main_window_to_front(app);
 }
 
-}  // namespace kivo::shell
+}  // namespace kivo

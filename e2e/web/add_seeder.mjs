@@ -1,0 +1,121 @@
+// A second engine for the magnet tests: it seeds torrents made here to the engine under test over
+// loopback. Its Web UI listens on a free port of its own (never 8384) with its own profile, and its
+// torrent port differs from the other engine's.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync, readFileSync } from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { ENGINE_BIN, engineConfig } from '../lib/engine.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** A TCP port that nothing listens on right now. */
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.once('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+/** Settings that keep an engine to loopback peers named by hand: no DHT, LSD or PeX. */
+export function peerSettings(torrentPort) {
+  return {
+    BitTorrent: {
+      'Session\\Port': torrentPort,
+      'Session\\AnonymousModeEnabled': 'false',
+    },
+  };
+}
+
+export class Seeder {
+  constructor({ torrentPort, webPort }) {
+    this.tmp = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-seeder-'));
+    this.profile = path.join(this.tmp, 'profile');
+    this.data = path.join(this.tmp, 'data');
+    this.home = path.join(this.tmp, 'home');
+    this.torrentPort = torrentPort;
+    this.url = `http://127.0.0.1:${webPort}`;
+    this.output = '';
+    for (const d of [this.profile, this.data, this.home]) mkdirSync(d, { recursive: true });
+    const conf = path.join(this.profile, 'qBittorrent', 'config');
+    mkdirSync(conf, { recursive: true });
+    const settings = peerSettings(torrentPort);
+    settings.Preferences = { 'WebUI\\Port': webPort, 'WebUI\\AlternativeUIEnabled': 'false', 'WebUI\\RootFolder': null };
+    writeFileSync(path.join(conf, 'qBittorrent.conf'), engineConfig({ webui: '', downloadDir: this.data, extra: settings }));
+  }
+
+  async start() {
+    const home = this.home;
+    const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: `${home}/.config`, XDG_DATA_HOME: `${home}/.local/share`,
+      XDG_CACHE_HOME: `${home}/.cache`, XDG_STATE_HOME: `${home}/.local/state` };
+    this.child = spawn(ENGINE_BIN, [`--profile=${this.profile}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.child.stdout.on('data', (d) => { this.output += d; });
+    this.child.stderr.on('data', (d) => { this.output += d; });
+    this.exited = new Promise((r) => this.child.once('exit', r));
+    for (let i = 0; i < 200; i++) {
+      try {
+        if ((await fetch(`${this.url}/api/v2/app/version`)).ok) return this;
+      } catch { /* not yet */ }
+      await sleep(100);
+    }
+    throw new Error(`seeder did not start:\n${this.output}`);
+  }
+
+  async api(endpoint, form) {
+    const res = await fetch(`${this.url}/api/v2/${endpoint}`, form ? { method: 'POST', body: form } : {});
+    const text = await res.text();
+    if (!res.ok) throw new Error(`seeder ${endpoint}: HTTP ${res.status} ${text}`);
+    try { return JSON.parse(text); } catch { return text; }
+  }
+
+  /**
+   * Writes a folder `name` with the files { relative path: size } (deterministic bytes), makes a
+   * torrent of it, seeds it, and returns { name, hash, torrent, files: { path: Buffer } }.
+   */
+  async seed(name, sizes) {
+    const root = path.join(this.data, name);
+    const files = {};
+    let n = 0;
+    for (const [rel, size] of Object.entries(sizes)) {
+      const bytes = Buffer.alloc(size);
+      for (let i = 0; i < size; i++) bytes[i] = (i * 131 + n * 17 + (i >> 11)) & 0xff;
+      n++;
+      mkdirSync(path.dirname(path.join(root, rel)), { recursive: true });
+      writeFileSync(path.join(root, rel), bytes);
+      files[rel] = bytes;
+    }
+    const torrent = path.join(this.tmp, `${name}.torrent`);
+    execFileSync('mktorrent', ['-d', '-l', '16', '-o', torrent, root], { stdio: 'ignore' });
+    const form = new FormData();
+    form.append('torrents', new Blob([readFileSync(torrent)]), `${name}.torrent`);
+    form.append('savepath', this.data);
+    if ((await this.api('torrents/add', form)).trim() !== 'Ok.') throw new Error(`seeder refused ${name}`);
+    let info;
+    for (let i = 0; i < 300 && !info; i++) {
+      const list = await this.api('torrents/info');
+      info = list.find((t) => t.name === name && t.progress === 1 && /UP$|^uploading$/.test(t.state));
+      if (!info) await sleep(100);
+    }
+    if (!info) throw new Error(`seeder never finished checking ${name}`);
+    return { name, hash: info.hash, torrent, files };
+  }
+
+  /** A magnet link of a seeded torrent that names this seeder as its peer. */
+  magnet(hash, name) {
+    return `magnet:?xt=urn:btih:${hash}&dn=${encodeURIComponent(name)}&x.pe=127.0.0.1:${this.torrentPort}`;
+  }
+
+  async dispose() {
+    if (this.child && this.child.exitCode === null) {
+      try { await fetch(`${this.url}/api/v2/app/shutdown`, { method: 'POST', signal: AbortSignal.timeout(2000) }); } catch { /* gone */ }
+      const ended = await Promise.race([this.exited.then(() => true), sleep(8000).then(() => false)]);
+      if (!ended) { try { process.kill(this.child.pid, 'SIGKILL'); } catch { /* gone */ } await this.exited; }
+    }
+    rmSync(this.tmp, { recursive: true, force: true });
+  }
+}
