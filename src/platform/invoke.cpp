@@ -38,7 +38,9 @@ std::string invalid_argument_error(const std::string& command, const std::string
 }
 
 std::string not_allowed_error(const std::string& command, const std::string& label, const std::string& url) {
-  return command + " not allowed on window \"" + label + "\" for the page " + url;
+  constexpr size_t shown = 80;
+  return command + " not allowed on window \"" + label + "\" for the page " +
+         (url.size() > shown ? url.substr(0, shown) + "..." : url);
 }
 
 namespace {

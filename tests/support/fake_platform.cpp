@@ -411,8 +411,8 @@ Result<std::shared_ptr<platform::Window>> FakeApp::create_window(platform::Windo
     w = std::make_shared<FakeWindow>(*this, std::move(config));
     windows_[label] = w;
   }
-  // The initial page loads without passing the navigation hook (as in the web view).
-  w->finish_load(url);
+  // The initial page passes the navigation hook too, as in the web view.
+  w->navigate_page(url);
   return std::shared_ptr<platform::Window>(w);
 }
 
