@@ -12,8 +12,10 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "engine/app_location.h"
+#include "platform/log.h"
 
 namespace kivo::test {
 
@@ -54,6 +56,18 @@ inline std::string read_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// Collects the log records written while it lives, as "LEVEL message".
+class LogCapture {
+ public:
+  LogCapture() {
+    log::set_observer([this](log::Level level, std::string_view, std::string_view message) {
+      records.push_back(std::string(log::level_name(level)) + " " + std::string(message));
+    });
+  }
+  ~LogCapture() { log::set_observer(nullptr); }
+  std::vector<std::string> records;
+};
 
 // A fixture with its own HOME and XDG folders under one temporary folder, and an application
 // location inside it ("app/kivo", resources in "app").

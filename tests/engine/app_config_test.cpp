@@ -1,0 +1,89 @@
+#include "engine/app_config.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/test_env.h"
+
+namespace kivo::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class AppConfig : public test::EngineHostTest {
+ protected:
+  fs::path file() const { return tmp / "root" / "kivo-config.json"; }
+};
+
+TEST_F(AppConfig, TwoKeysAreWrittenSortedIndentedWithoutFinalLineBreak) {
+  write_app_config_key(tmp / "root", "startMinimized", true);  // the folder does not exist yet
+  write_app_config_key(tmp / "root", "dataDir", "D:/Kivo data");
+  EXPECT_EQ(test::read_text(file()), "{\n  \"dataDir\": \"D:/Kivo data\",\n  \"startMinimized\": true\n}");
+}
+
+TEST_F(AppConfig, TextFormOfNestedValuesAndStrings) {
+  test::write_text(file(), R"({"z":{"b":[1,{"y":2,"x":[]}],"a":{}},"m":"x"})");
+  write_app_config_key(tmp / "root", "s", "q\" b\\ /\x01\x1f\b\t\n\f\r\x7f\xC3\xA9\xE2\x82\xAC");
+  EXPECT_EQ(test::read_text(file()),
+            "{\n"
+            "  \"m\": \"x\",\n"
+            "  \"s\": \"q\\\" b\\\\ /\\u0001\\u001f\\b\\t\\n\\f\\r\x7f\xC3\xA9\xE2\x82\xAC\",\n"
+            "  \"z\": {\n"
+            "    \"a\": {},\n"
+            "    \"b\": [\n"
+            "      1,\n"
+            "      {\n"
+            "        \"x\": [],\n"
+            "        \"y\": 2\n"
+            "      }\n"
+            "    ]\n"
+            "  }\n"
+            "}");
+}
+
+TEST_F(AppConfig, OtherKeysSurviveAndAnEmptyFolderIsStored) {
+  test::write_text(file(), R"({"theme":"dark","dataDir":"/old"})");
+  write_app_config_key(tmp / "root", "dataDir", "");
+  EXPECT_EQ(read_app_config(tmp / "root"), json({{"dataDir", ""}, {"theme", "dark"}}));
+}
+
+TEST_F(AppConfig, UnusableFilesReadAsEmpty) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"byte-order mark", "\xEF\xBB\xBF{\"a\":1}"},
+      {"not UTF-8", "{\"a\":\"\xFF\"}"},
+      {"not JSON", "{a:1}"},
+      {"trailing text", "{\"a\":1} x"},
+      {"two values", "{} {}"},
+      {"array", "[1]"},
+      {"string", "\"x\""},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    test::write_text(file(), c.text);
+    EXPECT_EQ(read_app_config(tmp / "root"), json::object()) << c.name;
+  }
+  EXPECT_EQ(read_app_config(tmp / "missing"), json::object());
+}
+
+TEST_F(AppConfig, WhiteSpaceAroundTheObjectIsAllowed) {
+  test::write_text(file(), " \t\r\n{\"a\":1}\n\n");
+  EXPECT_EQ(read_app_config(tmp / "root"), json({{"a", 1}}));
+}
+
+TEST_F(AppConfig, ByteOrderMarkFileIsReplacedByTheWrittenKeyAlone) {
+  test::write_text(file(), "\xEF\xBB\xBF{\"dataDir\":\"/x\"}");
+  write_app_config_key(tmp / "root", "startMinimized", true);
+  EXPECT_EQ(test::read_text(file()), "{\n  \"startMinimized\": true\n}");
+}
+
+TEST_F(AppConfig, UnwritableFolderLeavesNothingBehind) {
+  test::write_text(tmp / "root", "a file where the folder should be");
+  write_app_config_key(tmp / "root", "dataDir", "/x");
+  EXPECT_EQ(test::read_text(tmp / "root"), "a file where the folder should be");
+}
+
+}  // namespace
+}  // namespace kivo::engine

@@ -1,0 +1,112 @@
+#include "engine/engine_profile.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/path_text.h"
+#include "engine/test_env.h"
+
+namespace kivo::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EngineProfile : public test::EngineHostTest {
+ protected:
+  fs::path profile() const { return tmp / "data dir" / "engine-profile"; }
+  fs::path config(const char* name) const { return profile() / "Kivo" / "config" / name; }
+  void install_webui() { test::write_text(tmp / "app" / "webui" / "private" / "index.html", "<html>"); }
+  void install_python() { test::write_text(tmp / "app" / "python" / "python", ""); }
+};
+
+// The Part's 19 lines for an empty profile, plus the two lines that keep the Web UI on loopback.
+TEST_F(EngineProfile, EmptyProfileGetsTheFullSettingsInBothFiles) {
+  install_webui();
+  install_python();
+  write_engine_profile(profile(), app);
+  const std::string expected =
+      "[LegalNotice]\n"
+      "Accepted=true\n"
+      "[Preferences]\n"
+      "WebUI\\Enabled=true\n"
+      "WebUI\\Port=8384\n"
+      "WebUI\\LocalHostAuth=false\n"
+      "WebUI\\Address=127.0.0.1\n"
+      "WebUI\\ServerDomains=\n"
+      "WebUI\\AlternativeUIEnabled=true\n"
+      "WebUI\\RootFolder=" + (tmp / "app" / "webui").string() + "\n"
+      "Search\\pythonExecutablePath=" + (tmp / "app" / "python" / "python").string() + "\n"
+      "[Application]\n"
+      "FileLogger\\Enabled=true\n"
+      "FileLogger\\Backup=true\n"
+      "FileLogger\\DeleteOld=true\n"
+      "FileLogger\\MaxSizeBytes=1048576\n"
+      "FileLogger\\Age=7\n"
+      "FileLogger\\AgeType=0\n"
+      "FileLogger\\Path=" + (tmp / "data dir" / "logs").string() + "\n"
+      "[BitTorrent]\n"
+      "Session\\IgnoreSlowTorrentsForQueueing=true\n";
+  EXPECT_EQ(test::read_text(config("Kivo.ini")), expected);
+  EXPECT_EQ(test::read_text(config("Kivo.conf")), expected);
+  EXPECT_TRUE(fs::is_directory(tmp / "data dir" / "logs"));
+}
+
+TEST_F(EngineProfile, WebInterfaceRowsNeedTheIndexFileAndOnlyWrittenKeysAreStripped) {
+  fs::create_directories(tmp / "app" / "webui" / "private" / "index.html");  // a folder does not count
+  test::write_text(config("Kivo.conf"), "[Preferences]\nWebUI\\RootFolder=/old\nWebUI\\AlternativeUIEnabled=true\n");
+  write_engine_profile(profile(), app);
+  const std::string conf = test::read_text(config("Kivo.conf"));
+  EXPECT_NE(conf.find("WebUI\\RootFolder=/old\n"), std::string::npos) << conf;
+  EXPECT_NE(conf.find("WebUI\\AlternativeUIEnabled=true\n"), std::string::npos) << conf;
+  EXPECT_EQ(conf.find("pythonExecutablePath"), std::string::npos) << conf;
+}
+
+TEST_F(EngineProfile, UnknownResourceFolderWritesTheAlwaysRowsOnly) {
+  install_webui();
+  app.resource_dir.reset();
+  const auto settings = engine_ini_settings(profile(), app);
+  EXPECT_EQ(settings.size(), 12u);
+  EXPECT_EQ(settings.back().first, "Application\\FileLogger\\Path");
+}
+
+TEST_F(EngineProfile, ConfigFolderThatCannotBeCreatedIsLoggedAndNothingWritten) {
+  test::write_text(profile(), "a file where the profile folder should be");
+  test::LogCapture logs;
+  write_engine_profile(profile(), app);
+  ASSERT_EQ(logs.records.size(), 1u);
+  EXPECT_TRUE(logs.records[0].starts_with("ERROR failed to write engine profile: ")) << logs.records[0];
+  EXPECT_FALSE(fs::exists(tmp / "data dir" / "logs"));
+}
+
+TEST_F(EngineProfile, FailedFirstFileLeavesTheSecondUntouched) {
+  fs::create_directories(config("Kivo.ini"));
+  test::write_text(config("Kivo.conf"), "[Meta]\nX=1\n");
+  test::LogCapture logs;
+  write_engine_profile(profile(), app);
+  ASSERT_EQ(logs.records.size(), 1u);
+  EXPECT_TRUE(logs.records[0].starts_with("ERROR failed to write engine profile: ")) << logs.records[0];
+  EXPECT_EQ(test::read_text(config("Kivo.conf")), "[Meta]\nX=1\n");
+}
+
+TEST_F(EngineProfile, FailedSecondFileKeepsTheFirstWritten) {
+  fs::create_directories(config("Kivo.conf"));
+  test::LogCapture logs;
+  write_engine_profile(profile(), app);
+  EXPECT_EQ(logs.records.size(), 1u);
+  EXPECT_TRUE(test::read_text(config("Kivo.ini")).starts_with("[LegalNotice]\n"));
+}
+
+TEST(PathToForwardSlashes, Cases) {
+  const struct {
+    std::string path, text;
+  } cases[] = {
+      {"\\\\?\\C:\\Users\\kivo\\data", "C:/Users/kivo/data"},
+      {"//?///?/C:/x", "C:/x"},
+      {"/home/a b/c\\d", "/home/a b/c/d"},
+      {"/home/\xFF/x", "/home/\xEF\xBF\xBD/x"},
+      {"relative", "relative"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(path_to_forward_slashes(c.path), c.text) << c.path;
+}
+
+}  // namespace
+}  // namespace kivo::engine

@@ -1,0 +1,149 @@
+#include "engine/ini_merge.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/test_env.h"
+
+namespace kivo::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small stand-in for the engine's settings: two sections and a default.
+const std::vector<IniSetting> kSettings = {
+    {"Preferences\\WebUI\\Enabled", "true"},
+    {"Preferences\\WebUI\\Port", "8384"},
+    {"Application\\FileLogger\\Enabled", "true"},
+};
+const std::vector<IniSetting> kDefaults = {{"BitTorrent\\Session\\IgnoreSlowTorrentsForQueueing", "true"}};
+
+struct MergeCase {
+  const char* name;
+  std::string before;
+  std::string after;
+};
+
+class MergeTable : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeTable, Merges) {
+  EXPECT_EQ(merge_ini_text(GetParam().before, kSettings, kDefaults), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EngineIni, MergeTable,
+    ::testing::Values(
+        MergeCase{"Empty", "",
+                  "[LegalNotice]\nAccepted=true\n"
+                  "[Preferences]\nWebUI\\Enabled=true\nWebUI\\Port=8384\n"
+                  "[Application]\nFileLogger\\Enabled=true\n"
+                  "[BitTorrent]\nSession\\IgnoreSlowTorrentsForQueueing=true\n"},
+        MergeCase{"OldPortGoneOursUnderFirstHeaderBeforeTheSectionsOtherLines",
+                  "[LegalNotice]\nAccepted=true\n[BitTorrent]\nSession\\Port=1\n"
+                  "[Preferences]\nGeneral\\Locale=de\nWebUI\\Port=9090\nWebUI\\Username=u\n[Meta]\nX=1\n",
+                  "[LegalNotice]\nAccepted=true\n[BitTorrent]\nSession\\IgnoreSlowTorrentsForQueueing=true\n"
+                  "Session\\Port=1\n[Preferences]\nWebUI\\Enabled=true\nWebUI\\Port=8384\nGeneral\\Locale=de\n"
+                  "WebUI\\Username=u\n[Meta]\nX=1\n[Application]\nFileLogger\\Enabled=true\n"},
+        MergeCase{"IndentedKeyRemovedBlankBeforeEqualsKept",
+                  "[LegalNotice]\n[Preferences]\n  \tWebUI\\Port=1\nWebUI\\Port =2\nwebui\\port=3\n",
+                  "[LegalNotice]\n[Preferences]\nWebUI\\Enabled=true\nWebUI\\Port=8384\nWebUI\\Port =2\n"
+                  "webui\\port=3\n[Application]\nFileLogger\\Enabled=true\n"
+                  "[BitTorrent]\nSession\\IgnoreSlowTorrentsForQueueing=true\n"},
+        MergeCase{"OurKeyUnderAnotherSectionRemoved",
+                  "[LegalNotice]\n[Meta]\nWebUI\\Port=1\nFileLogger\\Enabled=false\n",
+                  "[LegalNotice]\n[Meta]\n[Preferences]\nWebUI\\Enabled=true\nWebUI\\Port=8384\n"
+                  "[Application]\nFileLogger\\Enabled=true\n"
+                  "[BitTorrent]\nSession\\IgnoreSlowTorrentsForQueueing=true\n"},
+        MergeCase{"HeaderTwiceOursUnderTheFirstTrimmedHeaderCounts",
+                  "[LegalNotice]\n  [Preferences]  \nA=1\n[Preferences]\nB=2\n",
+                  "[LegalNotice]\n  [Preferences]  \nWebUI\\Enabled=true\nWebUI\\Port=8384\nA=1\n[Preferences]\n"
+                  "B=2\n[Application]\nFileLogger\\Enabled=true\n"
+                  "[BitTorrent]\nSession\\IgnoreSlowTorrentsForQueueing=true\n"},
+        MergeCase{"CarriageReturnsBeforeLineFeedsDroppedLoneOnesKept",
+                  "[LegalNotice]\r\nA=1\r\nB=x\ry\r\nC=last\r",
+                  "[LegalNotice]\nA=1\nB=x\ry\nC=last\r\n[Preferences]\nWebUI\\Enabled=true\nWebUI\\Port=8384\n"
+                  "[Application]\nFileLogger\\Enabled=true\n"
+                  "[BitTorrent]\nSession\\IgnoreSlowTorrentsForQueueing=true\n"},
+        MergeCase{"RefusedLegalNoticeAndUsersDefaultKept",
+                  "[LegalNotice]\nAccepted=false\n[BitTorrent]\nSession\\IgnoreSlowTorrentsForQueueing=false\n",
+                  "[LegalNotice]\nAccepted=false\n[BitTorrent]\nSession\\IgnoreSlowTorrentsForQueueing=false\n"
+                  "[Preferences]\nWebUI\\Enabled=true\nWebUI\\Port=8384\n"
+                  "[Application]\nFileLogger\\Enabled=true\n"},
+        MergeCase{"ByteOrderMarkKeepsTheFirstLineFromBeingAHeader",
+                  "\xEF\xBB\xBF[LegalNotice]\nAccepted=true\n",
+                  "\xEF\xBB\xBF[LegalNotice]\nAccepted=true\n[LegalNotice]\nAccepted=true\n"
+                  "[Preferences]\nWebUI\\Enabled=true\nWebUI\\Port=8384\n"
+                  "[Application]\nFileLogger\\Enabled=true\n"
+                  "[BitTorrent]\nSession\\IgnoreSlowTorrentsForQueueing=true\n"},
+        MergeCase{"ByteOrderMarkBeforeOurSectionAddsASecondHeader",
+                  "\xEF\xBB\xBF[Preferences]\nA=1\n[LegalNotice]\n",
+                  "\xEF\xBB\xBF[Preferences]\nA=1\n[LegalNotice]\n"
+                  "[Preferences]\nWebUI\\Enabled=true\nWebUI\\Port=8384\n"
+                  "[Application]\nFileLogger\\Enabled=true\n"
+                  "[BitTorrent]\nSession\\IgnoreSlowTorrentsForQueueing=true\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineIni, SplitIniKeyTakesTheSectionBeforeTheFirstBackslash) {
+  const auto entries = split_ini_key({{"Preferences\\WebUI\\Port", "1"}, {"Port", "2"}, {"Meta\\", "3"}});
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].section, "Preferences");
+  EXPECT_EQ(entries[0].key, "WebUI\\Port");
+  EXPECT_EQ(entries[0].value, "1");
+  EXPECT_EQ(entries[1].section, "Preferences");
+  EXPECT_EQ(entries[1].key, "Port");
+  EXPECT_EQ(entries[2].section, "Meta");
+  EXPECT_EQ(entries[2].key, "");
+}
+
+TEST(EngineIni, MissingEntriesLookInEverySectionAndKeepOrder) {
+  const auto defaults = split_ini_key({{"A\\x", "1"}, {"B\\y", "2"}, {"C\\z", "3"}});
+  const auto missing = missing_ini_entries(defaults, {"[Other]", " y=false", "z =1"});
+  ASSERT_EQ(missing.size(), 2u);
+  EXPECT_EQ(missing[0].key, "x");
+  EXPECT_EQ(missing[1].key, "z");
+}
+
+TEST(EngineIni, SplitLines) {
+  EXPECT_TRUE(split_ini_lines("").empty());
+  EXPECT_EQ(split_ini_lines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(split_ini_lines("a\r\n\r\n"), (std::vector<std::string>{"a", ""}));
+}
+
+class EngineIniFile : public test::EngineHostTest {};
+
+TEST_F(EngineIniFile, WritesAMissingFileAndRewritesAnExistingOne) {
+  const auto file = tmp / "Kivo.ini";
+  ASSERT_TRUE(merge_engine_ini(file, kSettings, kDefaults).ok());
+  const std::string first = test::read_text(file);
+  EXPECT_TRUE(first.starts_with("[LegalNotice]\nAccepted=true\n"));
+  ASSERT_TRUE(merge_engine_ini(file, kSettings, kDefaults).ok());
+  EXPECT_EQ(test::read_text(file), first) << "a second merge changes nothing";
+}
+
+TEST_F(EngineIniFile, LeavesAFileThatIsNotUtf8Untouched) {
+  const auto file = tmp / "Kivo.conf";
+  const std::string engine_settings = "[Preferences]\nGeneral\\Locale=\xFF\xFE\n";
+  test::write_text(file, engine_settings);
+  const auto r = merge_engine_ini(file, kSettings, kDefaults);
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("Kivo.conf"), std::string::npos) << r.error();
+  EXPECT_EQ(test::read_text(file), engine_settings);
+}
+
+TEST_F(EngineIniFile, WritesThroughALinkIntoItsTarget) {
+  const auto target = tmp / "qBittorrent" / "config" / "qBittorrent.conf";
+  test::write_text(target, "[Meta]\nMigrationVersion=4\n");
+  const auto link = tmp / "Kivo" / "config" / "Kivo.conf";
+  fs::create_directories(link.parent_path());
+  fs::create_symlink("../../qBittorrent/config/qBittorrent.conf", link);
+  ASSERT_TRUE(merge_engine_ini(link, kSettings, kDefaults).ok());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(test::read_text(target).starts_with("[Meta]\nMigrationVersion=4\n[LegalNotice]\n"));
+}
+
+TEST_F(EngineIniFile, ReportsAFailedWrite) {
+  fs::create_directories(tmp / "Kivo.ini");  // a folder where the file should be
+  EXPECT_FALSE(merge_engine_ini(tmp / "Kivo.ini", kSettings, kDefaults).ok());
+}
+
+}  // namespace
+}  // namespace kivo::engine
