@@ -1,0 +1,8 @@
+export const UNDO_DELAY_MS = 6000;
+export const POWER_ACTION_DELAY_MS = 10000;
+export const POWER_TOAST_MS = 12000;
+export const CLIPBOARD_OFFER_TOAST_MS = 8000;
+export const CLIPBOARD_OFFER_PREVIEW_CHARS = 60;
+export const ERROR_TOAST_MIN_INTERVAL_MS = 1500;
+export const ERROR_TOAST_BODY_MAX_CHARS = 140;
+export const PENDING_ADDS_POLL_MS = 1000;

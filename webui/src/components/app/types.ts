@@ -1,0 +1,19 @@
+// The slices of the stores that the app-wide behaviours use; the real stores satisfy them.
+
+export interface ToastAction {
+  label: string;
+  run: () => void;
+}
+
+export interface ToastInput {
+  kind: 'info' | 'success' | 'error';
+  title: string;
+  body?: string;
+  action?: ToastAction;
+}
+
+export interface ToastSink {
+  show(toast: ToastInput, duration?: number): number;
+}
+
+export type Translate = (key: string, params?: Record<string, string | number>) => string;

@@ -1,0 +1,33 @@
+// The torrent list's columns, in display order.
+
+export interface TorrentColumn {
+  key: string;
+  label: string;
+  width: string;
+  align: 'left' | 'right';
+}
+
+export const MIN_COLUMN_WIDTH = 48;
+
+export const TORRENT_COLUMNS: readonly TorrentColumn[] = [
+  { key: 'name', label: 'col.name', width: '24rem', align: 'left' },
+  { key: 'size', label: 'col.size', width: '5.5rem', align: 'right' },
+  { key: 'progress', label: 'col.progress', width: '9rem', align: 'left' },
+  { key: 'state', label: 'col.status', width: '7.5rem', align: 'left' },
+  { key: 'num_seeds', label: 'col.seeds', width: '4.5rem', align: 'right' },
+  { key: 'availability', label: 'col.availability', width: '5rem', align: 'right' },
+  { key: 'dlspeed', label: 'col.down', width: '5.5rem', align: 'right' },
+  { key: 'upspeed', label: 'col.up', width: '5.5rem', align: 'right' },
+  { key: 'eta', label: 'col.eta', width: '5rem', align: 'right' },
+  { key: 'ratio', label: 'col.ratio', width: '4rem', align: 'right' },
+];
+
+/** `name` is always shown; every other column unless its key is hidden. */
+export function visible_columns(hidden: ReadonlySet<string>): TorrentColumn[] {
+  return TORRENT_COLUMNS.filter((c) => c.key === 'name' || !hidden.has(c.key));
+}
+
+export function column_width(column: TorrentColumn, widths: Record<string, number>): string {
+  const stored = widths[column.key];
+  return typeof stored === 'number' && Number.isFinite(stored) ? `${Math.max(MIN_COLUMN_WIDTH, stored)}px` : column.width;
+}

@@ -1,0 +1,15 @@
+export interface ContentPathFields {
+  content_path?: string;
+  save_path?: string;
+  name?: string;
+}
+
+/** The path a double-click or "Open" hands to the shell, or null when the torrent has none. */
+export function torrent_content_path(t: ContentPathFields): string | null {
+  if (t.content_path) return t.content_path;
+  const save = t.save_path;
+  if (!save) return null;
+  const sep = save.includes('\\') ? '\\' : '/';
+  const base = save.endsWith('/') || save.endsWith('\\') ? save.slice(0, -1) : save;
+  return `${base}${sep}${t.name ?? ''}`;
+}
