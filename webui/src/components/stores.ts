@@ -1,0 +1,13 @@
+// The stores, the engine client and the text lookup, as the components use them. One place to import from.
+import { i18n } from '../i18n/i18n.svelte';
+
+export { EngineApi, ApiError } from '../api';
+export { torrent_store } from '../stores/torrents.svelte';
+export { app_prefs } from '../stores/prefs.svelte';
+export { toast_store } from '../stores/toasts.svelte';
+export { ui_store } from '../stores/ui.svelte';
+export { i18n };
+export { LOCALES } from '../i18n/locales';
+
+/** The current language's text for `key`. */
+export const t = (key: string, params?: Record<string, string | number>): string => i18n.t(key, params);
