@@ -2,10 +2,7 @@
 import { i18n } from '../i18n/i18n.svelte';
 
 export { EngineApi, ApiError } from '../api';
-export { torrent_store } from '../stores/torrents.svelte';
-export { app_prefs } from '../stores/prefs.svelte';
-export { toast_store } from '../stores/toasts.svelte';
-export { ui_store } from '../stores/ui.svelte';
+export { torrent_store, app_prefs, toast_store, ui_store } from '../stores';
 export { i18n };
 export { LOCALES } from '../i18n/locales';
 

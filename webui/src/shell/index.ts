@@ -39,3 +39,4 @@ export {
   AutostartControl,
 } from './services';
 export type { WindowControls } from './services';
+export { drain_pending_adds } from './pending_adds';

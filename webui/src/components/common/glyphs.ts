@@ -46,3 +46,8 @@ export const GLYPHS: Readonly<Record<string, string>> = {
 export function glyph(name: string): string {
   return Object.hasOwn(GLYPHS, name) ? GLYPHS[name] : GLYPHS.circle;
 }
+
+/** Id of a glyph's symbol in the sprite; an unknown name draws `circle`. */
+export function glyph_id(name: string): string {
+  return `kivo-glyph-${Object.hasOwn(GLYPHS, name) ? name : 'circle'}`;
+}

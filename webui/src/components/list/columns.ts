@@ -31,3 +31,8 @@ export function column_width(column: TorrentColumn, widths: Record<string, numbe
   const stored = widths[column.key];
   return typeof stored === 'number' && Number.isFinite(stored) ? `${Math.max(MIN_COLUMN_WIDTH, stored)}px` : column.width;
 }
+
+/** The column set as a grid template: each visible column's width, then a filler for the rest. */
+export function column_template(columns: readonly TorrentColumn[], widths: Record<string, number>): string {
+  return [...columns.map((c) => column_width(c, widths)), 'minmax(0, 1fr)'].join(' ');
+}
