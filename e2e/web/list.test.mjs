@@ -66,7 +66,7 @@ test('the list shows ten columns with the engine\'s live values', async () => {
       null,
       { timeout: 20000 },
     );
-    const cells = await large.locator('td').allInnerTexts();
+    const cells = (await large.locator('td').allTextContents()).map((s) => s.trim());
     assert.equal(cells.length, 11); // ten columns and the filler
     assert.equal(cells[0].trim(), 'bravo-large.bin');
     assert.equal(cells[1], '512.0 KiB');
@@ -86,7 +86,7 @@ test('sorting by Size starts with the largest, and a second click flips it', asy
   try {
     await rows(page).nth(3).waitFor();
     await page.locator('thead th[data-col="size"]').click();
-    const names = async () => (await rows(page).locator('td:first-child').allInnerTexts()).map((s) => s.trim());
+    const names = async () => (await rows(page).locator('td[data-c=name]').allTextContents()).map((s) => s.trim());
     assert.deepEqual(await names(), ['bravo-large.bin', 'charlie-middle.bin', 'delta-stopped.bin', 'alpha-small.bin']);
     assert.equal(await page.locator('thead th[data-col="size"] [data-icon="chevronDown"]').count(), 1);
     await page.locator('thead th[data-col="size"]').click();
@@ -110,7 +110,8 @@ test('a hidden column stays hidden after a reload', async () => {
     await page.reload();
     await rows(page).first().waitFor();
     assert.equal(await page.locator('thead th[data-col="ratio"]').count(), 0);
-    assert.equal(await rows(page).first().locator('td').count(), 10);
+    assert.equal(await rows(page).first().locator('td[data-c=ratio]').isVisible(), false);
+    assert.equal(await rows(page).first().locator('td[data-c=eta]').isVisible(), true);
   } finally {
     await page.evaluate(() => localStorage.removeItem('kivo.hiddenColumns'));
     await close();

@@ -10,10 +10,10 @@ import { openPage } from '../lib/browser.mjs';
 const STOPPED = ['stoppedDL', 'stoppedUP', 'pausedDL', 'pausedUP'];
 
 // What the list exposes to tests: one row per torrent with its hash and engine state, the name cell,
-// a start button on stopped rows, and the sync-error notice.
+// the toolbar's start button (for the selected rows), and the sync-error notice.
 const ROW = '[data-hash][data-state]';
 const NAME = '[data-field=name]';
-const START = '[data-action=start]';
+const START = '[data-tool=start]';
 const SYNC_ERROR = '[data-sync-error]';
 
 let engine;
@@ -77,7 +77,8 @@ test('a stopped torrent started from the page leaves its stopped state through t
     if (u.pathname.startsWith('/api/v2/torrents/')) answers.push([u.pathname, res.status()]);
   };
   page.on('response', seen);
-  await row.locator(START).click();
+  await row.click();
+  await page.locator(START).click();
   await page.waitForFunction(
     ([row, name, stopped]) => {
       const r = [...document.querySelectorAll(row)].find((e) => e.textContent.includes(name));
