@@ -1,7 +1,11 @@
 #include "shell/commands.h"
 
+#include <utility>
+
+#include "engine/data_location.h"
 #include "lib.h"
 #include "platform/context.h"
+#include "shell/pending_adds.h"
 
 namespace kivo::shell {
 namespace {
@@ -18,17 +22,31 @@ void set_close_to_tray(platform::App& app, platform::Invoke& call) {
   call.responder.resolve(nullptr);
 }
 
+void take_pending_adds(platform::App& app, platform::Invoke& call) {
+  std::vector<json> taken;
+  if (auto adds = app.try_state<PendingAdds>()) {
+    std::lock_guard lock(adds->mutex);
+    adds->ui_ready = true;
+    taken = std::exchange(adds->items, {});
+  }
+  call.responder.resolve(json(std::move(taken)));
+}
+
 }  // namespace
 
 bool invoke_app_command(platform::App& app, platform::Invoke& call) {
-  if (call.command == "app_version") {
+  const std::string& name = call.command;
+  if (name == "is_portable") {
+    call.responder.resolve(engine::is_portable());
+  } else if (name == "app_version") {
     call.responder.resolve(platform::version_to_string(app.context().package.version));
-  } else if (call.command == "set_close_to_tray") {
+  } else if (name == "set_close_to_tray") {
     set_close_to_tray(app, call);
-  } else if (call.command == "is_portable" || call.command == "power_action" || call.command == "check_update" ||
-             call.command == "install_update" || call.command == "take_pending_adds" ||
-             call.command == "bundled_plugin_paths" || call.command == "register_default_handler") {
-    call.responder.reject("command " + call.command + " is not available in this build");
+  } else if (name == "take_pending_adds") {
+    take_pending_adds(app, call);
+  } else if (name == "power_action" || name == "check_update" || name == "install_update" ||
+             name == "bundled_plugin_paths" || name == "register_default_handler") {
+    call.responder.reject("command " + name + " is not available in this build");
   } else {
     return false;
   }

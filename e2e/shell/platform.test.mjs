@@ -1,0 +1,81 @@
+// The platform layer on the real binary: WebDriver reaches the main window's page, the page's calls
+// pass the grant, and a second start hands its arguments to the running instance.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { makeHome, startKivo, waitFor } from '../lib/kivo.mjs';
+
+// Invokes a command through the page's IPC global; resolves to ['ok', value] or ['err', text].
+const INVOKE = `const [cmd, args, done] = arguments;
+  window.__KIVO_IPC__.invoke(cmd, args).then((v) => done(['ok', v]), (e) => done(['err', String(e)]));`;
+
+test('a WebDriver session drives the main window and its page calls pass the grant', async () => {
+  const kivo = await startKivo();
+  try {
+    assert.equal(await kivo.session.title(), 'Kivo');
+    assert.deepEqual(await kivo.session.execute('return [typeof window.__KIVO_IPC__, typeof window.__KIVO_SHELL__]'),
+      ['object', 'object']);
+    await kivo.waitEnginePage();
+    assert.deepEqual(await kivo.session.executeAsync(INVOKE, ['plugin:app|version', {}]), ['ok', '0.3.45']);
+    assert.deepEqual(await kivo.session.executeAsync(INVOKE, ['plugin:window|is_maximized', { label: 'main' }]), ['ok', false]);
+    for (const cmd of ['plugin:dialog|open', 'plugin:clipboard|read_text', 'plugin:window|internal_toggle_maximize']) {
+      const [k] = await kivo.session.executeAsync(INVOKE, [cmd, {}]);
+      assert.equal(k, 'err', cmd);
+    }
+    assert.deepEqual(await kivo.session.executeAsync(INVOKE, ['plugin:opener|open_url', { url: 'https://example.com/', with: null }]),
+      ['err', 'Not allowed to open url https://example.com/']);
+    assert.deepEqual(await kivo.session.executeAsync(INVOKE, ['app_version', {}]), ['ok', '0.3.45']);
+    assert.deepEqual(await kivo.session.executeAsync(INVOKE, ['Is_Portable', {}]), ['err', 'command Is_Portable not found']);
+  } finally {
+    await kivo.stop();
+  }
+});
+
+function runSecond(binary, args, cwd, env) {
+  return new Promise((resolve) => {
+    const started = Date.now();
+    const child = spawn(binary, args, { cwd, env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    child.stdout.on('data', (d) => { output += d; });
+    child.stderr.on('data', (d) => { output += d; });
+    const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+    child.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, ms: Date.now() - started, output });
+    });
+  });
+}
+
+for (const fallback of [false, true]) {
+  test(`a second start hands over through ${fallback ? 'the per-user fallback folder' : 'the runtime folder'} and ends at once`, async () => {
+    const home = makeHome();
+    // Without a runtime folder the socket lives in a folder of the user under TMPDIR.
+    const tmp = path.join(home.root, 'tmp');
+    mkdirSync(tmp);
+    const extraEnv = fallback ? { XDG_RUNTIME_DIR: '', TMPDIR: tmp } : {};
+    const kivo = await startKivo({ home, env: extraEnv });
+    const cwd = mkdtempSync(path.join(tmpdir(), 'kivo-second-cwd-'));
+    try {
+      await kivo.waitEnginePage();
+      const socket = fallback ? path.join(tmp, `app.kivo.desktop-${process.getuid()}`, 'instance.sock')
+        : path.join(home.env.XDG_RUNTIME_DIR, 'app.kivo.desktop.sock');
+      assert.ok(existsSync(socket), socket);
+      const env = { ...process.env, ...home.env, DISPLAY: kivo.display.display, NO_AT_BRIDGE: '1', ...extraEnv };
+      const args = ['magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567', '--some flag'];
+      const second = await runSecond(kivo.install.binary, args, cwd, env);
+      assert.equal(second.code, 0, second.output);
+      assert.ok(second.ms < 1000, `took ${second.ms} ms`);
+      assert.equal(second.output, '');
+      assert.ok(kivo.running());
+      const expected = `second start in ${cwd} with ${JSON.stringify([kivo.install.binary, ...args])}`;
+      await waitFor(() => kivo.logText().includes(expected), { timeoutMs: 5000, what: 'the hand-over in the log' });
+    } finally {
+      await kivo.stop();
+      home.dispose();
+      rmSync(cwd, { recursive: true, force: true });
+    }
+  });
+}

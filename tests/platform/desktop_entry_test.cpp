@@ -1,0 +1,32 @@
+#include "platform/desktop_entry.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kivo::platform::desktop_exec_arg;
+
+TEST(DesktopEntry, ExecArgumentsAreQuotedAndEscaped) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/usr/bin/kivo", "/usr/bin/kivo"},
+      {"--minimized", "--minimized"},
+      {"/opt/My Apps/kivo", "\"/opt/My Apps/kivo\""},
+      {"/opt/a$b", "\"/opt/a\\\\$b\""},          // \$ in the Exec value, \\$ in the file
+      {"/opt/a\"b", "\"/opt/a\\\\\"b\""},
+      {"/opt/a\\b", "\"/opt/a\\\\\\\\b\""},       // \\ in the value, \\\\ in the file
+      {"100%", "100%%"},
+      {"", "\"\""},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(desktop_exec_arg(in), out) << in;
+}
+
+TEST(DesktopEntry, StartsTheExecutableWithItsArguments) {
+  const auto text = kivo::platform::desktop_entry("Kivo", "/opt/My Apps/kivo", {"--minimized"}, "",
+                                                  {"Terminal=false"});
+  EXPECT_EQ(text,
+            "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Kivo\n"
+            "Exec=\"/opt/My Apps/kivo\" --minimized\nTerminal=false\n");
+  EXPECT_NE(kivo::platform::desktop_entry("Kivo", "/k", {}, "%u", {}).find("Exec=/k %u\n"), std::string::npos);
+}
+
+}  // namespace

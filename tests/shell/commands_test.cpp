@@ -1,0 +1,76 @@
+#include "shell/commands.h"
+
+#include <gtest/gtest.h>
+
+#include "lib.h"
+#include "manifest/app_manifest.h"
+#include "shell/pending_adds.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+using kivo::testing::FakeApp;
+
+constexpr const char* PAGE = "http://127.0.0.1:8384/";
+
+struct CommandsTest : ::testing::Test {
+  void SetUp() override {
+    kivo::platform::Builder b;
+    b.manage(std::make_shared<kivo::CloseToTray>())
+        .manage(std::make_shared<kivo::shell::PendingAdds>())
+        .invoke_handler(kivo::shell::invoke_app_command);
+    app = FakeApp::from(std::move(b), kivo::manifest::build_app_context({}));
+  }
+  kivo::testing::InvokeResult call(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object()) {
+    return app->invoke("main", PAGE, cmd, args);
+  }
+  bool close_to_tray() { return app->try_state<kivo::CloseToTray>()->value.load(); }
+  std::unique_ptr<FakeApp> app;
+};
+
+TEST_F(CommandsTest, SetCloseToTrayTakesOnlyABoolean) {
+  EXPECT_TRUE(close_to_tray());
+  auto r = call("set_close_to_tray", {{"value", false}});
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.value, nullptr);
+  EXPECT_FALSE(close_to_tray());
+
+  for (const auto& bad : {nlohmann::json{{"value", 1}}, nlohmann::json{{"value", "true"}}, nlohmann::json::object()}) {
+    r = call("set_close_to_tray", bad);
+    EXPECT_TRUE(r.answered);
+    EXPECT_FALSE(r.ok) << bad.dump();
+    EXPECT_NE(r.value.get<std::string>().find("value"), std::string::npos);
+    EXPECT_FALSE(close_to_tray());
+  }
+  EXPECT_TRUE(call("set_close_to_tray", {{"value", true}}).ok);
+  EXPECT_TRUE(close_to_tray());
+}
+
+TEST_F(CommandsTest, NamesMatchExactly) {
+  EXPECT_EQ(call("app_version").value, "0.3.45");
+  const auto r = call("Is_Portable");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.value, "command Is_Portable not found");
+  EXPECT_TRUE(call("is_portable").value.is_boolean());
+}
+
+TEST_F(CommandsTest, TakePendingAddsEmptiesTheQueueAndMarksTheUiReady) {
+  auto adds = app->try_state<kivo::shell::PendingAdds>();
+  adds->items.push_back({{"kind", "url"}, {"url", "magnet:?xt=a"}});
+  adds->items.push_back({{"kind", "url"}, {"url", "magnet:?xt=b"}});
+  auto r = call("take_pending_adds");
+  EXPECT_EQ(r.value.dump(), R"([{"kind":"url","url":"magnet:?xt=a"},{"kind":"url","url":"magnet:?xt=b"}])");
+  EXPECT_TRUE(adds->ui_ready);
+  EXPECT_EQ(call("take_pending_adds").value.dump(), "[]");
+}
+
+// The application's own commands are reachable only from pages the grant covers.
+TEST_F(CommandsTest, PagesOutsideTheGrantReachNoCommand) {
+  for (auto [label, url] : {std::pair{"main", "https://example.com/"}, std::pair{"other", PAGE}}) {
+    const auto r = app->invoke(label, url, "set_close_to_tray", {{"value", false}});
+    EXPECT_FALSE(r.ok) << label << " " << url;
+  }
+  EXPECT_TRUE(close_to_tray());
+}
+
+}  // namespace
