@@ -58,6 +58,8 @@ TEST_F(RealEngineTest, MovedDataFolderTakesTheUsedProfileWithItsTorrents) {
 
   start(second);
   EXPECT_TRUE(eventually([&] { return torrent_hashes() == hashes; }, std::chrono::seconds(10)));
+  // The copy made the settings link a plain file; the engine adapter folded it back.
+  EXPECT_TRUE(fs::is_symlink(moved / "engine-profile" / "Kivo" / "config" / "Kivo.conf"));
   EXPECT_TRUE(shut_down(second));
   EXPECT_TRUE(fs::exists(moved / "engine-profile" / "qBittorrent" / "data" / "BT_backup" / (hashes[0] + ".torrent")));
 }
