@@ -42,10 +42,6 @@ std::vector<IniSetting> engine_ini_settings(const fs::path& profile, const AppLo
   return s;
 }
 
-std::vector<IniSetting> engine_ini_defaults() {
-  return {{"BitTorrent\\Session\\IgnoreSlowTorrentsForQueueing", "true"}};
-}
-
 void write_engine_profile(const fs::path& profile, const AppLocation& app) {
   const fs::path config = profile / "Kivo" / "config";
   std::error_code ec;
@@ -56,9 +52,8 @@ void write_engine_profile(const fs::path& profile, const AppLocation& app) {
   }
   fs::create_directories(profile.parent_path() / "logs", ec);
   const auto settings = engine_ini_settings(profile, app);
-  const auto defaults = engine_ini_defaults();
   for (const char* name : ENGINE_PROFILE_FILES) {
-    if (auto r = merge_engine_ini(config / name, settings, defaults); !r) {
+    if (auto r = merge_engine_ini(config / name, settings, ENGINE_INI_DEFAULTS); !r) {
       log::error("failed to write engine profile: " + r.error());
       return;
     }

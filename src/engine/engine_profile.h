@@ -12,10 +12,10 @@ inline constexpr const char* ENGINE_PROFILE_DIR = "engine-profile";
 // Both in the profile's "Kivo/config" folder, in this order.
 inline constexpr const char* ENGINE_PROFILE_FILES[] = {"Kivo.ini", "Kivo.conf"};
 
-// The settings written on every start, for a profile inside the data folder.
+// ENGINE_INI_SETTINGS: written on every start, for a profile inside the data folder.
 std::vector<IniSetting> engine_ini_settings(const std::filesystem::path& profile, const AppLocation& app);
 // Written only when the file has no line for the key.
-std::vector<IniSetting> engine_ini_defaults();
+inline const std::vector<IniSetting> ENGINE_INI_DEFAULTS = {{"BitTorrent\\Session\\IgnoreSlowTorrentsForQueueing", "true"}};
 
 // Merges the settings into both files. Failures are logged; the engine is started anyway.
 void write_engine_profile(const std::filesystem::path& profile, const AppLocation& app = current_app_location());
