@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { makeHome, startKivo, waitFor } from '../lib/kivo.mjs';
@@ -79,3 +79,46 @@ for (const fallback of [false, true]) {
     }
   });
 }
+
+test('pages receive events emitted to them', async () => {
+  const kivo = await startKivo();
+  try {
+    await kivo.waitEnginePage();
+    const got = await kivo.session.executeAsync(`const done = arguments[0];
+      window.__KIVO_SHELL__.event.listen('kivo:probe', (e) => done(e.payload))
+        .then(() => window.__KIVO_IPC__.invoke('plugin:event|emit', { event: 'kivo:probe', payload: { n: 1, s: '"<q>' } }))
+        .catch((e) => done('failed: ' + e));`);
+    assert.deepEqual(got, { n: 1, s: '"<q>' });
+  } finally {
+    await kivo.stop();
+  }
+});
+
+test('the window state is stored at exit and restored before the first show', async () => {
+  const home = makeHome();
+  try {
+    const stateFile = path.join(home.env.XDG_CONFIG_HOME, 'app.kivo.desktop', '.window-state.json');
+    let kivo = await startKivo({ home });
+    try {
+      await kivo.waitEnginePage();
+      await kivo.sendCommands(`kivo-quit:${Date.now()}`);
+      await kivo.waitExit();
+    } finally {
+      await kivo.stop();
+    }
+    const stored = JSON.parse(readFileSync(stateFile, 'utf8'));
+    assert.equal(stored.main.width, 1240);
+    assert.equal(stored.main.height, 780);
+    writeFileSync(stateFile, JSON.stringify({ main: { ...stored.main, x: 30, y: 40, width: 900, height: 600 } }));
+
+    kivo = await startKivo({ home });
+    try {
+      const rect = await kivo.session.windowRect();
+      assert.deepEqual([rect.x, rect.y, rect.width, rect.height], [30, 40, 900, 600]);
+    } finally {
+      await kivo.stop();
+    }
+  } finally {
+    home.dispose();
+  }
+});

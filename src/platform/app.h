@@ -13,7 +13,8 @@
 // `run` runs the event loop on the calling (main) thread. When the loop is ready it calls the setup
 // hook once (an error is fatal: "Failed to setup app: " + text), then the run-event handler with Ready.
 // `exit_app` ends the loop: the handler gets Exit, the shell cleans up (window state stored, tray and
-// single-instance socket removed) and the process ends with the code. `restart_app` cleans up, starts
+// single-instance socket removed) and the process ends with the code. SIGTERM, SIGINT and SIGHUP ask
+// for the same orderly exit with code 0. `restart_app` cleans up, starts
 // a new instance with the same arguments and ends this one without the Exit event.
 //
 // Every hook (setup, window events, navigation, page load, tray, second instance, commands, run events)

@@ -1,8 +1,10 @@
 #include "platform/app_linux.h"
 
+#include <glib-unix.h>
 #include <sodium.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -172,6 +174,12 @@ void LinuxApp::run(RunEventHandler handler) {
     auto early = std::move(early_handovers_);
     for (auto& [a, cwd] : early) handover(std::move(a), std::move(cwd));
   });
+  // A termination request from the system is an orderly exit.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(sig, [](gpointer self) -> gboolean {
+      static_cast<LinuxApp*>(self)->exit_app(0);
+      return G_SOURCE_CONTINUE;
+    }, this);
   gtk_main();
   loop_ended_ = true;
   if (handler_) handler_(*this, {RunEventKind::Exit, exit_code_});
