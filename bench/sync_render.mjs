@@ -189,7 +189,6 @@ async function run_size(context, base, engine, n) {
     cdp_script_ms: per('ScriptDuration'),
     cdp_style_ms: per('RecalcStyleDuration'),
     cdp_layout_ms: per('LayoutDuration'),
-    cdp_task_ms: per('TaskDuration'),
   };
 }
 
@@ -222,13 +221,13 @@ const context = await chromium.launchPersistentContext(profile, {
 });
 try {
   console.log(`sync pass cost, ${PASSES} passes each, ${CHANGED * 100}% of the torrents changed per pass (ms)`);
-  console.log('torrents  first-render  mean  median  max   | in page: store+components  style+layout | CDP per pass: script  style  layout  task');
+  console.log('torrents  first-render  mean  median  max   | in page: store+components  style+layout | CDP per pass: script  style  layout');
   for (const n of SIZES) {
     const r = await run_size(context, base, engine, n);
     const f = (v) => v.toFixed(1).padStart(6);
     console.log(
       `${String(r.n).padStart(8)}  ${String(r.first_ms).padStart(12)}  ${f(r.mean_ms)} ${f(r.median_ms)} ${f(r.max_ms)} |` +
-        `        ${f(r.script_ms)}              ${f(r.layout_ms)}   |          ${f(r.cdp_script_ms)} ${f(r.cdp_style_ms)} ${f(r.cdp_layout_ms)} ${f(r.cdp_task_ms)}`,
+        `        ${f(r.script_ms)}              ${f(r.layout_ms)}   |          ${f(r.cdp_script_ms)} ${f(r.cdp_style_ms)} ${f(r.cdp_layout_ms)}`,
     );
   }
 } finally {

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev googletest
   qbittorrent-nox python3
   xvfb xauth dbus-x11 xdotool webkit2gtk-driver
-  chromium mktorrent
+  chromium mktorrent openbox
 )
 
 missing=()

@@ -1,0 +1,151 @@
+// The frame in the real Kivo window: the title bar's window buttons and drag, and the tray's start-all.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { startKivo, waitFor, sleep } from '../lib/kivo.mjs';
+import { makeTorrent } from '../lib/engine.mjs';
+
+const ENGINE = 'http://127.0.0.1:8384/api/v2';
+let kivo;
+let wm;
+let files;
+
+const xdo = (...args) =>
+  execFileSync('xdotool', args.map(String), { env: { ...process.env, DISPLAY: kivo.display.display }, encoding: 'utf8' }).trim();
+
+let mainId = null;
+
+/** The main window: GTK also names its small helper windows "Kivo", so take the largest. */
+function mainWindow() {
+  if (mainId) return mainId;
+  const ids = kivo.visibleWindows();
+  assert.ok(ids.length > 0, 'a visible Kivo window');
+  mainId = ids.map((id) => [id, geometry(id)]).sort((a, b) => b[1].width * b[1].height - a[1].width * a[1].height)[0][0];
+  return mainId;
+}
+
+function geometry(id) {
+  const out = xdo('getwindowgeometry', '--shell', id);
+  const v = Object.fromEntries(out.split('\n').map((l) => l.split('=')));
+  return { x: Number(v.X), y: Number(v.Y), width: Number(v.WIDTH), height: Number(v.HEIGHT) };
+}
+
+const visible = () => kivo.visibleWindows().length > 0;
+
+/** Screen position of the centre of an element of the page (the page fills the frameless window). */
+async function screenPoint(selector, dx = 0) {
+  const r = await kivo.session.execute(
+    'const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height };',
+    [selector],
+  );
+  const g = geometry(mainWindow());
+  return { x: Math.round(g.x + r.x + r.w / 2 + dx), y: Math.round(g.y + r.y + r.h / 2) };
+}
+
+async function engine(method, endpoint, body) {
+  const res = await fetch(`${ENGINE}/${endpoint}`, { method, body });
+  if (!res.ok) throw new Error(`${endpoint}: ${res.status}`);
+  const text = await res.text();
+  try { return JSON.parse(text); } catch { return text; }
+}
+
+before(async () => {
+  files = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-frame-'));
+  kivo = await startKivo();
+  // A window manager, so that minimize and maximize have someone to act on them.
+  wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, ...kivo.home.env, DISPLAY: kivo.display.display }, stdio: 'ignore' });
+  await kivo.waitEnginePage();
+  await waitFor(() => kivo.session.execute('return !!document.querySelector("[data-titlebar]")'), { what: 'the title bar' });
+  await waitFor(() => visible(), { what: 'the window to show' });
+  await sleep(500);
+});
+
+after(async () => {
+  if (wm?.pid) { try { process.kill(wm.pid, 'SIGTERM'); } catch { /* gone */ } }
+  await kivo?.stop();
+  if (files) rmSync(files, { recursive: true, force: true });
+});
+
+test('the title bar carries the brand and three window buttons inside the shell', async () => {
+  const labels = await kivo.session.execute(
+    'return [...document.querySelectorAll("[data-titlebar] button")].map((b) => b.getAttribute("aria-label"));',
+  );
+  assert.deepEqual(labels, ['Minimize', 'Maximize', 'Close']);
+  assert.match(await kivo.session.execute('return document.querySelector("[data-titlebar]").textContent;'), /Kivo Torrent/);
+  // Inside the shell the toolbar leaves the brand to the title bar.
+  assert.equal(await kivo.session.execute('return document.querySelectorAll("[data-toolbar] [data-brand]").length;'), 0);
+});
+
+test('maximize toggles the window between full screen and its size', async () => {
+  const id = mainWindow();
+  const before = geometry(id);
+  await kivo.session.execute('document.querySelector("[data-window-button=maximize]").click();');
+  const big = await waitFor(() => { const g = geometry(id); return g.width >= 1900 && g.height >= 1150 && g; }, { what: 'the maximized window' });
+  assert.ok(big.width > before.width);
+  await kivo.session.execute('document.querySelector("[data-window-button=maximize]").click();');
+  await waitFor(() => { const g = geometry(id); return Math.abs(g.width - before.width) < 4 && Math.abs(g.height - before.height) < 4; }, {
+    what: 'the restored size',
+  });
+});
+
+test('dragging the bar moves the window; a button or a double-click does not', async () => {
+  const id = mainWindow();
+  const start = geometry(id);
+  const p = await screenPoint('[data-titlebar] > div[data-titlebar-drag]');
+  xdo('mousemove', p.x, p.y);
+  xdo('mousedown', 1);
+  for (let i = 1; i <= 10; i++) { xdo('mousemove', p.x + i * 15, p.y + i * 8); await sleep(30); }
+  xdo('mouseup', 1);
+  const moved = await waitFor(() => { const g = geometry(id); return (g.x !== start.x || g.y !== start.y) && g; }, { what: 'the window to move' });
+  assert.ok(Math.abs(moved.x - start.x - 150) <= 20, `moved by ${moved.x - start.x} across`);
+  assert.ok(Math.abs(moved.y - start.y - 80) <= 20, `moved by ${moved.y - start.y} down`);
+
+  // Pressing on the maximize button and moving away neither drags nor clicks.
+  const b = await screenPoint('[data-window-button=maximize]');
+  xdo('mousemove', b.x, b.y);
+  xdo('mousedown', 1);
+  for (let i = 1; i <= 6; i++) { xdo('mousemove', b.x - i * 20, b.y + i * 10); await sleep(30); }
+  xdo('mouseup', 1);
+  await sleep(500);
+  const still = geometry(id);
+  assert.deepEqual([still.x, still.y, still.width], [moved.x, moved.y, moved.width]);
+
+  // A double-click on the bar does not maximize.
+  const q = await screenPoint('[data-titlebar] > div[data-titlebar-drag]');
+  xdo('mousemove', q.x, q.y);
+  xdo('click', '--repeat', 2, '--delay', 80, 1);
+  await sleep(800);
+  assert.equal(geometry(id).width, moved.width);
+});
+
+test('minimize hides the window until it is brought back', async () => {
+  const id = mainWindow();
+  await kivo.session.execute('document.querySelector("[data-window-button=minimize]").click();');
+  await waitFor(() => !visible(), { what: 'the window to be minimized' });
+  xdo('windowmap', id);
+  xdo('windowactivate', id);
+  await waitFor(() => visible(), { what: 'the window to come back' });
+});
+
+test('the tray\'s "Start all" starts every torrent through the page', async () => {
+  const made = ['tray-one.bin', 'tray-two.bin'].map((n) => makeTorrent(files, n));
+  for (const m of made) {
+    const form = new FormData();
+    form.append('torrents', new Blob([readFileSync(m.torrent)]), path.basename(m.torrent));
+    form.append('savepath', m.dataDir);
+    form.append('paused', 'true');
+    form.append('stopped', 'true');
+    await engine('POST', 'torrents/add', form);
+  }
+  const stopped = (t) => /^(stopped|paused)/.test(t.state);
+  await waitFor(async () => { const l = await engine('GET', 'torrents/info'); return l.length === 2 && l.every(stopped); }, { what: 'two stopped torrents' });
+  // No tray host can be scripted under Xvfb: the menu item's handler emits the tray event to the
+  // pages through the shell, which is what this does.
+  await kivo.session.executeAsync(
+    'const done = arguments[arguments.length - 1]; window.__KIVO_SHELL__.core.invoke("plugin:event|emit", { event: "kivo:tray", payload: "start-all" }).then(() => done(true), (e) => done(String(e)));',
+  );
+  await waitFor(async () => (await engine('GET', 'torrents/info')).every((t) => !stopped(t)), { what: 'every torrent to start' });
+});
