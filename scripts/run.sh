@@ -6,9 +6,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec 3< <(Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null)
-  read -r num <&3
+  # A virtual display of its own session, so that Ctrl+C reaches Kivo (which then exits in order) and
+  # not the display under it; it ends with this script.
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  setsid Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+  xvfb_pid=$!
+  read -r num <"$fifo"
+  rm -f "$fifo"
+  trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
   export DISPLAY=":$num"
   echo "No display found: Kivo runs on the virtual display $DISPLAY (Xvfb)."
+  status=0
+  "$root/build/kivo" "$@" || status=$?
+  exit "$status"
 fi
 exec "$root/build/kivo" "$@"
