@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "engine/engine_ini_value.h"
 #include "engine/files.h"
 #include "engine/path_text.h"
 #include "platform/log.h"
@@ -9,6 +10,13 @@
 namespace kivo::engine {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Paths are the one kind of value that may hold characters the engine's reader would change.
+std::string path_value(const fs::path& p) { return engine_ini_value(path_to_forward_slashes(p)); }
+
+}  // namespace
 
 std::vector<IniSetting> engine_ini_settings(const fs::path& profile, const AppLocation& app) {
   std::vector<IniSetting> s = {
@@ -26,17 +34,17 @@ std::vector<IniSetting> engine_ini_settings(const fs::path& profile, const AppLo
       {"Application\\FileLogger\\MaxSizeBytes", "1048576"},
       {"Application\\FileLogger\\Age", "7"},
       {"Application\\FileLogger\\AgeType", "0"},
-      {"Application\\FileLogger\\Path", path_to_forward_slashes(profile.parent_path() / "logs")},
+      {"Application\\FileLogger\\Path", path_value(profile.parent_path() / "logs")},
   };
   if (app.resource_dir) {
     const fs::path webui = *app.resource_dir / "webui";
     if (is_regular_file_followed(webui / "private" / "index.html")) {
       s.push_back({"Preferences\\WebUI\\AlternativeUIEnabled", "true"});
-      s.push_back({"Preferences\\WebUI\\RootFolder", path_to_forward_slashes(webui)});
+      s.push_back({"Preferences\\WebUI\\RootFolder", path_value(webui)});
     }
     const fs::path python = *app.resource_dir / "python" / "python";
     if (is_regular_file_followed(python)) {
-      s.push_back({"Preferences\\Search\\pythonExecutablePath", path_to_forward_slashes(python)});
+      s.push_back({"Preferences\\Search\\pythonExecutablePath", path_value(python)});
     }
   }
   return s;

@@ -82,6 +82,17 @@ std::string lossy_utf8(std::string_view text) {
   return out;
 }
 
+std::u32string utf8_code_points(std::string_view text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len;
+    const char32_t c = decode(text, i, len);
+    out.push_back(len == 0 ? U'\uFFFD' : c);
+    i += len == 0 ? 1 : len;
+  }
+  return out;
+}
+
 std::string_view trim_start_unicode_space(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {

@@ -13,6 +13,8 @@
 #include "integration/engine_http.h"
 #include "platform/net.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kivo::test {
 
 inline constexpr const char* ENGINE_URL = "http://127.0.0.1:8384";
