@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev
   libgtest-dev googletest
   qbittorrent-nox python3
-  xvfb xauth dbus-x11 xdotool webkit2gtk-driver
+  xvfb xauth dbus-x11 xdotool webkit2gtk-driver python3-gi gir1.2-gtk-3.0
   chromium mktorrent openbox
 )
 

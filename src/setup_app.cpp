@@ -53,22 +53,22 @@ Result<void> setup_app(platform::App& app) {
   using namespace shell;
   set_app_handle(&app);
 
-  // 1-2. Logging into the data folder.
+  // Logging into the data folder.
   const auto data_dir = engine::effective_data_dir();
   if (auto added = add_log_service(app, data_dir); !added) return err(added.error());
 
-  // 3-4. Scheme and associations.
+  // Scheme and associations.
   if (app.deep_link() != nullptr) (void)app.deep_link()->register_url_scheme("magnet");
-  // The file associations are registered here once they exist on this platform.
+  // ASSOCIATIONS: register_default_handler(); an error is logged as
+  // "failed to write file associations: " + its text, and the start goes on.
 
-  // 5.
   app.manage(std::make_shared<PendingAdds>());
 
-  // 6. Engine profile.
+  // Engine profile.
   const auto data_root = engine::default_data_root();
   engine::migrate_engine_profile(data_root, engine::effective_data_dir());
 
-  // 7. Engine.
+  // Engine.
   const auto t0 = Clock::now();
   engine::EngineLaunch launch = engine::start_engine();
   log::info("[startup] engine process spawned at " + std::to_string(ms_since(t0)) + "ms");
@@ -76,19 +76,18 @@ Result<void> setup_app(platform::App& app) {
   engine_child->child = std::move(launch.child);
   app.manage(engine_child);
 
-  // 8-9.
   if (!parse_absolute_url(SPLASH_PAGE)) return err("splash: not an absolute URL");
   MainPageContext ctx;
   ctx.app = &app;
   ctx.base_url = launch.base_url;
   ctx.t0 = t0;
 
-  // 10. The marker of a finished update always shows the window.
+  // The marker of a finished update always shows the window.
   // SHOW-AFTER-UPDATE: take_show_after_update(), always called first; it removes the marker.
   const bool show_after_update = false;
   const bool start_min = !show_after_update && wants_start_minimized(app, data_root);
 
-  // 11-12. Window "main", hidden until its stored state is restored.
+  // Window "main", hidden until its stored state is restored.
   auto created = app.create_window(main_window_config(ctx));
   if (!created) return err(created.error());
   if (auto main = app.find_window(MAIN_WINDOW_LABEL)) {
@@ -100,7 +99,7 @@ Result<void> setup_app(platform::App& app) {
     }
   }
 
-  // 13-14. The engine-wait thread.
+  // The engine-wait thread.
   const std::uint16_t port = engine::engine_port_from_url(launch.base_url);
   auto waiter = platform::spawn_thread(0, [&app, base_url = launch.base_url, t0, port] {
     wait_engine_then_navigate(app, base_url, t0, port);
@@ -108,10 +107,10 @@ Result<void> setup_app(platform::App& app) {
   if (!waiter) platform::fatal("failed to spawn thread");
   waiter->detach();
 
-  // 15. Adds from the command line wait for the first engine page.
+  // Adds from the command line wait for the first engine page.
   queue_pending_adds(app, app.args());
 
-  // 16. Tray.
+  // Tray.
   if (auto tray = app.create_tray(main_tray_config(app)); !tray) return err(tray.error());
   return ok();
 }

@@ -312,7 +312,7 @@ function kivoHelpers(kivo) {
     running: () => pidAlive(kivo.pid),
     /** PIDs of the engine processes started by kivo (children of the kivo process). */
     enginePids() {
-      const pids = childPids(kivo.pid).filter((p) => !processName(p).startsWith('WebKit'));
+      const pids = childPids(kivo.pid).filter((p) => !/^(WebKit|bwrap|xdg-dbus-proxy)/.test(processName(p)));
       for (const p of pids) kivo.allPids.add(p);
       return pids;
     },
@@ -340,9 +340,24 @@ function kivoHelpers(kivo) {
     },
     /** Sends the window manager's close request (WM_DELETE_WINDOW) to the window "main". */
     requestClose() {
-      const ids = this.visibleWindows();
-      if (ids.length === 0) throw new Error('no visible Kivo window');
+      const ids = this.allWindows();
+      if (ids.length === 0) throw new Error('no Kivo window');
       for (const id of ids) sendDeleteWindow(kivo.display.display, id);
+    },
+    /** Puts `text` on the display's clipboard, owned by a helper process until `stop()`. */
+    async setClipboard(text) {
+      if (kivo.clipboardOwner) killPid(kivo.clipboardOwner.pid);
+      const owner = spawn('/usr/bin/python3', ['-c', CLIPBOARD_OWNER_PY], {
+        env: { ...process.env, ...kivo.home.env, DISPLAY: kivo.display.display },
+        stdio: ['pipe', 'pipe', 'inherit'],
+      });
+      kivo.clipboardOwner = owner;
+      live.add(owner.pid);
+      owner.stdin.end(text);
+      await new Promise((resolve, reject) => {
+        owner.stdout.once('data', resolve);
+        owner.once('exit', (code) => reject(new Error(`clipboard owner ended (${code})`)));
+      });
     },
     /** Waits until the kivo process has ended; returns the milliseconds waited. */
     async waitExit({ timeoutMs = 20000 } = {}) {
@@ -368,13 +383,19 @@ function kivoHelpers(kivo) {
      * in its own task when several are given.
      */
     sendCommands(...urls) {
-      return kivo.session.execute(
-        'const urls = arguments[0]; urls.forEach((u, i) => setTimeout(() => { window.location.href = u; }, i * 20)); return true;',
-        [urls],
-      );
+      return kivo.session.execute(PAGE_SENDER, [urls]);
     },
   };
 }
+
+// All in one script turn, as the page's own sender receives them: it navigates once at once, then
+// once per later task.
+const PAGE_SENDER = `
+const urls = arguments[0].slice();
+location.assign(urls.shift());
+const next = () => { const u = urls.shift(); if (u === undefined) return; location.assign(u); setTimeout(next, 0); };
+setTimeout(next, 0);
+return true;`;
 
 // WM_DELETE_WINDOW as a window manager sends it, through libX11 (no X client tool here sends one).
 const DELETE_WINDOW_PY = `
@@ -408,6 +429,21 @@ x.XFlush(d)
 x.XCloseDisplay(d)
 `;
 
+// Owns the clipboard with the text read from the standard input until killed.
+const CLIPBOARD_OWNER_PY = `
+import sys, gi
+gi.require_version('Gtk', '3.0')
+from gi.repository import Gtk, Gdk, GLib
+text = sys.stdin.buffer.read().decode('utf-8')
+cb = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+cb.set_text(text, -1)
+def ready():
+    print('ready', flush=True)
+    return False
+GLib.idle_add(ready)
+Gtk.main()
+`;
+
 function sendDeleteWindow(display, windowId) {
   execFileSync('/usr/bin/python3', ['-c', DELETE_WINDOW_PY, String(windowId)], { env: { ...process.env, DISPLAY: display } });
 }
@@ -423,6 +459,10 @@ async function stopKivo(kivo) {
   }
   for (const p of pids) if (pidAlive(p)) for (const c of childPids(p)) pids.add(c);
   for (const p of pids) killPid(p);
+  if (kivo.clipboardOwner) {
+    killPid(kivo.clipboardOwner.pid);
+    live.delete(kivo.clipboardOwner.pid);
+  }
   if (kivo.driver?.pid) {
     killPid(kivo.driver.pid);
     live.delete(kivo.driver.pid);

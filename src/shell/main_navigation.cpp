@@ -71,7 +71,7 @@ void perform(const MainPageContext& ctx, const NavigationCommand& cmd) {
       return;
     case K::SetDefault:
       if (app.deep_link() != nullptr) (void)app.deep_link()->register_url_scheme("magnet");
-      // The file associations are written here once they exist on this platform.
+      // ASSOCIATIONS: register_default_handler(), its error ignored.
       return;
     // Recognised and cancelled; their services answer the page once they are wired in.
     case K::Power:

@@ -1,0 +1,95 @@
+// The page bridge in the real window: commands sent as navigations from the engine's page, replies
+// through the page's callbacks, the allow-list, and commands from pages outside the engine.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { startKivo, sleep, waitFor } from '../lib/kivo.mjs';
+import { ENGINE_URL } from '../lib/engine.mjs';
+
+const ms = () => String(Date.now());
+const installClipCallback = `window.__clips = []; window.__kivoClip = (t) => window.__clips.push(t); return true;`;
+
+test('page commands and replies', async (t) => {
+  const kivo = await startKivo();
+  const config = () => kivo.home.readAppConfig() ?? {};
+  try {
+    await kivo.waitEnginePage();
+
+    await t.test('"kivo-setstartmin:1" writes startMinimized into the data root', async () => {
+      await kivo.sendCommands('kivo-setstartmin:1');
+      await waitFor(() => config().startMinimized === true, { what: 'startMinimized true' });
+    });
+
+    await t.test('"kivo-readclip:" hands the clipboard text to __kivoClip unchanged', async () => {
+      const text = 'say "hi" \\ back\nnext line\ttab – 토렌트';
+      await kivo.setClipboard(text);
+      await kivo.session.execute(installClipCallback);
+      await kivo.sendCommands(`kivo-readclip:${ms()}`);
+      const clips = await waitFor(async () => {
+        const c = await kivo.session.execute('return window.__clips');
+        return c.length ? c : null;
+      }, { what: 'the clipboard reply' });
+      assert.deepEqual(clips, [text]);
+    });
+
+    await t.test('a link to an https site goes to the default application and the page stays', async () => {
+      await kivo.session.execute('location.assign("https://example.com/help?x=1"); return true;');
+      await waitFor(() => kivo.home.opened().includes('https://example.com/help?x=1'), { what: 'the opener' });
+      assert.equal(await kivo.session.url(), `${ENGINE_URL}/`);
+    });
+
+    await t.test('five commands sent in one turn all take effect', async () => {
+      const folder = path.join(kivo.home.root, 'Down loads');
+      mkdirSync(folder);
+      await kivo.session.execute(installClipCallback);
+      await kivo.setClipboard('five');
+      assert.equal(kivo.visibleWindows().length, 1);
+      await kivo.sendCommands(
+        'kivo-setstartmin:0',
+        `kivo-open:${ms()}:${encodeURIComponent(path.join(folder, 'missing.bin'))}`,
+        `kivo-readclip:${ms()}`,
+        `kivo-setclosetotray:${ms()}:0`,
+        `kivo-hide:${ms()}`,
+      );
+      await waitFor(() => config().startMinimized === false, { what: 'startMinimized false' });
+      await waitFor(() => kivo.home.opened().includes(folder), { what: 'the folder to open' });
+      await waitFor(async () => (await kivo.session.execute('return window.__clips')).includes('five'),
+        { what: 'the clipboard reply' });
+      await waitFor(() => kivo.visibleWindows().length === 0, { what: 'the window to hide' });
+      // CloseToTray is off now: a close request ends Kivo; checked last, below.
+    });
+
+    await t.test('commands from a loopback page of another port have no effect', async () => {
+      const server = http.createServer((req, res) => {
+        res.writeHead(200, { 'content-type': 'text/html' });
+        res.end('<!doctype html><title>other</title><p>another local page</p>');
+      });
+      await new Promise((r) => server.listen(0, '127.0.0.1', r));
+      const other = `http://127.0.0.1:${server.address().port}/`;
+      try {
+        await kivo.session.execute(`location.assign(${JSON.stringify(other)}); return true;`);
+        await waitFor(async () => (await kivo.session.url()) === other, { what: 'the other page' });
+        await waitFor(() => kivo.session.execute('return document.readyState === "complete"'));
+        assert.equal(await kivo.session.execute('return typeof window.__KIVO_VERSION__'), 'undefined');
+        await kivo.session.execute(installClipCallback);
+        await kivo.sendCommands('kivo-setstartmin:1', `kivo-readclip:${ms()}`, `kivo-open:${ms()}:%2Ftmp`, `kivo-quit:${ms()}`);
+        await sleep(1500);
+        assert.equal(config().startMinimized, false);
+        assert.deepEqual(await kivo.session.execute('return window.__clips'), []);
+        assert.ok(!kivo.home.opened().includes('/tmp'));
+        assert.ok(kivo.running());
+      } finally {
+        server.close();
+      }
+    });
+
+    await t.test('with CloseToTray off a close request ends Kivo', async () => {
+      kivo.requestClose();
+      await kivo.waitExit();
+    });
+  } finally {
+    await kivo.stop();
+  }
+});

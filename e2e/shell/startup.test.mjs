@@ -1,0 +1,122 @@
+// Start-up of the real kivo binary: splash page, engine page, injected globals, logs, the
+// start-minimized decision and the engine fallbacks.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { startKivo, makeHome, makeInstall, waitFor, sleep } from '../lib/kivo.mjs';
+import { startEngine, ENGINE_URL } from '../lib/engine.mjs';
+
+const SPLASH_PREFIX = 'data:text/html;charset=utf-8,';
+
+test('a cold start shows the splash page, then the engine page with the shell globals', async () => {
+  const kivo = await startKivo();
+  try {
+    const first = await kivo.session.url();
+    assert.ok(first.startsWith(SPLASH_PREFIX), `first page: ${first.slice(0, 80)}`);
+    assert.match(decodeURIComponent(first), /Kivo <b>Torrent<\/b>/);
+    assert.equal(kivo.visibleWindows().length, 1);
+
+    await kivo.waitEnginePage();
+    assert.equal(await kivo.session.url(), `${ENGINE_URL}/`);
+    const globals = await kivo.session.execute(
+      'return [window.__KIVO_VERSION__, window.__KIVO_PORTABLE__, window.__KIVO_DATADIR__, window.__KIVO_PLUGINS__]');
+    assert.deepEqual(globals.slice(0, 3), ['0.3.45', false, kivo.home.dataRoot]);
+    assert.ok(Array.isArray(globals[3]));
+
+    const log = kivo.logText();
+    assert.ok(existsSync(path.join(kivo.home.dataRoot, 'logs', 'kivo.log')));
+    const startup = log.split('\n').filter((l) => l.includes('[startup] ')).map((l) => l.slice(l.indexOf('[startup] ')));
+    assert.equal(startup.length, 3, log);
+    assert.match(startup[0], /^\[startup\] engine process spawned at \d+ms$/);
+    assert.match(startup[1], /^\[startup\] engine port ready in \d+ms → navigating to app$/);
+    assert.match(startup[2], /^\[startup\] app UI loaded in \d+ms \(cold start total\)$/);
+    // The log service's own file gets the same records.
+    const serviceLog = path.join(kivo.home.serviceLogDir);
+    assert.ok(existsSync(serviceLog), 'the log service folder');
+    // Every record goes to the standard output twice.
+    const spawnedLines = kivo.output.split('\n').filter((l) => l.includes('[startup] engine process spawned at'));
+    assert.equal(spawnedLines.length, 2, kivo.output);
+  } finally {
+    await kivo.stop();
+  }
+});
+
+test('"--minimized" with startMinimized on keeps the window hidden while the page loads', async () => {
+  const home = makeHome();
+  home.writeAppConfig({ startMinimized: true });
+  const kivo = await startKivo({ home, args: ['--minimized'] });
+  try {
+    await kivo.waitEnginePage();
+    assert.equal(kivo.visibleWindows().length, 0);
+    assert.equal(kivo.allWindows().length > 0, true);
+  } finally {
+    await kivo.stop();
+    home.dispose();
+  }
+});
+
+test('"--minimized" alone, or startMinimized given as text, shows the window', async (t) => {
+  for (const [what, config, args] of [
+    ['no setting', null, ['--minimized']],
+    ['the text "true"', { startMinimized: 'true' }, ['--minimized']],
+    ['no argument', { startMinimized: true }, []],
+    ['another case', { startMinimized: true }, ['--Minimized']],
+  ]) {
+    await t.test(what, async () => {
+      const home = makeHome();
+      if (config) home.writeAppConfig(config);
+      const kivo = await startKivo({ home, args });
+      try {
+        await waitFor(() => kivo.visibleWindows().length === 1, { what: 'the window to show' });
+      } finally {
+        await kivo.stop();
+        home.dispose();
+      }
+    });
+  }
+});
+
+test('without an engine executable the external server is shown', async () => {
+  const engine = await startEngine();
+  const home = makeHome();
+  const install = makeInstall({ engine: 'none' });
+  // The external-server file in the data folder names the running engine.
+  const { mkdirSync, writeFileSync } = await import('node:fs');
+  mkdirSync(home.dataRoot, { recursive: true });
+  writeFileSync(path.join(home.dataRoot, 'kivo.json'), JSON.stringify({ serverUrl: ENGINE_URL }));
+  const kivo = await startKivo({ home, install });
+  try {
+    await kivo.waitEnginePage();
+    assert.deepEqual(kivo.enginePids(), [], 'no engine started by kivo');
+    // Quitting sends no shutdown request to an external server: it keeps running.
+    await kivo.sendCommands('kivo-quit:1');
+    await kivo.waitExit();
+    await sleep(500);
+    assert.ok(engine.pid && (await engine.get('app/version')));
+  } finally {
+    await kivo.stop();
+    await engine.dispose();
+    install.dispose();
+    home.dispose();
+  }
+});
+
+test('an engine that never opens its port leads to the failure page after 30 s', async () => {
+  const install = makeInstall({ engine: 'script', engineScript: '#!/bin/sh\nexec sleep 600\n' });
+  const kivo = await startKivo({ install });
+  try {
+    const started = Date.now();
+    await sleep(25000);
+    assert.ok((await kivo.session.url()).startsWith(SPLASH_PREFIX));
+    assert.match(decodeURIComponent(await kivo.session.url()), /토렌트 엔진을 준비하는 중/);
+    await waitFor(async () => decodeURIComponent(await kivo.session.url()).includes('엔진을 시작하지 못했습니다'),
+      { timeoutMs: 15000, what: 'the failure page' });
+    const waited = Date.now() - started;
+    assert.ok(waited >= 26000, `failure page after ${waited} ms`);
+    assert.match(kivo.logText(), /engine did not open port 8384 within 30s/);
+  } finally {
+    await kivo.stop();
+    install.dispose();
+  }
+});
