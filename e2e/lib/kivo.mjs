@@ -246,7 +246,7 @@ class Session {
  * `install` (makeInstall(); a copy with the real engine by default), `env` (extra variables).
  * Returns a handle with the session, the processes' PIDs, the output and helpers; call `stop()`.
  */
-export async function startKivo({ args = [], home, install, env = {}, windowName } = {}) {
+export async function startKivo({ args = [], home, install, env = {} } = {}) {
   const ownHome = !home;
   const ownInstall = !install;
   home ??= makeHome();
@@ -269,7 +269,6 @@ export async function startKivo({ args = [], home, install, env = {}, windowName
     exited: false,
     _ownHome: ownHome,
     _ownInstall: ownInstall,
-    windowName,
   };
   driver.stdout.on('data', (d) => { kivo.output += d; });
   driver.stderr.on('data', (d) => { kivo.output += d; });
@@ -305,7 +304,6 @@ export async function startKivo({ args = [], home, install, env = {}, windowName
 }
 
 function kivoHelpers(kivo) {
-  const windowName = kivo.windowName ?? '^Kivo$';
   return {
     stop: () => stopKivo(kivo),
     /** True while the kivo process runs. */
@@ -319,7 +317,7 @@ function kivoHelpers(kivo) {
     /** The X windows of the kivo process that are mapped (visible). */
     visibleWindows() {
       try {
-        return execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(kivo.pid), '--name', windowName], {
+        return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(kivo.pid)], {
           env: { ...process.env, DISPLAY: kivo.display.display },
           encoding: 'utf8',
         }).trim().split('\n').filter(Boolean);
@@ -327,10 +325,10 @@ function kivoHelpers(kivo) {
         return [];
       }
     },
-    /** Every X window of the kivo process named "Kivo", mapped or not. */
+    /** Every X window of the kivo process, mapped or not. */
     allWindows() {
       try {
-        return execFileSync('xdotool', ['search', '--all', '--pid', String(kivo.pid), '--name', windowName], {
+        return execFileSync('xdotool', ['search', '--pid', String(kivo.pid)], {
           env: { ...process.env, DISPLAY: kivo.display.display },
           encoding: 'utf8',
         }).trim().split('\n').filter(Boolean);
@@ -359,9 +357,9 @@ function kivoHelpers(kivo) {
         owner.once('exit', (code) => reject(new Error(`clipboard owner ended (${code})`)));
       });
     },
-    /** Waits until the kivo process has ended; returns the milliseconds waited. */
-    async waitExit({ timeoutMs = 20000 } = {}) {
-      const start = Date.now();
+    /** Waits until the kivo process has ended; returns the milliseconds since `since` (default now). */
+    async waitExit({ timeoutMs = 20000, since = Date.now() } = {}) {
+      const start = since;
       await waitFor(() => !pidAlive(kivo.pid), { timeoutMs, intervalMs: 25, what: 'kivo to end' });
       kivo.exited = true;
       return Date.now() - start;
@@ -382,8 +380,13 @@ function kivoHelpers(kivo) {
      * Sends a bridge command the way the page does: a navigation of the page to the pseudo-URL, each
      * in its own task when several are given.
      */
-    sendCommands(...urls) {
-      return kivo.session.execute(PAGE_SENDER, [urls]);
+    async sendCommands(...urls) {
+      try {
+        await kivo.session.execute(PAGE_SENDER, [urls]);
+      } catch (e) {
+        // A quit may end the process before the script's answer comes back.
+        if (!urls.some((u) => u.startsWith('kivo-quit:'))) throw e;
+      }
     },
   };
 }
@@ -414,6 +417,9 @@ class ClientMessage(ctypes.Structure):
                 ('format', ctypes.c_int), ('l', ctypes.c_long * 5)]
 class Event(ctypes.Union):
     _fields_ = [('xclient', ClientMessage), ('pad', ctypes.c_long * 24)]
+# A window that went away meanwhile is no error here.
+ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+x.XSetErrorHandler(ERROR_HANDLER)
 d = x.XOpenDisplay(None)
 if not d:
     sys.exit(1)
@@ -425,7 +431,8 @@ ev.xclient.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
 ev.xclient.format = 32
 ev.xclient.l[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
 x.XSendEvent(d, win, 0, 0, ctypes.byref(ev))
-x.XFlush(d)
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XSync(d, 0)
 x.XCloseDisplay(d)
 `;
 

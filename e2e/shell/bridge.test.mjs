@@ -80,6 +80,16 @@ test('page commands and replies', async (t) => {
         assert.deepEqual(await kivo.session.execute('return window.__clips'), []);
         assert.ok(!kivo.home.opened().includes('/tmp'));
         assert.ok(kivo.running());
+        // Nor while the page it shows has only begun to load the engine's page.
+        for (const delay of [0, 2, 5, 10]) {
+          await kivo.session.execute(`location.assign(${JSON.stringify(`${ENGINE_URL}/?from=other`)});
+            setTimeout(() => location.assign('kivo-setstartmin:1'), ${delay}); return true;`);
+          await sleep(600);
+          assert.equal(config().startMinimized, false, `${delay} ms into the load`);
+          await kivo.session.execute(`location.assign(${JSON.stringify(other)}); return true;`);
+          await waitFor(async () => (await kivo.session.url()) === other, { what: 'the other page' });
+          await waitFor(() => kivo.session.execute('return document.readyState === "complete"'));
+        }
       } finally {
         server.close();
       }

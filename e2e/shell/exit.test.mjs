@@ -21,8 +21,9 @@ test('a system close request hides the window; with CloseToTray off it ends Kivo
 
     await kivo.sendCommands('kivo-setclosetotray:1700000000000:0');
     await sleep(300);
+    const since = Date.now();
     kivo.requestClose();
-    const waited = await kivo.waitExit();
+    const waited = await kivo.waitExit({ since });
     assert.ok(waited < 8000, `ended after ${waited} ms`);
     await waitFor(() => !pidAlive(engine), { timeoutMs: 2000, what: 'the engine to end' });
   } finally {
@@ -36,8 +37,9 @@ test('"kivo-quit:" ends the engine through its shutdown request, well within the
     await kivo.waitEnginePage();
     const [engine] = kivo.enginePids();
     assert.ok(engine);
+    const since = Date.now();
     await kivo.sendCommands(`kivo-quit:${Date.now()}`);
-    const waited = await kivo.waitExit();
+    const waited = await kivo.waitExit({ since });
     assert.ok(waited < 6000, `ended after ${waited} ms`);
     assert.ok(!pidAlive(engine));
     assert.equal(await portOpen(8384), false);
@@ -76,8 +78,9 @@ test('an engine that ignores the shutdown request is terminated after about 8 s'
     await kivo.waitEnginePage();
     const [engine] = kivo.enginePids();
     assert.ok(engine);
+    const since = Date.now();
     await kivo.sendCommands(`kivo-quit:${Date.now()}`);
-    const waited = await kivo.waitExit({ timeoutMs: 20000 });
+    const waited = await kivo.waitExit({ timeoutMs: 20000, since });
     assert.ok(waited >= 7500 && waited < 11000, `ended after ${waited} ms`);
     await waitFor(() => !pidAlive(engine), { timeoutMs: 2000, what: 'the stub engine to end' });
   } finally {

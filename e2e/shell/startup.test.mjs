@@ -5,12 +5,19 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { startKivo, makeHome, makeInstall, waitFor, sleep } from '../lib/kivo.mjs';
-import { startEngine, ENGINE_URL } from '../lib/engine.mjs';
+import { buildDir, startEngine, ENGINE_URL } from '../lib/engine.mjs';
 
 const SPLASH_PREFIX = 'data:text/html;charset=utf-8,';
 
+// The real engine, started a little late so that the splash page can be seen.
+const slowEngine = () => makeInstall({
+  engine: 'script',
+  engineScript: `#!/bin/sh\nsleep 3\nexec '${path.join(buildDir(), 'engine', 'kivo-engine')}' "$@"\n`,
+});
+
 test('a cold start shows the splash page, then the engine page with the shell globals', async () => {
-  const kivo = await startKivo();
+  const install = slowEngine();
+  const kivo = await startKivo({ install });
   try {
     const first = await kivo.session.url();
     assert.ok(first.startsWith(SPLASH_PREFIX), `first page: ${first.slice(0, 80)}`);
@@ -31,14 +38,15 @@ test('a cold start shows the splash page, then the engine page with the shell gl
     assert.match(startup[0], /^\[startup\] engine process spawned at \d+ms$/);
     assert.match(startup[1], /^\[startup\] engine port ready in \d+ms → navigating to app$/);
     assert.match(startup[2], /^\[startup\] app UI loaded in \d+ms \(cold start total\)$/);
-    // The log service's own file gets the same records.
-    const serviceLog = path.join(kivo.home.serviceLogDir);
-    assert.ok(existsSync(serviceLog), 'the log service folder');
+    // The log service's own file, named after the product, gets the same records.
+    const serviceLog = readFileSync(path.join(kivo.home.serviceLogDir, 'Kivo.log'), 'utf8');
+    assert.match(serviceLog, /\[startup\] app UI loaded in/);
     // Every record goes to the standard output twice.
     const spawnedLines = kivo.output.split('\n').filter((l) => l.includes('[startup] engine process spawned at'));
     assert.equal(spawnedLines.length, 2, kivo.output);
   } finally {
     await kivo.stop();
+    install.dispose();
   }
 });
 
