@@ -122,3 +122,20 @@ test('the window state is stored at exit and restored before the first show', as
     home.dispose();
   }
 });
+
+test('the shell serves its embedded web build on its own scheme, as a local page', async () => {
+  const kivo = await startKivo();
+  try {
+    await kivo.waitEnginePage();
+    await kivo.session.navigate('kivo://localhost/index.html');
+    await waitFor(async () => (await kivo.session.execute('return document.readyState')) === 'complete', { what: 'the asset page' });
+    assert.equal(await kivo.session.title(), 'Kivo');
+    assert.equal(await kivo.session.execute('return document.querySelectorAll("#app").length'), 1);
+    const css = await kivo.session.executeAsync(`const done = arguments[0];
+      fetch(document.querySelector('link[rel=stylesheet]').href).then((r) => r.text()).then((t) => done(t.length), (e) => done(String(e)));`);
+    assert.ok(css > 1000, String(css));
+    assert.deepEqual(await kivo.session.executeAsync(INVOKE, ['plugin:app|version', {}]), ['ok', '0.3.45']);
+  } finally {
+    await kivo.stop();
+  }
+});
