@@ -125,10 +125,10 @@ function send(res, status, body, type = 'text/plain') {
   res.end(body);
 }
 
-// In the page: time from the arrival of each incremental maindata reply until the store and the
-// components have taken it (timer after all microtasks) and until style and layout are done.
+// In the page: a user-timing mark when each incremental maindata reply has been read, just before
+// the store takes it. The trace then shows what the main thread did from there until it went idle.
 const INSTRUMENT = () => {
-  window.__bench = [];
+  let pass = 0;
   const orig = window.fetch;
   window.fetch = async (...a) => {
     const res = await orig(...a);
@@ -137,58 +137,111 @@ const INSTRUMENT = () => {
     const json = res.json.bind(res);
     res.json = async () => {
       const data = await json();
-      const t0 = performance.now();
-      setTimeout(() => {
-        const t1 = performance.now();
-        void document.body.offsetHeight;
-        const t2 = performance.now();
-        window.__bench.push({ script: t1 - t0, layout: t2 - t1 });
-      }, 0);
+      performance.mark(`kivo-sync-${++pass}`);
       return data;
     };
     return res;
   };
 };
 
+const SCRIPT = new Set(['FunctionCall', 'EvaluateScript', 'V8.Execute', 'RunMicrotasks', 'TimerFire', 'FireAnimationFrame', 'EventDispatch']);
+const STYLE = new Set(['UpdateLayoutTree', 'RecalculateStyles', 'ParseAuthorStyleSheet']);
+const LAYOUT = new Set(['Layout', 'UpdateLayerTree', 'PrePaint', 'HitTest', 'IntersectionObserverController::computeIntersections']);
+const PAINT = new Set(['Paint', 'PaintImage', 'Layerize', 'Commit', 'RasterTask']);
+const GC = new Set(['MinorGC', 'MajorGC', 'V8.GC_SCAVENGER', 'BlinkGC.AtomicPhase', 'V8.GCScavenger', 'V8.GCFinalizeMC']);
+
+/**
+ * Per pass: the busy time of the page's main thread from the mark until it has been idle for a
+ * while (the frame that shows the change included), and how that time splits.
+ */
+function passes_from_trace(events) {
+  const marks = events.filter((e) => e.name?.startsWith('kivo-sync-') && (e.ph === 'R' || e.ph === 'I' || e.ph === 'n' || e.ph === 'b'));
+  if (marks.length === 0) return [];
+  const main = marks[0].tid;
+  const pid = marks[0].pid;
+  const onMain = events.filter((e) => e.pid === pid && e.tid === main && e.ph === 'X' && typeof e.dur === 'number');
+  // Top-level tasks ("RunTask" holds the microtask checkpoint that follows each task).
+  const tasks = onMain.filter((e) => e.name === 'RunTask').sort((a, b) => a.ts - b.ts);
+  const result = [];
+  for (const m of marks.sort((a, b) => a.ts - b.ts)) {
+    // The task that holds the mark and the tasks after it, up to and including the first frame that
+    // paints (the frame that shows the change).
+    const paints = onMain.filter((e) => (e.name === 'Paint' || e.name === 'Commit' || e.name === 'Layerize') && e.ts > m.ts);
+    const first_paint = paints.length ? Math.min(...paints.map((e) => e.ts)) : Infinity;
+    let busy = 0;
+    const window_tasks = [];
+    for (const t of tasks) {
+      if (t.ts + t.dur < m.ts) continue;
+      if (t.ts > first_paint) break;
+      const from = Math.max(t.ts, m.ts);
+      busy += t.ts + t.dur - from;
+      window_tasks.push([from, t.ts + t.dur]);
+    }
+    // Time of an event inside the window (an event may start before the mark, in the same task).
+    const clipped = (e) => window_tasks.reduce((acc, [x, y]) => acc + Math.max(0, Math.min(y, e.ts + e.dur) - Math.max(x, e.ts)), 0);
+    const inside = (e) => clipped(e) > 0;
+    const sum = (set) => onMain.filter((e) => set.has(e.name)).reduce((acc, e) => acc + clipped(e), 0) / 1000;
+    // Script events nest; count the union of their spans.
+    const spans = onMain.filter((e) => SCRIPT.has(e.name) && inside(e)).map((e) => [e.ts, e.ts + e.dur]).sort((x, y) => x[0] - y[0]);
+    const merged = [];
+    for (const [x, y] of spans) {
+      if (merged.length && x <= merged[merged.length - 1][1]) merged[merged.length - 1][1] = Math.max(merged[merged.length - 1][1], y);
+      else merged.push([x, y]);
+    }
+    const script = merged.reduce((acc, [x, y]) => acc + clipped({ ts: x, dur: y - x }), 0);
+    if (process.env.BENCH_DEBUG) {
+      const names = new Map();
+      for (const e of onMain) if (inside(e) && !e.name.endsWith('RunTask')) names.set(e.name, (names.get(e.name) ?? 0) + e.dur / 1000);
+      console.log([...names].sort((a, b) => b[1] - a[1]).slice(0, 14).map(([k, v]) => `${k}=${v.toFixed(1)}`).join(' '));
+    }
+    result.push({ total: busy / 1000, script: script / 1000, style: sum(STYLE), layout: sum(LAYOUT), paint: sum(PAINT), gc: sum(GC) });
+  }
+  return result;
+}
+
 async function run_size(context, base, engine, n) {
   engine.reset(n);
   const page = await context.newPage();
   await page.addInitScript(INSTRUMENT);
   const cdp = await context.newCDPSession(page);
-  await cdp.send('Performance.enable');
   const t_load = Date.now();
   await page.goto(base);
-  await page.waitForFunction((n) => document.querySelectorAll('tr[data-hash]').length === n, n, { timeout: 120000 });
+  await page.waitForFunction((n) => document.querySelectorAll('tr[data-hash]').length === n, n, { timeout: 120000, polling: 250 });
   const first_ms = Date.now() - t_load;
-  // Let one incremental pass settle before measuring.
-  await page.waitForFunction(() => window.__bench.length >= 1, null, { timeout: 60000 });
-  const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  // One incremental pass settles before measuring.
+  await page.waitForTimeout(2500);
   if (PROFILE) {
     await cdp.send('Profiler.enable');
     await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
     await cdp.send('Profiler.start');
   }
-  const before = await metrics();
-  const start_count = await page.evaluate(() => window.__bench.length);
-  await page.waitForFunction((c) => window.__bench.length >= c, start_count + PASSES, { timeout: 30000 + PASSES * 5000 });
-  const after = await metrics();
+  const events = [];
+  cdp.on('Tracing.dataCollected', (d) => events.push(...d.value));
+  const finished = new Promise((r) => cdp.once('Tracing.tracingComplete', r));
+  await cdp.send('Tracing.start', {
+    categories: 'devtools.timeline,blink.user_timing,v8,disabled-by-default-devtools.timeline,toplevel,blink.gc',
+    transferMode: 'ReportEvents',
+  });
+  await page.waitForTimeout(PASSES * 1000 + 1500);
+  await cdp.send('Tracing.end');
+  await finished;
   if (PROFILE) print_profile((await cdp.send('Profiler.stop')).profile, n);
-  const samples = (await page.evaluate(() => window.__bench)).slice(start_count, start_count + PASSES);
   await page.close();
-  const per = (k) => ((after[k] - before[k]) * 1000) / PASSES;
-  const total = samples.map((s) => s.script + s.layout).sort((a, b) => a - b);
-  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+  const passes = passes_from_trace(events).slice(0, PASSES);
+  const mean = (k) => passes.reduce((a, p) => a + p[k], 0) / passes.length;
+  const totals = passes.map((p) => p.total).sort((a, b) => a - b);
   return {
     n,
     first_ms,
-    mean_ms: mean(total),
-    median_ms: total[Math.floor(total.length / 2)],
-    max_ms: total[total.length - 1],
-    script_ms: mean(samples.map((s) => s.script)),
-    layout_ms: mean(samples.map((s) => s.layout)),
-    cdp_script_ms: per('ScriptDuration'),
-    cdp_style_ms: per('RecalcStyleDuration'),
-    cdp_layout_ms: per('LayoutDuration'),
+    count: passes.length,
+    mean_ms: mean('total'),
+    median_ms: totals[Math.floor(totals.length / 2)],
+    max_ms: totals[totals.length - 1],
+    script_ms: mean('script'),
+    style_ms: mean('style'),
+    layout_ms: mean('layout'),
+    paint_ms: mean('paint'),
+    gc_ms: mean('gc'),
   };
 }
 
@@ -220,14 +273,14 @@ const context = await chromium.launchPersistentContext(profile, {
   viewport: { width: 1400, height: 900 },
 });
 try {
-  console.log(`sync pass cost, ${PASSES} passes each, ${CHANGED * 100}% of the torrents changed per pass (ms)`);
-  console.log('torrents  first-render  mean  median  max   | in page: store+components  style+layout | CDP per pass: script  style  layout');
+  console.log(`main-thread time per sync pass, from the reply to the painted frame, ${CHANGED * 100}% of the torrents changed per pass (ms)`);
+  console.log('torrents  passes  first-render |  mean  median    max | script  style  layout  paint     gc');
   for (const n of SIZES) {
     const r = await run_size(context, base, engine, n);
     const f = (v) => v.toFixed(1).padStart(6);
     console.log(
-      `${String(r.n).padStart(8)}  ${String(r.first_ms).padStart(12)}  ${f(r.mean_ms)} ${f(r.median_ms)} ${f(r.max_ms)} |` +
-        `        ${f(r.script_ms)}              ${f(r.layout_ms)}   |          ${f(r.cdp_script_ms)} ${f(r.cdp_style_ms)} ${f(r.cdp_layout_ms)}`,
+      `${String(r.n).padStart(8)}  ${String(r.count).padStart(6)}  ${String(r.first_ms).padStart(12)} |${f(r.mean_ms)} ${f(r.median_ms)} ${f(r.max_ms)} |` +
+        `${f(r.script_ms)} ${f(r.style_ms)} ${f(r.layout_ms)} ${f(r.paint_ms)} ${f(r.gc_ms)}`,
     );
   }
 } finally {
