@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { makeHome, startKivo, waitFor } from '../lib/kivo.mjs';
+import { makeHome, makeInstall, startDisplay, startKivo, waitFor } from '../lib/kivo.mjs';
 
 // Invokes a command through the page's IPC global; resolves to ['ok', value] or ['err', text].
 const INVOKE = `const [cmd, args, done] = arguments;
@@ -137,5 +137,63 @@ test('the shell serves its embedded web build on its own scheme, as a local page
     assert.deepEqual(await kivo.session.executeAsync(INVOKE, ['plugin:app|version', {}]), ['ok', '0.3.45']);
   } finally {
     await kivo.stop();
+  }
+});
+
+function runKivo(binary, env) {
+  return new Promise((resolve) => {
+    const child = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (d) => { stderr += d; });
+    child.stdout.resume();
+    const timer = setTimeout(() => child.kill('SIGKILL'), 20000);
+    child.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, stderr });
+    });
+  });
+}
+
+test('fatal start-up failures end the process at once with their message', async () => {
+  const install = makeInstall({ engine: 'none' });
+  const display = await startDisplay();
+  try {
+    const cases = [
+      {
+        what: 'no display',
+        prepare: () => {},
+        display: false,
+        message: /^error while building the Kivo application: cannot open the display$/m,
+      },
+      {
+        what: 'the log folder cannot be made',
+        // A file where the data folder's "logs" folder belongs.
+        prepare: (home) => {
+          mkdirSync(home.dataRoot, { recursive: true });
+          writeFileSync(path.join(home.dataRoot, 'logs'), 'not a folder');
+        },
+        display: true,
+        message: /^Failed to setup app: cannot open log file /m,
+      },
+    ];
+    for (const c of cases) {
+      const home = makeHome();
+      try {
+        c.prepare(home);
+        const env = { ...process.env, ...home.env, NO_AT_BRIDGE: '1' };
+        delete env.WAYLAND_DISPLAY;
+        delete env.DBUS_SESSION_BUS_ADDRESS;
+        if (c.display) env.DISPLAY = display.display;
+        else delete env.DISPLAY;
+        const r = await runKivo(install.binary, env);
+        assert.equal(r.code, 101, `${c.what}: ${r.signal ?? ''} ${r.stderr}`);
+        assert.match(r.stderr, c.message, c.what);
+      } finally {
+        home.dispose();
+      }
+    }
+  } finally {
+    display.stop();
+    install.dispose();
   }
 });
