@@ -43,6 +43,8 @@ struct WindowConfig {
   std::optional<Rgba> background;          // the window's own colour
   std::optional<Rgba> webview_background;  // drawn before the page paints
   bool native_drag_drop = true;            // false: the page gets HTML drag-and-drop of files
+  // Applied to every page of the window as if each had sent it as a header; empty: none.
+  std::string content_security_policy;
   std::optional<Icon> icon;                // default: the context's default window icon
   NavigationHook on_navigation;
   PageLoadHook on_page_load;

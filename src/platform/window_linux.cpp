@@ -48,8 +48,11 @@ Result<void> LinuxWindow::build() {
   webkit_user_content_manager_register_script_message_handler(ucm_, std::string(IPC_MESSAGE_HANDLER).c_str());
 
   const bool automated = app_.automation() && app_.windows().empty();
+  const std::string& csp = config_.content_security_policy;
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(), "user-content-manager",
-                                       ucm_, "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
+                                       ucm_, "is-controlled-by-automation", automated ? TRUE : FALSE,
+                                       "default-content-security-policy", csp.empty() ? nullptr : csp.c_str(),
+                                       nullptr));
   g_object_unref(ucm_);  // the view holds it
   if (!view_) return err("cannot create the web view");
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
