@@ -61,6 +61,20 @@ test('page commands and replies', async (t) => {
       // CloseToTray is off now: a close request ends Kivo; checked last, below.
     });
 
+    await t.test('commands from frames of the engine page have no effect', async () => {
+      await kivo.session.execute(`
+        const add = (set) => { const f = document.createElement('iframe'); set(f); document.body.appendChild(f); return f; };
+        add((f) => { f.src = 'kivo-setstartmin:1'; });
+        add((f) => { f.srcdoc = '<script>location.href = "kivo-setstartmin:1"</script>'; });
+        add((f) => { f.src = 'data:text/html,<script>location.href="kivo-setstartmin:1"</script>'; });
+        const blank = add((f) => { f.src = 'about:blank'; });
+        blank.contentWindow.location.href = 'kivo-setstartmin:1';
+        return true;`);
+      await sleep(1500);
+      assert.equal(config().startMinimized, false);
+      await kivo.session.execute('document.querySelectorAll("iframe").forEach((f) => f.remove()); return true;');
+    });
+
     await t.test('commands from a loopback page of another port have no effect', async () => {
       const server = http.createServer((req, res) => {
         res.writeHead(200, { 'content-type': 'text/html' });

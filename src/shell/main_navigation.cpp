@@ -94,6 +94,7 @@ std::string current_main_url(platform::App& app) {
 }  // namespace
 
 bool on_main_navigation(const MainPageContext& ctx, const std::string& url) {
+  // The window's frame policy keeps commands of subframes from reaching this hook.
   if (const auto cmd = parse_navigation_command(url)) {
     if (command_sender_trusted(true, current_main_url(*ctx.app), ctx.base_url)) perform(ctx, *cmd);
     return false;

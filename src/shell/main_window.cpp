@@ -20,6 +20,7 @@ platform::WindowConfig main_window_config(const MainPageContext& ctx) {
   config.webview_background = WINDOW_BACKGROUND;
   // The page takes dropped files and text through HTML drag and drop.
   config.native_drag_drop = false;
+  config.content_security_policy = MAIN_FRAME_POLICY;
   config.on_navigation = [ctx](const std::string& url) { return on_main_navigation(ctx, url); };
   config.on_page_load = [ctx](platform::PageLoadEvent event, const std::string& url) {
     on_main_page_load(ctx, event, url);

@@ -1,0 +1,54 @@
+#include "shell/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "main_page_fixture.h"
+#include "shell/builtin_pages.h"
+
+namespace kivo::shell {
+namespace {
+
+TEST(MainWindowConfig, Settings) {
+  MainPageContext ctx;
+  const auto c = main_window_config(ctx);
+  EXPECT_EQ(c.label, "main");
+  EXPECT_EQ(c.url, SPLASH_PAGE);
+  EXPECT_EQ(c.title, "Kivo");
+  EXPECT_EQ(c.inner_size.width, 1240);
+  EXPECT_EQ(c.inner_size.height, 780);
+  ASSERT_TRUE(c.min_inner_size);
+  EXPECT_EQ(c.min_inner_size->width, 760);
+  EXPECT_EQ(c.min_inner_size->height, 480);
+  EXPECT_FALSE(c.decorations);
+  EXPECT_FALSE(c.visible);
+  const platform::Rgba background{13, 17, 23, 255};
+  EXPECT_EQ(c.background, background);
+  EXPECT_EQ(c.webview_background, background);
+  EXPECT_FALSE(c.native_drag_drop);
+  EXPECT_EQ(c.content_security_policy, "frame-src * data: blob:");
+  EXPECT_TRUE(c.on_navigation);
+  EXPECT_TRUE(c.on_page_load);
+}
+
+class EngineStartNavigation : public MainPageTest {};
+
+TEST_F(EngineStartNavigation, EnginePageWhenReadyElseTheFailurePage) {
+  main_->clear_records();
+  navigate_main_after_engine_start(*app_, ENGINE, true);
+  navigate_main_after_engine_start(*app_, ENGINE, false);
+  EXPECT_EQ(main_->calls(), (std::vector<std::string>{"navigate " + std::string(ENGINE),
+                                                      "navigate " + std::string(ENGINE_FAILURE_PAGE)}));
+}
+
+TEST_F(EngineStartNavigation, AnUnusableServerUrlKeepsTheSplashPage) {
+  main_->clear_records();
+  navigate_main_after_engine_start(*app_, "127.0.0.1:8080", true);
+  navigate_main_after_engine_start(*app_, "", true);
+  EXPECT_TRUE(main_->calls().empty());
+}
+
+}  // namespace
+}  // namespace kivo::shell
