@@ -30,8 +30,8 @@ NavigationVerdict judge_navigation(std::string_view url, std::string_view base_u
   return NavigationVerdict::Cancel;
 }
 
-bool command_sender_trusted(bool main_frame, std::string_view current_url, std::string_view base_url) {
-  return main_frame && is_engine_origin(current_url, base_url);
+bool command_sender_trusted(std::string_view current_url, std::string_view base_url) {
+  return is_engine_origin(current_url, base_url);
 }
 
 }  // namespace kivo::shell

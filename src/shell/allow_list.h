@@ -18,8 +18,8 @@ bool is_engine_origin(std::string_view url, std::string_view base_url);
 NavigationVerdict judge_navigation(std::string_view url, std::string_view base_url, bool ui_loaded_once,
                                    std::string_view asset_scheme);
 
-// Commands are performed only for the main frame while the window shows a page of the engine;
-// any other loopback page the allow-list admits must not reach the desktop services.
-bool command_sender_trusted(bool main_frame, std::string_view current_url, std::string_view base_url);
+// Commands are performed only while the window shows a page of the engine; any other loopback page
+// the allow-list admits must not reach the desktop services.
+bool command_sender_trusted(std::string_view current_url, std::string_view base_url);
 
 }  // namespace kivo::shell

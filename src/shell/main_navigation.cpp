@@ -1,17 +1,14 @@
 #include "shell/main_page.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "shell/allow_list.h"
-#include "lib.h"
-#include "platform/capability.h"
-#include "shell/navigation_command.h"
-#include "shell/payload.h"
-#include "shell/reply_script.h"
 #include "engine/app_config.h"
 #include "engine/data_location.h"
 #include "engine/files.h"
+#include "lib.h"
+#include "platform/capability.h"
+#include "shell/allow_list.h"
+#include "shell/navigation_command.h"
+#include "shell/payload.h"
+#include "shell/reply_script.h"
 
 namespace kivo::shell {
 namespace {
@@ -96,7 +93,7 @@ std::string current_main_url(platform::App& app) {
 bool on_main_navigation(const MainPageContext& ctx, const std::string& url) {
   // The window's frame policy keeps commands of subframes from reaching this hook.
   if (const auto cmd = parse_navigation_command(url)) {
-    if (command_sender_trusted(true, current_main_url(*ctx.app), ctx.base_url)) perform(ctx, *cmd);
+    if (command_sender_trusted(current_main_url(*ctx.app), ctx.base_url)) perform(ctx, *cmd);
     return false;
   }
   switch (judge_navigation(url, ctx.base_url, ctx.ui_loaded_once->load(), platform::APP_ASSET_SCHEME)) {

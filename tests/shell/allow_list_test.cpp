@@ -70,12 +70,11 @@ TEST(AllowList, FirstMatchingRuleDecides) {
   }
 }
 
-TEST(CommandSender, OnlyTheEngineMainFrame) {
-  EXPECT_TRUE(command_sender_trusted(true, "http://127.0.0.1:8384/", BASE));
-  EXPECT_FALSE(command_sender_trusted(false, "http://127.0.0.1:8384/", BASE));
-  EXPECT_FALSE(command_sender_trusted(true, "http://127.0.0.1:9000/", BASE));
-  EXPECT_FALSE(command_sender_trusted(true, "data:text/html,x", BASE));
-  EXPECT_FALSE(command_sender_trusted(true, "", BASE));
+TEST(CommandSender, OnlyTheEnginePage) {
+  EXPECT_TRUE(command_sender_trusted("http://127.0.0.1:8384/#/torrents", BASE));
+  EXPECT_FALSE(command_sender_trusted("http://127.0.0.1:9000/", BASE));
+  EXPECT_FALSE(command_sender_trusted("data:text/html,x", BASE));
+  EXPECT_FALSE(command_sender_trusted("", BASE));
 }
 
 }  // namespace
