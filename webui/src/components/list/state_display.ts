@@ -3,6 +3,8 @@
 export type ColourRole = 'ok' | 'info' | 'muted' | 'warn' | 'faint' | 'err' | 'accent';
 
 export interface StateDisplay {
+  /** Names the look in the list's style rules. */
+  key: string;
   label: string;
   text: ColourRole;
   bar: ColourRole;
@@ -10,7 +12,8 @@ export interface StateDisplay {
   stopped: boolean;
 }
 
-const row = (label: string, text: ColourRole, bar: ColourRole, icon: string, stopped = false): StateDisplay => ({
+const row = (key: string, label: string, text: ColourRole, bar: ColourRole, icon: string, stopped = false): StateDisplay => ({
+  key,
   label,
   text,
   bar,
@@ -18,13 +21,13 @@ const row = (label: string, text: ColourRole, bar: ColourRole, icon: string, sto
   stopped,
 });
 
-const DOWNLOADING = row('state.downloading', 'ok', 'ok', 'download');
-const SEEDING = row('state.seeding', 'info', 'info', 'upload');
-const QUEUED = row('state.queued', 'warn', 'warn', 'clock');
-const CHECKING = row('state.checking', 'warn', 'warn', 'refresh');
-const STOPPED = row('state.stopped', 'faint', 'faint', 'pause', true);
-const DONE = row('state.done', 'faint', 'faint', 'check', true);
-const ERROR = row('state.error', 'err', 'err', 'alert');
+const DOWNLOADING = row('downloading', 'state.downloading', 'ok', 'ok', 'download');
+const SEEDING = row('seeding', 'state.seeding', 'info', 'info', 'upload');
+const QUEUED = row('queued', 'state.queued', 'warn', 'warn', 'clock');
+const CHECKING = row('checking', 'state.checking', 'warn', 'warn', 'refresh');
+const STOPPED = row('stopped', 'state.stopped', 'faint', 'faint', 'pause', true);
+const DONE = row('done', 'state.done', 'faint', 'faint', 'check', true);
+const ERROR = row('error', 'state.error', 'err', 'err', 'alert');
 
 export const STATE_DISPLAY: Readonly<Record<string, StateDisplay>> = {
   downloading: DOWNLOADING,
@@ -34,8 +37,8 @@ export const STATE_DISPLAY: Readonly<Record<string, StateDisplay>> = {
   allocating: DOWNLOADING,
   uploading: SEEDING,
   forcedUP: SEEDING,
-  stalledDL: row('state.stalled', 'muted', 'ok', 'clock'),
-  stalledUP: row('state.seeding', 'muted', 'info', 'upload'),
+  stalledDL: row('stalledDL', 'state.stalled', 'muted', 'ok', 'clock'),
+  stalledUP: row('stalledUP', 'state.seeding', 'muted', 'info', 'upload'),
   queuedDL: QUEUED,
   queuedUP: QUEUED,
   checkingDL: CHECKING,
@@ -45,34 +48,43 @@ export const STATE_DISPLAY: Readonly<Record<string, StateDisplay>> = {
   pausedDL: STOPPED,
   stoppedUP: DONE,
   pausedUP: DONE,
-  moving: row('state.moving', 'warn', 'warn', 'refresh'),
+  moving: row('moving', 'state.moving', 'warn', 'warn', 'refresh'),
   error: ERROR,
   missingFiles: ERROR,
 };
 
-const OTHER = row('state.stopped', 'muted', 'accent', 'pause');
+const OTHER = row('other', 'state.stopped', 'muted', 'accent', 'pause');
 
 export function state_display(state: unknown): StateDisplay {
   return (typeof state === 'string' && Object.hasOwn(STATE_DISPLAY, state) && STATE_DISPLAY[state]) || OTHER;
 }
 
-/** Tailwind text-colour class of a role. */
-export const TEXT_CLASS: Record<ColourRole, string> = {
-  ok: 'text-ok',
-  info: 'text-info',
-  muted: 'text-muted',
-  warn: 'text-warn',
-  faint: 'text-faint',
-  err: 'text-err',
-  accent: 'text-accent',
+const ROLE_VAR: Record<ColourRole, string> = {
+  ok: '--ok',
+  info: '--info',
+  muted: '--text-muted',
+  warn: '--warn',
+  faint: '--text-faint',
+  err: '--err',
+  accent: '--accent',
 };
 
-export const BAR_CLASS: Record<ColourRole, string> = {
-  ok: 'bg-ok',
-  info: 'bg-info',
-  muted: 'bg-muted',
-  warn: 'bg-warn',
-  faint: 'bg-faint',
-  err: 'bg-err',
-  accent: 'bg-accent',
-};
+/**
+ * Style rules that give a row its state's look from one attribute (`data-look` on the row), so that a
+ * change of state is one attribute write: the status text colour, the bar colour, and for stopped
+ * rows the dimming and the pause glyph.
+ */
+export function state_look_css(scope: string): string {
+  const looks = new Map<string, StateDisplay>();
+  for (const d of [...Object.values(STATE_DISPLAY), OTHER]) looks.set(d.key, d);
+  const rules = [`${scope} .stopped-glyph{display:none}`];
+  for (const d of looks.values()) {
+    const row = `${scope} tr[data-look="${d.key}"]`;
+    rules.push(`${row} td[data-c="state"]{color:var(${ROLE_VAR[d.text]})}`);
+    rules.push(`${row} .bar-fill{background-color:var(${ROLE_VAR[d.bar]})}`);
+    if (d.stopped) {
+      rules.push(`${row}{opacity:.55}`, `${row} .bar-fill{opacity:.7}`, `${row} .stopped-glyph{display:inline-block}`);
+    }
+  }
+  return rules.join('\n');
+}
