@@ -2,7 +2,7 @@
 // start-minimized decision and the engine fallbacks.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { startKivo, makeHome, makeInstall, waitFor, sleep } from '../lib/kivo.mjs';
 import { buildDir, startEngine, ENGINE_URL } from '../lib/engine.mjs';
@@ -64,16 +64,25 @@ test('"--minimized" with startMinimized on keeps the window hidden while the pag
   }
 });
 
-test('"--minimized" alone, or startMinimized given as text, shows the window', async (t) => {
+test('the window shows unless both "--minimized" and startMinimized true in the data root', async (t) => {
   for (const [what, config, args] of [
     ['no setting', null, ['--minimized']],
     ['the text "true"', { startMinimized: 'true' }, ['--minimized']],
     ['no argument', { startMinimized: true }, []],
     ['another case', { startMinimized: true }, ['--Minimized']],
+    ['more after the argument', { startMinimized: true }, ['--minimized=1']],
+    ['the setting only in the configured data folder', 'in-data-folder', ['--minimized']],
   ]) {
     await t.test(what, async () => {
       const home = makeHome();
-      if (config) home.writeAppConfig(config);
+      if (config === 'in-data-folder') {
+        const folder = path.join(home.root, 'configured');
+        mkdirSync(folder, { recursive: true });
+        writeFileSync(path.join(folder, 'kivo-config.json'), JSON.stringify({ startMinimized: true }));
+        home.writeAppConfig({ dataDir: folder });
+      } else if (config) {
+        home.writeAppConfig(config);
+      }
       const kivo = await startKivo({ home, args });
       try {
         await waitFor(() => kivo.visibleWindows().length === 1, { what: 'the window to show' });
@@ -90,7 +99,6 @@ test('without an engine executable the external server is shown', async () => {
   const home = makeHome();
   const install = makeInstall({ engine: 'none' });
   // The external-server file in the data folder names the running engine.
-  const { mkdirSync, writeFileSync } = await import('node:fs');
   mkdirSync(home.dataRoot, { recursive: true });
   writeFileSync(path.join(home.dataRoot, 'kivo.json'), JSON.stringify({ serverUrl: ENGINE_URL }));
   const kivo = await startKivo({ home, install });
