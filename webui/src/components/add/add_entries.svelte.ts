@@ -1,0 +1,61 @@
+// The .torrent files chosen in the add dialog, each read and parsed as it arrives.
+import type { AddFileEntry } from './add_flow';
+import { parse_torrent_file } from './torrent_file';
+
+export function is_torrent_file(file: File): boolean {
+  return file.name.toLowerCase().endsWith('.torrent');
+}
+
+/** Two choices of the same file have the same identity: its name, then its size. */
+export function entry_identity(file: File): string {
+  return `${file.name}\u0000${file.size}`;
+}
+
+export async function read_entry(file: File): Promise<AddFileEntry> {
+  let parsed = null;
+  try {
+    parsed = parse_torrent_file(new Uint8Array(await file.arrayBuffer()));
+  } catch {
+    // unreadable: added whole
+  }
+  return {
+    file,
+    name: parsed?.name ?? file.name.replace(/\.torrent$/i, ''),
+    parsed,
+    checks: parsed ? parsed.files.map(() => true) : [],
+  };
+}
+
+export class EntryList {
+  items = $state<AddFileEntry[]>([]);
+  // Identities listed or still being read, so that overlapping batches add a file once.
+  #taken = new Set<string>();
+
+  /** Appends the .torrent files that are not listed yet, one after another, in the given order. */
+  async add(files: Iterable<File>): Promise<void> {
+    const fresh = [...files].filter((f) => {
+      const id = entry_identity(f);
+      if (!is_torrent_file(f) || this.#taken.has(id)) return false;
+      this.#taken.add(id);
+      return true;
+    });
+    for (const file of fresh) {
+      const entry = await read_entry(file);
+      if (this.#taken.has(entry_identity(file))) this.items.push(entry);
+    }
+  }
+
+  remove(entry: AddFileEntry): void {
+    this.#taken.delete(entry_identity(entry.file));
+    this.items = this.items.filter((e) => e !== entry);
+  }
+}
+
+/** The size badge of an entry: "ticked/total · size" for several files, else the size alone. */
+export function entry_badge(entry: AddFileEntry, format_size: (bytes: number) => string): string {
+  const files = entry.parsed?.files;
+  if (!files || files.length <= 1) return format_size(entry.parsed?.totalSize ?? entry.file.size);
+  const ticked = files.filter((_, i) => entry.checks[i]);
+  const bytes = ticked.reduce((sum, f) => sum + f.size, 0);
+  return `${ticked.length}/${files.length} · ${format_size(bytes)}`;
+}
