@@ -1,0 +1,48 @@
+import { File as NodeFile } from 'node:buffer';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { entry_badge, EntryList } from './add_entries.svelte';
+
+const SAMPLE = readFileSync(join(__dirname, '../../../../e2e/fixtures/sample-album.torrent'));
+// jsdom's File cannot hand out its bytes; Node's can, as a browser's does.
+const file = (name: string, bytes: Uint8Array | string) => new NodeFile([bytes], name) as unknown as File;
+const size = (n: number) => `${n} B`;
+
+describe('EntryList', () => {
+  it('keeps .torrent files of any case once each, in the order given', async () => {
+    const list = new EntryList();
+    const a = file('sample.TORRENT', SAMPLE);
+    await list.add([a, file('notes.txt', 'x'), file('broken.torrent', 'junk'), a]);
+    await list.add([file('sample.TORRENT', SAMPLE)]);
+    expect(list.items.map((e) => [e.name, e.parsed?.files.length ?? null, e.checks.length])).toEqual([
+      ['sample-album', 3, 3],
+      ['broken', null, 0],
+    ]);
+  });
+
+  it('lets a removed file be chosen again', async () => {
+    const list = new EntryList();
+    await list.add([file('a.torrent', SAMPLE)]);
+    list.remove(list.items[0]);
+    await list.add([file('a.torrent', SAMPLE)]);
+    expect(list.items).toHaveLength(1);
+  });
+
+  it('adds a file once when two batches overlap', async () => {
+    const list = new EntryList();
+    await Promise.all([list.add([file('a.torrent', SAMPLE)]), list.add([file('a.torrent', SAMPLE)])]);
+    expect(list.items).toHaveLength(1);
+  });
+});
+
+describe('entry_badge', () => {
+  it('counts ticked files of a multi-file torrent and sizes a single or unread one', async () => {
+    const list = new EntryList();
+    await list.add([file('a.torrent', SAMPLE), file('b.torrent', 'junk!')]);
+    const [multi, unread] = list.items;
+    multi.checks[1] = false;
+    expect(entry_badge(multi, size)).toBe('2/3 · 636 B');
+    expect(entry_badge(unread, size)).toBe('5 B');
+  });
+});
