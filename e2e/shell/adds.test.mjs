@@ -1,0 +1,99 @@
+// Torrents handed to the real Kivo on its command line: at the first start, and by later starts
+// that the running instance takes over (window hidden in the tray, and a burst of them).
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { makeTorrent } from '../lib/engine.mjs';
+import { startKivo, waitFor } from '../lib/kivo.mjs';
+
+const SAMPLE = path.resolve(import.meta.dirname, '../fixtures/sample-album.torrent');
+const SAMPLE_HASH = '93d111e85975c296deca27cdef6c1c55f7ab7da4';
+const ENGINE = 'http://127.0.0.1:8384/api/v2';
+
+const scratch = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-adds-'));
+after(() => rmSync(scratch, { recursive: true, force: true }));
+
+const magnet = (hex, name) => `magnet:?xt=urn:btih:${hex}&dn=${name}`;
+const hexOf = (i) => (i + 1).toString(16).padStart(2, '0').repeat(20);
+
+async function engineHashes() {
+  const res = await fetch(`${ENGINE}/torrents/info`);
+  return res.ok ? (await res.json()).map((t) => t.hash) : [];
+}
+
+/** Starts Kivo again with `args`, as a user would; resolves with its exit code. */
+function secondStart(kivo, args) {
+  const env = { ...process.env, ...kivo.home.env, DISPLAY: kivo.display.display };
+  delete env.WAYLAND_DISPLAY;
+  const child = spawn(kivo.install.binary, args, { env, stdio: 'ignore' });
+  return new Promise((resolve) => child.once('exit', (code) => resolve(code)));
+}
+
+const linksInDialog = (kivo) =>
+  kivo.session.execute('const t = document.querySelector("[data-add-dialog] [data-links]"); return t ? t.value : null;');
+
+test('a .torrent path with an upper-case extension on the first command line reaches the engine', async () => {
+  const file = path.join(scratch, 'A.TORRENT');
+  copyFileSync(SAMPLE, file);
+  const kivo = await startKivo({ args: [file] });
+  try {
+    await kivo.waitEnginePage();
+    await waitFor(async () => (await engineHashes()).includes(SAMPLE_HASH), { timeoutMs: 20000, what: 'the torrent in the engine' });
+    assert.equal(await linksInDialog(kivo), null);
+  } finally {
+    await kivo.stop();
+  }
+});
+
+test('a magnet given to a running Kivo hidden in the tray opens the add dialog in front', async () => {
+  const kivo = await startKivo();
+  try {
+    await kivo.waitEnginePage();
+    await waitFor(() => kivo.visibleWindows().length > 0, { what: 'the window shown' });
+    await kivo.sendCommands(`kivo-hide:${Date.now()}`);
+    await waitFor(() => kivo.visibleWindows().length === 0, { what: 'the window hidden' });
+
+    const link = magnet(hexOf(0), 'tray');
+    assert.equal(await secondStart(kivo, [link]), 0);
+    await waitFor(() => kivo.visibleWindows().length > 0, { what: 'the window back in front' });
+    await waitFor(async () => (await linksInDialog(kivo)) === link, { what: 'the link in the add dialog' });
+    await kivo.session.execute('document.querySelector("[data-add-dialog] [data-add-submit]").click();');
+    await waitFor(async () => (await engineHashes()).includes(hexOf(0)), { what: 'the magnet in the engine' });
+  } finally {
+    await kivo.stop();
+  }
+});
+
+test('no add is lost when twenty second starts arrive at once', async () => {
+  const kivo = await startKivo();
+  try {
+    await kivo.waitEnginePage();
+    const links = [];
+    const files = [];
+    const starts = [];
+    for (let i = 0; i < 10; i++) {
+      links.push(magnet(hexOf(i), `burst${i}`));
+      files.push(makeTorrent(scratch, `burst-${i}.bin`, { size: 1024 + i }));
+    }
+    for (let i = 0; i < 10; i++) {
+      starts.push(secondStart(kivo, [links[i]]));
+      starts.push(secondStart(kivo, [files[i].torrent]));
+    }
+    assert.deepEqual(await Promise.all(starts), Array(20).fill(0));
+
+    // Files go straight to the engine; links gather in the one add dialog.
+    await waitFor(async () => (await engineHashes()).length === 10, { timeoutMs: 20000, what: 'ten files in the engine' });
+    const text = await waitFor(async () => {
+      const v = await linksInDialog(kivo);
+      return v && v.split('\n').length === 10 && v;
+    }, { timeoutMs: 20000, what: 'ten links in the add dialog' });
+    assert.deepEqual(text.split('\n').sort(), [...links].sort());
+    await kivo.session.execute('document.querySelector("[data-add-dialog] [data-add-submit]").click();');
+    await waitFor(async () => (await engineHashes()).length === 20, { timeoutMs: 20000, what: 'twenty torrents in the engine' });
+  } finally {
+    await kivo.stop();
+  }
+});

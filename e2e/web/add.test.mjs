@@ -1,0 +1,138 @@
+// Adding .torrent files and links through the add dialog, in Chromium against the real engine.
+import { test, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { startEngine } from '../lib/engine.mjs';
+import { openPage } from '../lib/browser.mjs';
+
+const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
+const SAMPLE = path.join(FIXTURES, 'sample-album.torrent');
+const SAMPLE_HASH = '93d111e85975c296deca27cdef6c1c55f7ab7da4';
+const STOPPED = ['stoppedDL', 'stoppedUP', 'pausedDL', 'pausedUP'];
+
+let engine;
+let browser;
+let page;
+let scratch;
+let requests = [];
+
+before(async () => {
+  engine = await startEngine();
+  scratch = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-add-'));
+  browser = await openPage();
+  page = browser.page;
+  page.on('request', (r) => {
+    const m = /\/api\/v2\/(torrents\/(?:add|files|filePrio|start|resume|stop|pause))/.exec(r.url());
+    if (m) requests.push(m[1]);
+  });
+  await page.locator('[data-tool=add]').waitFor();
+});
+
+after(async () => {
+  await browser?.close();
+  await engine?.dispose();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+afterEach(async () => {
+  await engine.post('torrents/delete', { hashes: 'all', deleteFiles: 'true' });
+  await engine.waitFor(async () => (await engine.torrents()).length === 0, { what: 'an empty engine' });
+  await page.keyboard.press('Escape');
+  await page.locator('[data-add-dialog]').waitFor({ state: 'detached' });
+  requests = [];
+});
+
+const dialog = () => page.locator('[data-add-dialog]');
+
+async function openWithFiles(...files) {
+  await page.locator('[data-tool=add]').click();
+  await dialog().locator('[data-file-chooser]').setInputFiles(files);
+  await dialog().locator('[data-add-entry]').nth(files.length - 1).waitFor();
+}
+
+async function sampleTorrent() {
+  return engine.waitFor(async () => (await engine.torrents()).find((t) => t.hash === SAMPLE_HASH), { what: 'the sample torrent' });
+}
+
+for (const stopped of [false, true]) {
+  test(`a .torrent with one file unticked gets priority 0 on it and ends ${stopped ? 'stopped' : 'running'}`, async () => {
+    await openWithFiles(SAMPLE);
+    const entry = dialog().locator('[data-add-entry]');
+    assert.equal(await entry.locator('[data-badge]').textContent(), '3/3 · 1.6 KiB');
+    await entry.locator('[data-file-path="sample-album/disc1/two.txt"]').uncheck();
+    if (stopped) await dialog().locator('[data-start-stopped]').check();
+    await dialog().locator('[data-add-submit]').click();
+    await dialog().waitFor({ state: 'detached', timeout: 15000 });
+
+    const hash = (await sampleTorrent()).hash;
+    const files = await engine.get('torrents/files', { hash });
+    assert.deepEqual(files.map((f) => [f.name, f.priority]), [
+      ['sample-album/disc1/one.txt', 1],
+      ['sample-album/disc1/two.txt', 0],
+      ['sample-album/readme.txt', 1],
+    ]);
+    const state = await engine.waitFor(async () => {
+      const t = (await engine.torrents()).find((x) => x.hash === hash);
+      return stopped === STOPPED.includes(t.state) && t.state;
+    }, { what: `the torrent ${stopped ? 'stopped' : 'running'}` });
+    assert.equal(STOPPED.includes(state), stopped);
+    assert.equal(requests.filter((r) => r === 'torrents/add').length, 1);
+  });
+}
+
+test('a .torrent with every file ticked is sent in one add request and no file list is read', async () => {
+  await openWithFiles(SAMPLE);
+  await dialog().locator('[data-add-submit]').click();
+  await dialog().waitFor({ state: 'detached', timeout: 15000 });
+  const t = await sampleTorrent();
+  assert.ok(!STOPPED.includes(t.state), t.state);
+  assert.deepEqual(requests, ['torrents/add']);
+});
+
+test('a corrupt .torrent shows the parse note, and the engine refusing it keeps the dialog open', async () => {
+  const corrupt = path.join(scratch, 'corrupt.torrent');
+  writeFileSync(corrupt, 'd4:infod4:name3:abc6:lengthi-');
+  await openWithFiles(corrupt);
+  const entry = dialog().locator('[data-add-entry]');
+  assert.match(await entry.locator('[data-parse-fail]').textContent(), /Couldn't read the file list/);
+  await dialog().locator('[data-add-submit]').click();
+  await dialog().locator('[data-add-error]').waitFor();
+  assert.match(await dialog().locator('[data-add-error]').textContent(), /Failed to add torrent/);
+  assert.equal(await entry.count(), 1);
+  assert.deepEqual(requests, ['torrents/add']);
+});
+
+test('choosing the same file twice lists it once', async () => {
+  await openWithFiles(SAMPLE);
+  await dialog().locator('[data-file-chooser]').setInputFiles([SAMPLE]);
+  await page.waitForTimeout(300);
+  assert.equal(await dialog().locator('[data-add-entry]').count(), 1);
+});
+
+test('two links handed over by the shell in one drain both reach the dialog', async () => {
+  const a = `magnet:?xt=urn:btih:${'a'.repeat(40)}&dn=first`;
+  const b = `magnet:?xt=urn:btih:${'b'.repeat(40)}&dn=second`;
+  await page.evaluate(([x, y]) => {
+    (window.__KIVO_ADDS__ ??= []).push({ kind: 'url', url: x }, { kind: 'url', url: y });
+  }, [a, b]);
+  await dialog().waitFor({ timeout: 3000 });
+  assert.equal(await dialog().locator('[data-links]').inputValue(), `${a}\n${b}`);
+  await dialog().locator('[data-add-submit]').click();
+  await dialog().waitFor({ state: 'detached', timeout: 15000 });
+  const hashes = await engine.waitFor(async () => {
+    const list = (await engine.torrents()).map((t) => t.hash).sort();
+    return list.length === 2 && list;
+  }, { what: 'both magnets in the engine' });
+  assert.deepEqual(hashes, ['a'.repeat(40), 'b'.repeat(40)]);
+});
+
+test('a file record from the shell goes to the engine without the dialog', async () => {
+  const data = (await import('node:fs')).readFileSync(SAMPLE).toString('base64');
+  await page.evaluate((d) => {
+    (window.__KIVO_ADDS__ ??= []).push({ kind: 'file', name: 'sample-album.torrent', dataBase64: d });
+  }, data);
+  await sampleTorrent();
+  assert.equal(await dialog().count(), 0);
+});

@@ -1,0 +1,70 @@
+// A magnet with file selection, fetched over loopback from a second engine that seeds it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { startEngine } from '../lib/engine.mjs';
+import { openPage } from '../lib/browser.mjs';
+import { Seeder, freePort, peerSettings } from './add_seeder.mjs';
+
+const SIZES = { 'e1.bin': 3 << 20, 'e2.bin': 2 << 20, 'extras/e3.bin': 1 << 20 };
+
+let seeder;
+let engine;
+let browser;
+let page;
+let seeded;
+
+before(async () => {
+  const seedPort = await freePort();
+  let leechPort = await freePort();
+  while (leechPort === seedPort) leechPort = await freePort();
+  seeder = await new Seeder({ torrentPort: seedPort, webPort: await freePort() }).start();
+  seeded = await seeder.seed('show', SIZES);
+  engine = await startEngine({ settings: peerSettings(leechPort) });
+  browser = await openPage();
+  page = browser.page;
+  await page.evaluate(() => localStorage.setItem('kivo.prefs', JSON.stringify({ magnetSelectFiles: true })));
+  await page.reload();
+  await page.locator('[data-tool=add]').waitFor();
+});
+
+after(async () => {
+  await browser?.close();
+  await engine?.dispose();
+  await seeder?.dispose();
+});
+
+test('the magnet dialog fetches the file list, and an unticked file stays at priority 0 while the rest completes', async () => {
+  const { hash, name, files } = seeded;
+  await page.locator('[data-tool=add]').click();
+  await page.locator('[data-add-dialog] [data-links]').fill(seeder.magnet(hash, name));
+  await page.locator('[data-add-dialog] [data-add-submit]').click();
+
+  const magnet = page.locator('[data-magnet-dialog]');
+  await magnet.locator('[data-waiting]').waitFor({ timeout: 15000 });
+  assert.match(await magnet.locator('[data-waiting]').textContent(), /Fetching magnet metadata…/);
+  await page.locator('[data-add-dialog]').waitFor({ state: 'detached' });
+
+  // Only now does the engine learn where the seed is.
+  await engine.post('torrents/addPeers', { hashes: hash, peers: `127.0.0.1:${seeder.torrentPort}` });
+  await magnet.locator('[data-files]').waitFor({ timeout: 30000 });
+  assert.equal(await magnet.locator('[data-files] input[type=checkbox]:checked').count(), 3);
+  await magnet.locator('[data-file-path="show/e2.bin"]').uncheck();
+  await magnet.locator('[data-download]').click();
+  await magnet.waitFor({ state: 'detached', timeout: 10000 });
+
+  const prio = await engine.get('torrents/files', { hash });
+  assert.deepEqual(prio.map((f) => [f.name, f.priority]).sort(), [
+    ['show/e1.bin', 1], ['show/e2.bin', 0], ['show/extras/e3.bin', 1],
+  ]);
+  await engine.waitFor(async () => {
+    const list = await engine.get('torrents/files', { hash });
+    return list.filter((f) => f.priority > 0).every((f) => f.progress === 1);
+  }, { timeoutMs: 60000, intervalMs: 250, what: 'the wanted files to complete' });
+  const t = (await engine.torrents()).find((x) => x.hash === hash);
+  for (const rel of ['e1.bin', 'extras/e3.bin']) {
+    const got = readFileSync(path.join(t.save_path, name, rel));
+    assert.ok(got.equals(files[rel]), `${rel} differs from the seed`);
+  }
+});
