@@ -79,7 +79,8 @@ export class UiStore {
   }
 
   openAddWithUrls(text: string): void {
-    this.prefillUrls = text;
+    // Links the dialog has not taken yet stay, so several handed over at once all reach it.
+    this.prefillUrls = this.prefillUrls ? `${this.prefillUrls}\n${text}` : text;
     this.showAdd = true;
   }
 

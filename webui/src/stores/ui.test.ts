@@ -61,4 +61,14 @@ describe('UiStore requests', () => {
     expect(ui.showAdd).toBe(true);
     expect(ui.prefillFiles).toEqual([f]);
   });
+
+  it('openAddWithUrls keeps links the dialog has not taken yet', () => {
+    const ui = new UiStore();
+    ui.openAddWithUrls('magnet:?xt=1');
+    ui.openAddWithUrls('magnet:?xt=2');
+    expect(ui.prefillUrls).toBe('magnet:?xt=1\nmagnet:?xt=2');
+    ui.prefillUrls = '';
+    ui.openAddWithUrls('magnet:?xt=3');
+    expect(ui.prefillUrls).toBe('magnet:?xt=3');
+  });
 });
