@@ -38,7 +38,7 @@ after(async () => {
 test('the magnet dialog fetches the file list, and an unticked file stays at priority 0 while the rest completes', async () => {
   const { hash, name, files } = seeded;
   await page.locator('[data-tool=add]').click();
-  await page.locator('[data-add-dialog] [data-links]').fill(seeder.magnet(hash, name));
+  await page.locator('[data-add-dialog] [data-links]').fill(seeder.magnet(hash, name, { peer: false }));
   await page.locator('[data-add-dialog] [data-add-submit]').click();
 
   const magnet = page.locator('[data-magnet-dialog]');

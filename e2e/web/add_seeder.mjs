@@ -105,9 +105,10 @@ export class Seeder {
     return { name, hash: info.hash, torrent, files };
   }
 
-  /** A magnet link of a seeded torrent that names this seeder as its peer. */
-  magnet(hash, name) {
-    return `magnet:?xt=urn:btih:${hash}&dn=${encodeURIComponent(name)}&x.pe=127.0.0.1:${this.torrentPort}`;
+  /** A magnet link of a seeded torrent; with `peer` it names this seeder as its peer. */
+  magnet(hash, name, { peer = true } = {}) {
+    const link = `magnet:?xt=urn:btih:${hash}&dn=${encodeURIComponent(name)}`;
+    return peer ? `${link}&x.pe=127.0.0.1:${this.torrentPort}` : link;
   }
 
   async dispose() {

@@ -79,6 +79,11 @@ describe('wait_for_new_torrent', () => {
     expect(await found).toBe(SAMPLE_HASH);
   });
 
+  it('takes the expected hash even when the store still lists it from before it was removed', async () => {
+    store = [SAMPLE_HASH];
+    expect(await wait_for_new_torrent(hashes, new Set([SAMPLE_HASH]), SAMPLE_HASH)).toBe(SAMPLE_HASH);
+  });
+
   it('without an expected hash takes the first hash missing from the snapshot', async () => {
     store = ['old'];
     const found = wait_for_new_torrent(hashes, new Set(['old']));

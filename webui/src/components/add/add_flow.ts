@@ -38,7 +38,9 @@ export function normalize_file_path(text: string): string {
 
 /**
  * The first hash that is not in `snapshot`, waiting for the store up to `limit` ms; null when
- * none appears. With `expected`, only that hash counts.
+ * none appears. With `expected` (the hash of what the engine just accepted) only that hash counts,
+ * also when the store still lists it from before: the engine refuses a torrent it already has, so
+ * a listed one was just removed and is now the new one.
  */
 export async function wait_for_new_torrent(
   hashes: HashSource,
@@ -48,7 +50,7 @@ export async function wait_for_new_torrent(
 ): Promise<string | null> {
   const deadline = Date.now() + limit;
   for (;;) {
-    const fresh = hashes().find((h) => !snapshot.has(h) && (expected === null || h === expected));
+    const fresh = hashes().find((h) => (expected === null ? !snapshot.has(h) : h === expected));
     if (fresh !== undefined) return fresh;
     if (Date.now() >= deadline) return null;
     await sleep(NEW_TORRENT_POLL_MS);

@@ -98,6 +98,6 @@ export function bdecode(bytes: Uint8Array): BValue | null {
   }
 }
 
-export function is_dict(v: BValue | undefined): v is BDict {
+export function is_dict(v: BValue | null | undefined): v is BDict {
   return typeof v === 'object' && v !== null && !Array.isArray(v) && v.kind === 'dict';
 }
