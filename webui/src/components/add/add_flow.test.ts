@@ -40,13 +40,15 @@ function request(over: Partial<AddRequest>): AddRequest {
   };
 }
 
-// Fake waits, but real event-loop turns: the page's digest and file reads are not timers.
-async function settle<T>(p: Promise<T>, limit_ms = 30000): Promise<T> {
+// Fake waits, but real event-loop turns: the page's digest and file reads are not timers, so fake
+// time moves on only while the test's real time budget lasts.
+async function settle<T>(p: Promise<T>, budget_ms = 4000): Promise<T> {
   let done = false;
   void p.finally(() => (done = true)).catch(() => {});
-  for (let t = 0; t < limit_ms && !done; t += 100) {
+  const end = performance.now() + budget_ms;
+  while (!done && performance.now() < end) {
     await new Promise((r) => setImmediate(r));
-    await vi.advanceTimersByTimeAsync(100);
+    await vi.advanceTimersByTimeAsync(50);
   }
   return p;
 }
