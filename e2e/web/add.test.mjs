@@ -91,6 +91,21 @@ test('a .torrent with every file ticked is sent in one add request and no file l
   assert.deepEqual(requests, ['torrents/add']);
 });
 
+test('the upload option is not offered by an engine without upload blocking', async () => {
+  await page.locator('[data-tool=add]').click();
+  await dialog().locator('[data-start-stopped]').waitFor();
+  assert.equal(await dialog().locator('[data-upload-disabled]').count(), 0);
+});
+
+test('a link handed over while the dialog is open goes on a new line after the typed text', async () => {
+  await page.locator('[data-tool=add]').click();
+  await dialog().locator('[data-links]').fill('magnet:?xt=typed  \n');
+  const link = `magnet:?xt=urn:btih:${'c'.repeat(40)}`;
+  await page.evaluate((u) => (window.__KIVO_ADDS__ ??= []).push({ kind: 'url', url: u }), link);
+  await page.waitForFunction((u) => document.querySelector('[data-add-dialog] [data-links]').value.endsWith(u), link);
+  assert.equal(await dialog().locator('[data-links]').inputValue(), `magnet:?xt=typed\n${link}`);
+});
+
 test('a corrupt .torrent shows the parse note, and the engine refusing it keeps the dialog open', async () => {
   const corrupt = path.join(scratch, 'corrupt.torrent');
   writeFileSync(corrupt, 'd4:infod4:name3:abc6:lengthi-');

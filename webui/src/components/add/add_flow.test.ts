@@ -223,6 +223,16 @@ describe('submit_adds', () => {
     expect(queued).toEqual([['a'.repeat(40), true], ['b'.repeat(40), true]]);
   });
 
+  it('stops a magnet that asked for a stopped start when it is never listed', async () => {
+    vi.spyOn(EngineApi, 'addUrls').mockResolvedValue();
+    const stop = vi.spyOn(EngineApi, 'stop').mockResolvedValue();
+    const queued: string[] = [];
+    await settle(submit_adds(request({ links: MAGNET_A, magnetSelectFiles: true, startStopped: true }), {
+      hashes, queueMagnet: (h) => queued.push(h),
+    }), 10000);
+    expect([queued, stop.mock.calls]).toEqual([[], [[['a'.repeat(40)]]]]);
+  });
+
   it('without file selection sends the whole text in one request', async () => {
     const urls = vi.spyOn(EngineApi, 'addUrls').mockResolvedValue();
     await submit_adds(request({ links: ` ${MAGNET_A}\n${MAGNET_B} `, category: 'tv' }), { hashes, queueMagnet: () => {} });

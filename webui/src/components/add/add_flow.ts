@@ -155,8 +155,11 @@ export async function submit_adds(req: AddRequest, targets: AddTargets): Promise
       for (const magnet of magnets) {
         const snapshot = new Set(targets.hashes());
         await EngineApi.addUrls(magnet, common);
-        const hash = await wait_for_new_torrent(targets.hashes, snapshot, magnet_hash(magnet));
+        const expected = magnet_hash(magnet);
+        const hash = await wait_for_new_torrent(targets.hashes, snapshot, expected);
         if (hash !== null) targets.queueMagnet(hash, req.startStopped);
+        // Added without the start options: a stopped start asked for must still end stopped.
+        else if (req.startStopped && expected !== null) await EngineApi.stop([expected]).catch(() => {});
       }
       const others = lines.filter((l) => !is_magnet(l));
       if (others.length > 0) await EngineApi.addUrls(others.join('\n'), with_start);
