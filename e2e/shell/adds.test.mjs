@@ -60,6 +60,8 @@ test('a magnet given to a running Kivo hidden in the tray opens the add dialog i
     assert.equal(await secondStart(kivo, [link]), 0);
     await waitFor(() => kivo.visibleWindows().length > 0, { what: 'the window back in front' });
     await waitFor(async () => (await linksInDialog(kivo)) === link, { what: 'the link in the add dialog' });
+    // Inside the shell a folder can be picked for the save path.
+    assert.equal(await kivo.session.execute('return !!document.querySelector("[data-add-dialog] [data-browse]")'), true);
     await kivo.session.execute('document.querySelector("[data-add-dialog] [data-add-submit]").click();');
     await waitFor(async () => (await engineHashes()).includes(hexOf(0)), { what: 'the magnet in the engine' });
   } finally {

@@ -1,7 +1,7 @@
 // Adding .torrent files and links through the add dialog, in Chromium against the real engine.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startEngine } from '../lib/engine.mjs';
@@ -83,18 +83,48 @@ for (const stopped of [false, true]) {
 }
 
 test('a .torrent with every file ticked is sent in one add request and no file list is read', async () => {
+  const saveTo = path.join(scratch, 'saved here');
   await openWithFiles(SAMPLE);
+  await dialog().locator('[data-save-path]').fill(`  ${saveTo}  `);
   await dialog().locator('[data-add-submit]').click();
   await dialog().waitFor({ state: 'detached', timeout: 15000 });
   const t = await sampleTorrent();
   assert.ok(!STOPPED.includes(t.state), t.state);
+  assert.equal(t.save_path.replace(/\/$/, ''), saveTo);
   assert.deepEqual(requests, ['torrents/add']);
 });
 
-test('the upload option is not offered by an engine without upload blocking', async () => {
+test('outside the shell there is no Browse button, and this engine offers no upload option', async () => {
   await page.locator('[data-tool=add]').click();
   await dialog().locator('[data-start-stopped]').waitFor();
+  assert.equal(await dialog().locator('[data-browse]').count(), 0);
   assert.equal(await dialog().locator('[data-upload-disabled]').count(), 0);
+});
+
+/** Drops `files` (name and bytes) on the element matching `selector`, as a file manager would. */
+function dropFiles(selector, files) {
+  return page.evaluate(([sel, list]) => {
+    const dt = new DataTransfer();
+    for (const [name, bytes] of list) dt.items.add(new File([new Uint8Array(bytes)], name));
+    const target = document.querySelector(sel);
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: dt }));
+    }
+  }, [selector, files.map(([name, file]) => [name, [...readFileSync(file)]])]);
+}
+
+test('files dropped on the drop zone are listed; a drop beside it adds nothing', async () => {
+  await page.locator('[data-tool=add]').click();
+  await dropFiles('[data-add-dialog]', [['sample-album.torrent', SAMPLE]]);
+  await page.waitForTimeout(1500);
+  assert.equal(await dialog().locator('[data-add-entry]').count(), 0);
+  assert.deepEqual(await engine.torrents(), []);
+
+  await dropFiles('[data-add-dialog] [data-drop-zone]', [['notes.txt', SAMPLE], ['sample-album.torrent', SAMPLE]]);
+  await dialog().locator('[data-add-entry]').waitFor();
+  assert.deepEqual(await dialog().locator('[data-add-entry]').evaluateAll((els) => els.map((e) => e.dataset.addEntry)), [
+    'sample-album.torrent',
+  ]);
 });
 
 test('a link handed over while the dialog is open goes on a new line after the typed text', async () => {
@@ -144,7 +174,7 @@ test('two links handed over by the shell in one drain both reach the dialog', as
 });
 
 test('a file record from the shell goes to the engine without the dialog', async () => {
-  const data = (await import('node:fs')).readFileSync(SAMPLE).toString('base64');
+  const data = readFileSync(SAMPLE).toString('base64');
   await page.evaluate((d) => {
     (window.__KIVO_ADDS__ ??= []).push({ kind: 'file', name: 'sample-album.torrent', dataBase64: d });
   }, data);
