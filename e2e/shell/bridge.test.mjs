@@ -76,13 +76,23 @@ test('page commands and replies', async (t) => {
     });
 
     await t.test('commands from a loopback page of another port have no effect', async () => {
+      // "/slow" answers late: its load is under way while the engine's page still shows.
       const server = http.createServer((req, res) => {
-        res.writeHead(200, { 'content-type': 'text/html' });
-        res.end('<!doctype html><title>other</title><p>another local page</p>');
+        setTimeout(() => {
+          res.writeHead(200, { 'content-type': 'text/html' });
+          res.end('<!doctype html><title>other</title><p>another local page</p>');
+        }, req.url === '/slow' ? 3000 : 0);
       });
       await new Promise((r) => server.listen(0, '127.0.0.1', r));
       const other = `http://127.0.0.1:${server.address().port}/`;
       try {
+        // The page shown counts, not the one still loading.
+        await kivo.session.execute(`location.assign(${JSON.stringify(`${other}slow`)});
+          setTimeout(() => location.assign('kivo-setstartmin:1'), 500); return true;`);
+        await waitFor(() => config().startMinimized === true, { what: 'the engine page\'s command' });
+        await kivo.sendCommands('kivo-setstartmin:0');
+        await waitFor(() => config().startMinimized === false, { what: 'startMinimized false' });
+
         await kivo.session.execute(`location.assign(${JSON.stringify(other)}); return true;`);
         await waitFor(async () => (await kivo.session.url()) === other, { what: 'the other page' });
         await waitFor(() => kivo.session.execute('return document.readyState === "complete"'));
