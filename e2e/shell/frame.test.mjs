@@ -58,7 +58,9 @@ before(async () => {
   // A window manager, so that minimize and maximize have someone to act on them.
   wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, ...kivo.home.env, DISPLAY: kivo.display.display }, stdio: 'ignore' });
   await kivo.waitEnginePage();
-  await waitFor(() => kivo.session.execute('return !!document.querySelector("[data-titlebar]")'), { what: 'the title bar' });
+  await waitFor(() => kivo.session.execute('return !!document.querySelector("[data-titlebar]") && !!document.querySelector("[data-toolbar]")'), {
+    what: 'the title bar over the signed-in page',
+  });
   await waitFor(() => visible(), { what: 'the window to show' });
   await sleep(500);
 });
@@ -148,4 +150,25 @@ test('the tray\'s "Start all" starts every torrent through the page', async () =
     'const done = arguments[arguments.length - 1]; window.__KIVO_SHELL__.core.invoke("plugin:event|emit", { event: "kivo:tray", payload: "start-all" }).then(() => done(true), (e) => done(String(e)));',
   );
   await waitFor(async () => (await engine('GET', 'torrents/info')).every((t) => !stopped(t)), { what: 'every torrent to start' });
+});
+
+test('the close button asks; "Minimize to tray" with "Don\'t ask again" hides now and from then on', async () => {
+  const exec = (script) => kivo.session.execute(script);
+  await exec('document.querySelector("[data-window-button=close]").click();');
+  await waitFor(() => exec('return !!document.querySelector("[data-close-dialog]")'), { what: 'the close dialog' });
+  assert.ok(visible(), 'asking leaves the window up');
+  await exec('document.querySelector("[data-close-dialog] input[type=checkbox]").click(); document.querySelector("[data-choice=tray]").click();');
+  await waitFor(() => !visible(), { what: 'the window to hide in the tray' });
+  assert.ok(kivo.running());
+  const prefs = JSON.parse(await exec('return localStorage.getItem("kivo.prefs")'));
+  assert.equal(prefs.askOnClose, false);
+  assert.equal(prefs.closeToTray, true);
+  assert.equal(await exec('return !!document.querySelector("[data-close-dialog]")'), false);
+
+  // The next press (driven in the hidden page) asks nothing: it only hides again.
+  await exec('document.querySelector("[data-window-button=close]").click();');
+  await sleep(800);
+  assert.equal(await exec('return !!document.querySelector("[data-close-dialog]")'), false);
+  assert.ok(!visible());
+  assert.ok(kivo.running());
 });
