@@ -63,7 +63,10 @@ for (const fallback of [false, true]) {
       const socket = fallback ? path.join(tmp, `app.kivo.desktop-${process.getuid()}`, 'instance.sock')
         : path.join(home.env.XDG_RUNTIME_DIR, 'app.kivo.desktop.sock');
       assert.ok(existsSync(socket), socket);
-      const env = { ...process.env, ...home.env, DISPLAY: kivo.display.display, NO_AT_BRIDGE: '1', ...extraEnv };
+      // The second start needs no display: it hands over before it would open one.
+      const env = { ...process.env, ...home.env, NO_AT_BRIDGE: '1', ...extraEnv };
+      delete env.DISPLAY;
+      delete env.WAYLAND_DISPLAY;
       const args = ['magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567', '--some flag'];
       const second = await runSecond(kivo.install.binary, args, cwd, env);
       assert.equal(second.code, 0, second.output);

@@ -97,10 +97,8 @@ Result<void> LinuxApp::start() {
     setup_web_context();
     return ok();
   };
+  // No service needs the display to start, so a second start hands over without one.
   for (auto kind : spec_.services) {
-    if (kind != ServiceKind::SingleInstance) {
-      if (auto r = ensure_gtk(); !r) return r;
-    }
     switch (kind) {
       case ServiceKind::Autostart: autostart_ = make_autostart(spec_.autostart, context_); break;
       case ServiceKind::SingleInstance: {
