@@ -91,3 +91,25 @@ TEST(DefaultWindowIcon, IsTheLogoAt32Pixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// The core bundle comes first and creates both page globals; each service bundle waits for the core.
+TEST(GlobalApiScripts, CoreFirstThenNineServiceBundles) {
+  const auto& scripts = GLOBAL_API_SCRIPTS;
+  ASSERT_EQ(scripts.size(), 10u);
+  EXPECT_NE(scripts[0].find("'__KIVO_IPC__'"), std::string::npos);
+  EXPECT_NE(scripts[0].find("'__KIVO_SHELL__'"), std::string::npos);
+  for (size_t i = 1; i < scripts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(scripts[i].find("if (!k) return;"), std::string::npos);
+    EXPECT_EQ(scripts[i].find("__KIVO_IPC__"), std::string::npos);
+  }
+  const auto set = EMBEDDED_ASSETS;
+  ASSERT_EQ(set.global_script_hashes.size(), 1u);
+  EXPECT_EQ(set.global_script_hashes[0].size(), 53u);
+  EXPECT_TRUE(set.global_script_hashes[0].starts_with("'sha256-"));
+  EXPECT_EQ(set.files.size(), kivo::manifest::embedded_asset_table().size());
+}
+
+}  // namespace
