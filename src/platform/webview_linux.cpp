@@ -1,29 +1,10 @@
 // The web context's extras: the shell's asset scheme and WebDriver automation.
-#include <brotli/decode.h>
-
+#include "platform/brotli.h"
 #include "platform/capability.h"
 #include "platform/window_linux.h"
 
 namespace kivo::platform {
 namespace {
-
-std::optional<std::string> decompress(std::string_view packed) {
-  std::string out;
-  BrotliDecoderState* st = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-  size_t in_left = packed.size();
-  auto* in = reinterpret_cast<const uint8_t*>(packed.data());
-  BrotliDecoderResult r;
-  do {
-    uint8_t buf[65536];
-    size_t out_left = sizeof buf;
-    uint8_t* next = buf;
-    r = BrotliDecoderDecompressStream(st, &in_left, &in, &out_left, &next, nullptr);
-    out.append(reinterpret_cast<char*>(buf), next - buf);
-  } while (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
-  BrotliDecoderDestroyInstance(st);
-  if (r != BROTLI_DECODER_RESULT_SUCCESS) return std::nullopt;
-  return out;
-}
 
 const char* mime_type(std::string_view path) {
   auto ends = [&](std::string_view s) { return path.size() >= s.size() && path.substr(path.size() - s.size()) == s; };
@@ -44,7 +25,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   const auto& files = app->context().assets.files;
   auto it = files.find(path);
   std::optional<std::string> body;
-  if (it != files.end()) body = decompress(it->second);
+  if (it != files.end()) body = brotli_decompress(it->second);
   if (!body) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no asset %s", path.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
