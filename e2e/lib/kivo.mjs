@@ -42,17 +42,6 @@ export function portOpen(port, host = '127.0.0.1') {
   });
 }
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.once('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-}
-
 export function pidAlive(pid) {
   try {
     process.kill(pid, 0);
@@ -439,6 +428,7 @@ x.XCloseDisplay(d)
 // Owns the clipboard with the text read from the standard input until killed.
 const CLIPBOARD_OWNER_PY = `
 import sys, gi
+import { freePort } from './ports.mjs';
 gi.require_version('Gtk', '3.0')
 from gi.repository import Gtk, Gdk, GLib
 text = sys.stdin.buffer.read().decode('utf-8')

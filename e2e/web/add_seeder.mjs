@@ -3,24 +3,12 @@
 // torrent port differs from the other engine's.
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync, readFileSync } from 'node:fs';
-import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { ENGINE_BIN, engineConfig } from '../lib/engine.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** A TCP port that nothing listens on right now. */
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.once('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Settings that keep an engine to loopback peers named by hand: no DHT, LSD or PeX. */
 export function peerSettings(torrentPort) {
