@@ -9,6 +9,7 @@ import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { buildDir } from './engine.mjs';
+import { freePort } from './ports.mjs';
 
 export const IDENTIFIER = 'app.kivo.desktop';
 export const ENGINE_PORT = 8384;
@@ -428,7 +429,6 @@ x.XCloseDisplay(d)
 // Owns the clipboard with the text read from the standard input until killed.
 const CLIPBOARD_OWNER_PY = `
 import sys, gi
-import { freePort } from './ports.mjs';
 gi.require_version('Gtk', '3.0')
 from gi.repository import Gtk, Gdk, GLib
 text = sys.stdin.buffer.read().decode('utf-8')
