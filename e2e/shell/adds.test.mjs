@@ -62,7 +62,7 @@ test('a magnet given to a running Kivo hidden in the tray opens the add dialog i
     await waitFor(async () => (await linksInDialog(kivo)) === link, { what: 'the link in the add dialog' });
     // Inside the shell a folder can be picked for the save path.
     assert.equal(await kivo.session.execute('return !!document.querySelector("[data-add-dialog] [data-browse]")'), true);
-    await kivo.session.execute('document.querySelector("[data-add-dialog] [data-add-submit]").click();');
+    await kivo.session.execute('document.querySelector("[data-add-dialog] [data-dialog-ok]").click();');
     await waitFor(async () => (await engineHashes()).includes(hexOf(0)), { what: 'the magnet in the engine' });
   } finally {
     await kivo.stop();
@@ -93,7 +93,7 @@ test('no add is lost when twenty second starts arrive at once', async () => {
       return v && v.split('\n').length === 10 && v;
     }, { timeoutMs: 20000, what: 'ten links in the add dialog' });
     assert.deepEqual(text.split('\n').sort(), [...links].sort());
-    await kivo.session.execute('document.querySelector("[data-add-dialog] [data-add-submit]").click();');
+    await kivo.session.execute('document.querySelector("[data-add-dialog] [data-dialog-ok]").click();');
     await waitFor(async () => (await engineHashes()).length === 20, { timeoutMs: 20000, what: 'twenty torrents in the engine' });
   } finally {
     await kivo.stop();

@@ -63,7 +63,7 @@ for (const stopped of [false, true]) {
     assert.equal(await entry.locator('[data-badge]').textContent(), '3/3 · 1.6 KiB');
     await entry.locator('[data-file-path="sample-album/disc1/two.txt"]').uncheck();
     if (stopped) await dialog().locator('[data-start-stopped]').check();
-    await dialog().locator('[data-add-submit]').click();
+    await dialog().locator('[data-dialog-ok]').click();
     await dialog().waitFor({ state: 'detached', timeout: 15000 });
 
     const hash = (await sampleTorrent()).hash;
@@ -86,7 +86,7 @@ test('a .torrent with every file ticked is sent in one add request and no file l
   const saveTo = path.join(scratch, 'saved here');
   await openWithFiles(SAMPLE);
   await dialog().locator('[data-save-path]').fill(`  ${saveTo}  `);
-  await dialog().locator('[data-add-submit]').click();
+  await dialog().locator('[data-dialog-ok]').click();
   await dialog().waitFor({ state: 'detached', timeout: 15000 });
   const t = await sampleTorrent();
   assert.ok(!STOPPED.includes(t.state), t.state);
@@ -142,7 +142,7 @@ test('a corrupt .torrent shows the parse note, and the engine refusing it keeps 
   await openWithFiles(corrupt);
   const entry = dialog().locator('[data-add-entry]');
   assert.match(await entry.locator('[data-parse-fail]').textContent(), /Couldn't read the file list/);
-  await dialog().locator('[data-add-submit]').click();
+  await dialog().locator('[data-dialog-ok]').click();
   await dialog().locator('[data-add-error]').waitFor();
   assert.match(await dialog().locator('[data-add-error]').textContent(), /Failed to add torrent/);
   assert.equal(await entry.count(), 1);
@@ -164,7 +164,7 @@ test('two links handed over by the shell in one drain both reach the dialog', as
   }, [a, b]);
   await dialog().waitFor({ timeout: 3000 });
   assert.equal(await dialog().locator('[data-links]').inputValue(), `${a}\n${b}`);
-  await dialog().locator('[data-add-submit]').click();
+  await dialog().locator('[data-dialog-ok]').click();
   await dialog().waitFor({ state: 'detached', timeout: 15000 });
   const hashes = await engine.waitFor(async () => {
     const list = (await engine.torrents()).map((t) => t.hash).sort();

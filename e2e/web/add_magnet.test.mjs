@@ -40,7 +40,7 @@ test('the magnet dialog fetches the file list, and an unticked file stays at pri
   const { hash, name, files } = seeded;
   await page.locator('[data-tool=add]').click();
   await page.locator('[data-add-dialog] [data-links]').fill(seeder.magnet(hash, name, { peer: false }));
-  await page.locator('[data-add-dialog] [data-add-submit]').click();
+  await page.locator('[data-add-dialog] [data-dialog-ok]').click();
 
   const magnet = page.locator('[data-magnet-dialog]');
   await magnet.locator('[data-waiting]').waitFor({ timeout: 15000 });

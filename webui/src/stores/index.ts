@@ -4,6 +4,8 @@ export { ToastStore, toast_store, TOAST_DURATION_MS } from './toasts.svelte';
 export type { Toast, ToastKind } from './toasts.svelte';
 export { UiStore, ui_store } from './ui.svelte';
 export type { CategoryDialogRequest, ContextMenuRequest, ContextMenuTarget, View } from './ui.svelte';
+export { LAYERS } from './layers';
+export type { LayerId, LayerLevel } from './layers';
 export { TorrentStore, torrent_store, SYNC_INTERVAL_MS, UNDO_DELAY_MS } from './torrents.svelte';
 export type { SpeedSample } from './torrents.svelte';
 export {

@@ -1,4 +1,5 @@
 // Which view, dialog, menu and panel is open, and what each open dialog was asked to work on.
+import { LayerOrder, layer_z, type LayerId } from './layers';
 import { read_json, read_text, write_json, write_text } from './storage';
 
 export const SIDEBAR_KEY = 'kivo.sidebar';
@@ -62,6 +63,17 @@ export class UiStore {
   showCreator = $state(false);
   showPalette = $state(false);
   showCloseDialog = $state(false);
+
+  #layers = new LayerOrder();
+  /** The open dialogs, menus and palette, from bottom to top (stores/layers.ts). */
+  openLayers = $derived(this.#layers.stack(this));
+  /** The layer that takes Escape and Tab, or null when nothing lies above the page. */
+  topLayer = $derived<LayerId | null>(this.openLayers.at(-1) ?? null);
+  anyLayerOpen = $derived(this.openLayers.length > 0);
+
+  layerZ(id: LayerId): number {
+    return layer_z(this.openLayers, id);
+  }
 
   toggleSidebar(): void {
     this.showSidebar = !this.showSidebar;

@@ -72,3 +72,57 @@ describe('UiStore requests', () => {
     expect(ui.prefillUrls).toBe('magnet:?xt=3');
   });
 });
+
+describe('UiStore layers', () => {
+  it('lists what is open by level, then by the order of opening, and names the top', () => {
+    const ui = new UiStore();
+    expect([ui.openLayers, ui.topLayer, ui.anyLayerOpen]).toEqual([[], null, false]);
+    ui.showCloseDialog = true;
+    ui.showSettings = true;
+    // A dialog opened after the close dialog still lies beneath it.
+    ui.openAddWithUrls('magnet:?xt=1');
+    expect(ui.openLayers).toEqual(['settings', 'add', 'close']);
+    expect(ui.topLayer).toBe('close');
+    ui.showPalette = true;
+    expect(ui.openLayers).toEqual(['settings', 'add', 'palette', 'close']);
+    ui.showCloseDialog = false;
+    expect(ui.topLayer).toBe('palette');
+    ui.showPalette = false;
+    expect(ui.topLayer).toBe('add');
+    // Closed and opened again: now the newest of its level.
+    ui.showSettings = false;
+    expect(ui.topLayer).toBe('add');
+    ui.showSettings = true;
+    expect(ui.openLayers).toEqual(['add', 'settings']);
+    expect(ui.layerZ('add')).toBeLessThan(ui.layerZ('settings'));
+  });
+
+  it.each([
+    ['contextMenu', (ui: UiStore) => (ui.contextMenu = { x: 0, y: 0, target: { kind: 'table-bg' } })],
+    ['delete', (ui: UiStore) => (ui.deleteRequest = ['a'])],
+    ['category', (ui: UiStore) => (ui.categoryDialog = { mode: 'create' })],
+    ['tag', (ui: UiStore) => (ui.showTagDialog = true)],
+    ['speedLimit', (ui: UiStore) => (ui.speedLimitRequest = ['a'])],
+    ['rename', (ui: UiStore) => (ui.renameRequest = { hash: 'a', name: 'n' })],
+    ['move', (ui: UiStore) => (ui.moveRequest = { hashes: ['a'], path: '' })],
+    ['stats', (ui: UiStore) => (ui.showStats = true)],
+    ['creator', (ui: UiStore) => (ui.showCreator = true)],
+    ['magnetFiles', (ui: UiStore) => (ui.magnetSelectQueue = ['a'])],
+    ['palette', (ui: UiStore) => (ui.showPalette = true)],
+  ] as const)('%s is a layer opened by its request', (id, open) => {
+    const ui = new UiStore();
+    open(ui);
+    expect([ui.topLayer, ui.anyLayerOpen]).toEqual([id, true]);
+  });
+
+  it('keeps the stacking levels: dialogs, palette, close dialog', () => {
+    const ui = new UiStore();
+    ui.showCloseDialog = true;
+    ui.showPalette = true;
+    ui.deleteRequest = ['a'];
+    ui.renameRequest = { hash: 'a', name: 'n' };
+    const z = (['delete', 'rename', 'palette', 'close'] as const).map((id) => ui.layerZ(id));
+    expect([...z].sort((a, b) => a - b)).toEqual(z);
+    expect(new Set(z).size).toBe(4);
+  });
+});

@@ -1,6 +1,6 @@
 // The .torrent files chosen in the add dialog, each read and parsed as it arrives.
 import type { AddFileEntry } from './add_flow';
-import { parse_torrent_file } from './torrent_file';
+import { parse_torrent_file } from '../../parsing/torrent_file';
 
 export function is_torrent_file(file: File): boolean {
   return file.name.toLowerCase().endsWith('.torrent');

@@ -4,7 +4,7 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { entry_badge, EntryList } from './add_entries.svelte';
 
-const SAMPLE = readFileSync(join(__dirname, '../../../../e2e/fixtures/sample-album.torrent'));
+const SAMPLE = readFileSync(join(__dirname, '../../parsing/fixtures/sample-album.torrent'));
 // jsdom's File cannot hand out its bytes; Node's can, as a browser's does.
 const file = (name: string, bytes: Uint8Array | string) => new NodeFile([bytes], name) as unknown as File;
 const size = (n: number) => `${n} B`;

@@ -15,9 +15,9 @@ import {
   type AddFileEntry,
   type AddRequest,
 } from './add_flow';
-import { parse_torrent_file } from './torrent_file';
+import { parse_torrent_file } from '../../parsing/torrent_file';
 
-const SAMPLE_BYTES = new Uint8Array(readFileSync(join(__dirname, '../../../../e2e/fixtures/sample-album.torrent')));
+const SAMPLE_BYTES = new Uint8Array(readFileSync(join(__dirname, '../../parsing/fixtures/sample-album.torrent')));
 const SAMPLE_HASH = '93d111e85975c296deca27cdef6c1c55f7ab7da4';
 const OTHER = 'ffffffffffffffffffffffffffffffffffffffff';
 const MAGNET_A = 'magnet:?xt=urn:btih:' + 'a'.repeat(40);

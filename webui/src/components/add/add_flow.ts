@@ -3,8 +3,8 @@
 // .torrent, the topic of a magnet), so that another new torrent is never taken for it.
 import type { AddOptions } from '../../api';
 import { EngineApi } from '../../api';
-import { magnet_info_hash as magnet_hash, torrent_info_hash } from './info_hash';
-import type { TorrentFileInfo } from './torrent_file';
+import { magnet_info_hash as magnet_hash, torrent_info_hash } from '../../parsing/info_hash';
+import type { TorrentFileInfo } from '../../parsing/torrent_file';
 
 export const NEW_TORRENT_POLL_MS = 200;
 export const NEW_TORRENT_WAIT_MS = 8000;

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { handle_shortcut_keys, type ShortcutContext } from './shortcuts';
 
-function context(selection: string[] = [], authed: boolean | null = true) {
+function context(selection: string[] = [], authed: boolean | null = true, anyLayerOpen = false) {
   const torrents = {
     a: { state: 'downloading' },
     b: { state: 'stoppedDL' },
@@ -15,7 +15,7 @@ function context(selection: string[] = [], authed: boolean | null = true) {
       torrents,
       selectRange: vi.fn(),
     },
-    ui: { showPalette: false, view: 'torrents', deleteRequest: null },
+    ui: { showPalette: false, view: 'torrents', deleteRequest: null, anyLayerOpen },
     api: { start: vi.fn(async () => {}), stop: vi.fn(async () => {}) },
   };
   return ctx;
@@ -71,6 +71,37 @@ describe('handle_shortcut_keys', () => {
     expect(ctx.ui.view).toBe('torrents');
     expect(ctx.ui.deleteRequest).toBeNull();
     expect(ctx.api.stop).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['a dialog, menu or palette is open', true, () => document.body],
+    ['focus is on a button', false, () => document.createElement('button')],
+    ['focus is inside a link', false, () => {
+      const a = document.createElement('a');
+      a.href = '#';
+      const span = document.createElement('span');
+      a.appendChild(span);
+      return span;
+    }],
+    ['focus is on a role=checkbox element', false, () => {
+      const div = document.createElement('div');
+      div.setAttribute('role', 'checkbox');
+      return div;
+    }],
+  ])('list shortcuts do nothing while %s', (_, open, target) => {
+    const ctx = context(['a'], true, open);
+    for (const e of [key('a', { ctrlKey: true, target: target() }), key(' ', { target: target() }), key('Delete', { target: target() })]) {
+      handle_shortcut_keys(e, ctx);
+      expect(e.defaultPrevented).toBe(false);
+    }
+    expect(ctx.torrents.selectRange).not.toHaveBeenCalled();
+    expect(ctx.ui.deleteRequest).toBeNull();
+    expect(ctx.api.stop).not.toHaveBeenCalled();
+    // Ctrl+K still toggles the palette; Ctrl+F only when nothing lies above the page.
+    handle_shortcut_keys(key('k', { ctrlKey: true, target: target() }), ctx);
+    expect(ctx.ui.showPalette).toBe(true);
+    handle_shortcut_keys(key('f', { ctrlKey: true, target: target() }), ctx);
+    expect(ctx.ui.view).toBe(open ? 'torrents' : 'search');
   });
 
   it('Ctrl+A adds the filtered list to the selection; Ctrl+F opens search', () => {

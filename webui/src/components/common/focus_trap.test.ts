@@ -87,4 +87,24 @@ describe('focus_trap', () => {
     expect(closeDialog).toHaveBeenCalledOnce();
     lower.destroy();
   });
+
+  it('with `active`, the layer said to be on top reacts, whatever the attach order', () => {
+    let top = 'close';
+    const closeAdd = vi.fn();
+    const closeClose = vi.fn();
+    const upper = dialog('<button id="u">u</button>');
+    const upperTrap = focus_trap(upper, { close: closeClose, active: () => top === 'close' });
+    // Opened later but beneath: it leaves the focus where it is.
+    const lower = dialog('<button id="l">l</button>');
+    const lowerTrap = focus_trap(lower, { close: closeAdd, active: () => top === 'add' });
+    expect(document.activeElement?.id).toBe('u');
+    press('Escape');
+    expect(closeClose).toHaveBeenCalledOnce();
+    expect(closeAdd).not.toHaveBeenCalled();
+    top = 'add';
+    press('Escape');
+    expect(closeAdd).toHaveBeenCalledOnce();
+    upperTrap.destroy();
+    lowerTrap.destroy();
+  });
 });

@@ -1,8 +1,14 @@
 // Keyboard trap for dialogs: Escape closes, Tab cycles inside the container.
-// Traps stack: only the most recently attached one that is still attached reacts,
-// so one Escape closes the palette without also closing the dialog beneath it.
+// Only one trap reacts at a time: the one whose `active` says it lies on top (the dialogs ask the
+// ui store), else the most recently attached one, so one Escape never closes two layers.
 
 type CloseStep = () => void;
+
+export interface TrapOptions {
+  close: CloseStep;
+  /** Whether this trap's layer is the topmost one now. */
+  active?: () => boolean;
+}
 
 const FOCUSABLE =
   'a[href], button:not([disabled]), input, select, textarea, [tabindex]:not([tabindex="-1"])';
@@ -15,17 +21,31 @@ function focusables(container: HTMLElement): HTMLElement[] {
   );
 }
 
-export function focus_trap(container: HTMLElement, close: CloseStep) {
-  let on_close = close;
+/** Focuses the container's first focusable element, or the container itself when it has none. */
+export function focus_first(container: HTMLElement): void {
+  const items = focusables(container);
+  if (items.length > 0) {
+    items[0].focus();
+    return;
+  }
+  container.tabIndex = -1;
+  container.focus();
+}
+
+const as_options = (arg: CloseStep | TrapOptions): TrapOptions => (typeof arg === 'function' ? { close: arg } : arg);
+
+export function focus_trap(container: HTMLElement, arg: CloseStep | TrapOptions) {
+  let options = as_options(arg);
   const token = {};
   stack.push(token);
+  const on_top = () => (options.active ? options.active() : stack[stack.length - 1] === token);
 
   const onKey = (e: KeyboardEvent) => {
-    if (stack[stack.length - 1] !== token) return;
+    if (!on_top()) return;
     if (e.key === 'Escape') {
       e.preventDefault();
       e.stopPropagation();
-      on_close();
+      options.close();
       return;
     }
     if (e.key !== 'Tab') return;
@@ -48,17 +68,13 @@ export function focus_trap(container: HTMLElement, close: CloseStep) {
     }
   };
 
-  const initial = focusables(container);
-  if (initial.length > 0) initial[0].focus();
-  else {
-    container.tabIndex = -1;
-    container.focus();
-  }
+  // A layer that opens beneath another leaves the focus where it is.
+  if (on_top()) focus_first(container);
   window.addEventListener('keydown', onKey, true);
 
   return {
-    update(next: CloseStep) {
-      on_close = next;
+    update(next: CloseStep | TrapOptions) {
+      options = as_options(next);
     },
     destroy() {
       window.removeEventListener('keydown', onKey, true);

@@ -3,9 +3,9 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { magnet_info_hash, torrent_info_hash } from './info_hash';
 
-// Made with mktorrent from e2e/fixtures/sample-album; the hash is the one qbittorrent-nox 4.5.2
-// listed the torrent under.
-const SAMPLE = join(__dirname, '../../../../e2e/fixtures/sample-album.torrent');
+// Made with mktorrent from e2e/fixtures/sample-album and copied here, so that the web tests stand
+// alone; the hash is the one qbittorrent-nox 4.5.2 listed the torrent under.
+const SAMPLE = join(__dirname, 'fixtures/sample-album.torrent');
 const SAMPLE_HASH = '93d111e85975c296deca27cdef6c1c55f7ab7da4';
 
 describe('torrent_info_hash', () => {
