@@ -3,7 +3,7 @@ import { chromium } from 'playwright-core';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { ENGINE_URL } from './engine.mjs';
+import { ENGINE_URL, engineSessions, onEngineStart } from './engine.mjs';
 
 export const CHROMIUM = '/usr/bin/chromium';
 export const CHROMIUM_ARGS = [
@@ -18,9 +18,11 @@ export const CHROMIUM_ARGS = [
 
 /**
  * Launches Chromium and opens `url` (default: the engine's page). Returns { context, page, errors, close }.
- * `errors` collects the page's uncaught errors and console errors, for assertions.
+ * `errors` collects the page's uncaught errors and console errors, for assertions. The page is signed in
+ * to every running engine of engine.mjs (its session cookie), as the page in Kivo's window is;
+ * `signedIn: false` opens it without.
  */
-export async function openPage(url = `${ENGINE_URL}/`, { viewport = { width: 1280, height: 800 } } = {}) {
+export async function openPage(url = `${ENGINE_URL}/`, { viewport = { width: 1280, height: 800 }, signedIn = true } = {}) {
   const tmp = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-browser-'));
   const home = path.join(tmp, 'home');
   mkdirSync(home, { recursive: true });
@@ -38,14 +40,38 @@ export async function openPage(url = `${ENGINE_URL}/`, { viewport = { width: 128
       XDG_STATE_HOME: path.join(home, '.local/state'),
     },
   });
+  let stopListening = () => {};
+  if (signedIn) {
+    const sessions = engineSessions();
+    if (sessions.length > 0) await context.addCookies(sessions.map(asCookie));
+    // An engine (re)started while the page is open holds the page's requests until it has signed in,
+    // then the page carries the new session.
+    stopListening = onEngineStart(async (engine) => {
+      const pattern = `${engine.url}/**`;
+      const hold = async (route) => {
+        await engine.signedIn;
+        await route.fallback();
+      };
+      await context.route(pattern, hold);
+      const cookie = await engine.signedIn;
+      if (cookie) await context.addCookies([asCookie({ url: engine.url, cookie })]).catch(() => {});
+      await context.unroute(pattern, hold).catch(() => {});
+    });
+  }
   const page = context.pages()[0] ?? (await context.newPage());
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   if (url) await page.goto(url);
   const close = async () => {
+    stopListening();
     await context.close().catch(() => {});
     rmSync(tmp, { recursive: true, force: true });
   };
   return { context, page, errors, close };
+}
+
+function asCookie({ url, cookie }) {
+  const eq = cookie.indexOf('=');
+  return { name: cookie.slice(0, eq), value: cookie.slice(eq + 1), url, httpOnly: true, sameSite: 'Strict' };
 }

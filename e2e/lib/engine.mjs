@@ -1,7 +1,10 @@
 // Starts a real qbittorrent-nox on 127.0.0.1:8384 with a throw-away profile that serves the built web
-// interface as its alternative Web UI, and talks to its Web API. The caller runs the suite under
+// interface as its alternative Web UI, and talks to its Web API. Like Kivo's own engine it asks every
+// client for a login: each engine gets a fresh password, signs in once it is up, and its requests (and
+// the browser pages, see browser.mjs) carry that session's cookie. The caller runs the suite under
 // `flock /tmp/kivo-engine-8384.lock`; nothing here takes that lock.
 import { spawn, execFileSync } from 'node:child_process';
+import { pbkdf2Sync, randomBytes } from 'node:crypto';
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync, readFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
@@ -23,6 +26,36 @@ export function webuiRoot() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+export const ENGINE_USER = 'kivo';
+
+/** A fresh login for an engine: the user name and 32 random bytes as hex. */
+export function newCredential() {
+  return { username: ENGINE_USER, password: randomBytes(32).toString('hex') };
+}
+
+/** The engine's stored form of a password: PBKDF2-HMAC-SHA512, 100000 rounds, 16-byte salt, 64-byte key. */
+export function passwordPbkdf2(password) {
+  const salt = randomBytes(16);
+  const key = pbkdf2Sync(password, salt, 100000, 64, 'sha512');
+  return `"@ByteArray(${salt.toString('base64')}:${key.toString('base64')})"`;
+}
+
+/**
+ * Signs in at the engine at `url`; resolves to the session cookie ("SID=...") or null when the engine
+ * refused the login. Throws when nothing answers.
+ */
+export async function signIn(url, { username, password }) {
+  const res = await fetch(`${url}/api/v2/auth/login`, {
+    method: 'POST',
+    body: new URLSearchParams({ username, password }),
+    signal: AbortSignal.timeout(5000),
+  });
+  const text = await res.text();
+  if (!res.ok || !text.startsWith('Ok')) return null;
+  const sid = /(?:^|[,;]\s*)(SID=[^;,\s]+)/.exec(res.headers.get('set-cookie') ?? '');
+  return sid ? sid[1] : null;
+}
+
 function portOpen(port) {
   return new Promise((resolve) => {
     const sock = net.connect({ host: '127.0.0.1', port });
@@ -33,9 +66,10 @@ function portOpen(port) {
 
 /**
  * Builds the engine's ini text. `extra` is { Section: { 'Key\\Name': value } } laid over the defaults;
- * a value of null drops the key.
+ * a value of null drops the key. `credential` ({ username, password }) is the login the engine asks for.
  */
-export function engineConfig({ webui, downloadDir, extra = {} }) {
+export function engineConfig({ webui, downloadDir, credential, extra = {} }) {
+  if (!credential) throw new Error('engineConfig: the engine needs a credential');
   const sections = {
     LegalNotice: { Accepted: 'true' },
     BitTorrent: {
@@ -48,7 +82,9 @@ export function engineConfig({ webui, downloadDir, extra = {} }) {
     Preferences: {
       'WebUI\\Port': String(ENGINE_PORT),
       'WebUI\\Address': '127.0.0.1',
-      'WebUI\\LocalHostAuth': 'false',
+      'WebUI\\LocalHostAuth': 'true',
+      'WebUI\\Username': credential.username,
+      'WebUI\\Password_PBKDF2': passwordPbkdf2(credential.password),
       'WebUI\\AlternativeUIEnabled': 'true',
       'WebUI\\RootFolder': webui,
     },
@@ -79,18 +115,35 @@ export class Engine {
     this.webui = opts.webui ?? webuiRoot();
     this.settings = opts.settings ?? {};
     this.url = ENGINE_URL;
+    this.credential = newCredential();
+    /** The session cookie ("SID=...") once signed in. */
+    this.cookie = null;
     this.child = null;
     this.output = '';
     for (const d of [this.profile, this.downloadDir, this.home]) mkdirSync(d, { recursive: true });
     const conf = path.join(this.profile, 'qBittorrent', 'config');
     mkdirSync(conf, { recursive: true });
     this.configFile = path.join(conf, 'qBittorrent.conf');
-    writeFileSync(this.configFile, engineConfig({ webui: this.webui, downloadDir: this.downloadDir, extra: this.settings }));
+    writeFileSync(this.configFile, engineConfig({
+      webui: this.webui, downloadDir: this.downloadDir, credential: this.credential, extra: this.settings,
+    }));
   }
 
-  /** Starts the engine on the same profile and waits until its Web API answers. */
+  /** Starts the engine on the same profile, waits until its Web API answers and signs in. */
   async start({ timeoutMs = 20000 } = {}) {
     if (this.child) throw new Error('engine already running');
+    let signedIn;
+    this.signedIn = new Promise((resolve) => { signedIn = resolve; });
+    const waiting = [...startListeners].map((fn) => fn(this));
+    try {
+      return await this.#start(timeoutMs);
+    } finally {
+      signedIn(this.cookie);
+      await Promise.allSettled(waiting);
+    }
+  }
+
+  async #start(timeoutMs) {
     if (await portOpen(ENGINE_PORT)) {
       throw new Error(`port ${ENGINE_PORT} is busy: another engine runs (is the suite under flock /tmp/kivo-engine-8384.lock?)`);
     }
@@ -117,8 +170,8 @@ export class Engine {
     while (Date.now() < deadline) {
       if (gone) throw new Error(`engine exited early (${JSON.stringify(gone)}):\n${this.output}`);
       try {
-        const res = await fetch(`${this.url}/api/v2/app/version`);
-        if (res.ok) return this;
+        this.cookie = await signIn(this.url, this.credential);
+        if (this.cookie) return this;
       } catch { /* not listening yet */ }
       await sleep(100);
     }
@@ -135,7 +188,9 @@ export class Engine {
     const child = this.child;
     if (!child) return;
     try {
-      await fetch(`${this.url}/api/v2/app/shutdown`, { method: 'POST', signal: AbortSignal.timeout(2000) });
+      await fetch(`${this.url}/api/v2/app/shutdown`, {
+        method: 'POST', headers: this.headers(), signal: AbortSignal.timeout(2000),
+      });
     } catch { /* already gone or not answering: killed below */ }
     const ended = await Promise.race([this.exited.then(() => true), sleep(graceMs).then(() => false)]);
     if (!ended) {
@@ -143,7 +198,13 @@ export class Engine {
       await this.exited;
     }
     this.child = null;
+    this.cookie = null;
     liveEngines.delete(this);
+  }
+
+  /** The headers that carry the session. */
+  headers() {
+    return this.cookie ? { cookie: this.cookie } : {};
   }
 
   /** Stops the engine and removes its temporary folders. */
@@ -154,7 +215,7 @@ export class Engine {
 
   async request(method, endpoint, params, body) {
     let url = `${this.url}/api/v2/${endpoint}`;
-    const init = { method };
+    const init = { method, headers: this.headers() };
     if (method === 'GET' && params) url += `?${new URLSearchParams(params)}`;
     if (method === 'POST') init.body = body ?? new URLSearchParams(params ?? {});
     const res = await fetch(url, init);
@@ -231,6 +292,22 @@ export function makeTorrent(dir, name, { size = 64 * 1024, tracker = 'http://127
   if (existsSync(torrent)) rmSync(torrent);
   execFileSync('mktorrent', ['-a', tracker, '-l', '15', '-o', torrent, file], { stdio: 'ignore' });
   return { file, torrent, dataDir, name };
+}
+
+const startListeners = new Set();
+
+/**
+ * Calls `fn(engine)` whenever an engine starts, before it is up; `engine.signedIn` then resolves to its
+ * new session cookie (null when the start failed). Returns the function that ends the listening.
+ */
+export function onEngineStart(fn) {
+  startListeners.add(fn);
+  return () => startListeners.delete(fn);
+}
+
+/** The session cookies of the engines started here that still run, as { url, cookie }. */
+export function engineSessions() {
+  return [...liveEngines].filter((e) => e.cookie).map((e) => ({ url: e.url, cookie: e.cookie }));
 }
 
 // Engines still running when the test process ends are killed by PID, so none outlives its suite.

@@ -5,7 +5,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { ENGINE_BIN, engineConfig } from '../lib/engine.mjs';
+import { ENGINE_BIN, engineConfig, newCredential, signIn } from '../lib/engine.mjs';
 
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -29,12 +29,14 @@ export class Seeder {
     this.torrentPort = torrentPort;
     this.url = `http://127.0.0.1:${webPort}`;
     this.output = '';
+    this.credential = newCredential();
+    this.cookie = null;
     for (const d of [this.profile, this.data, this.home]) mkdirSync(d, { recursive: true });
     const conf = path.join(this.profile, 'qBittorrent', 'config');
     mkdirSync(conf, { recursive: true });
     const settings = peerSettings(torrentPort);
     settings.Preferences = { 'WebUI\\Port': webPort, 'WebUI\\AlternativeUIEnabled': 'false', 'WebUI\\RootFolder': null };
-    writeFileSync(path.join(conf, 'qBittorrent.conf'), engineConfig({ webui: '', downloadDir: this.data, extra: settings }));
+    writeFileSync(path.join(conf, 'qBittorrent.conf'), engineConfig({ webui: '', downloadDir: this.data, credential: this.credential, extra: settings }));
   }
 
   async start() {
@@ -47,7 +49,8 @@ export class Seeder {
     this.exited = new Promise((r) => this.child.once('exit', r));
     for (let i = 0; i < 200; i++) {
       try {
-        if ((await fetch(`${this.url}/api/v2/app/version`)).ok) return this;
+        this.cookie = await signIn(this.url, this.credential);
+        if (this.cookie) return this;
       } catch { /* not yet */ }
       await sleep(100);
     }
@@ -55,7 +58,8 @@ export class Seeder {
   }
 
   async api(endpoint, form) {
-    const res = await fetch(`${this.url}/api/v2/${endpoint}`, form ? { method: 'POST', body: form } : {});
+    const headers = { cookie: this.cookie };
+    const res = await fetch(`${this.url}/api/v2/${endpoint}`, form ? { method: 'POST', body: form, headers } : { headers });
     const text = await res.text();
     if (!res.ok) throw new Error(`seeder ${endpoint}: HTTP ${res.status} ${text}`);
     try { return JSON.parse(text); } catch { return text; }
@@ -101,7 +105,11 @@ export class Seeder {
 
   async dispose() {
     if (this.child && this.child.exitCode === null) {
-      try { await fetch(`${this.url}/api/v2/app/shutdown`, { method: 'POST', signal: AbortSignal.timeout(2000) }); } catch { /* gone */ }
+      try {
+        await fetch(`${this.url}/api/v2/app/shutdown`, {
+          method: 'POST', headers: { cookie: this.cookie }, signal: AbortSignal.timeout(2000),
+        });
+      } catch { /* gone */ }
       const ended = await Promise.race([this.exited.then(() => true), sleep(8000).then(() => false)]);
       if (!ended) { try { process.kill(this.child.pid, 'SIGKILL'); } catch { /* gone */ } await this.exited; }
     }

@@ -14,44 +14,28 @@ const PASSWORD = 'correct horse battery';
 let engine;
 let root;
 
-async function setPrefs(prefs, cookie) {
-  const res = await fetch(`${engine.url}/api/v2/app/setPreferences`, {
-    method: 'POST',
-    headers: cookie ? { cookie } : {},
-    body: new URLSearchParams({ json: JSON.stringify(prefs) }),
-  });
-  assert.ok(res.ok, `setPreferences: ${res.status}`);
-}
-
-// The engine starts open to local pages; then it is told to ask local pages for a login. Before a
-// login the engine serves its web root's `public` folder instead of `private`, so this root holds the
-// built page in both.
+// The harness's own session sets the login these tests type. Before a login the engine serves its web
+// root's `public` folder instead of `private`, so this root holds the built page in both; the pages
+// open without the harness's session.
 before(async () => {
   root = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-webroot-'));
   cpSync(path.join(webuiRoot(), 'private'), path.join(root, 'private'), { recursive: true });
   cpSync(path.join(webuiRoot(), 'private'), path.join(root, 'public'), { recursive: true });
   engine = await startEngine({ webui: root });
-  await setPrefs({ web_ui_username: USER, web_ui_password: PASSWORD, bypass_local_auth: false, web_ui_max_auth_fail_count: 100 });
+  await engine.post('app/setPreferences', {
+    json: JSON.stringify({ web_ui_username: USER, web_ui_password: PASSWORD, web_ui_max_auth_fail_count: 100 }),
+  });
   const res = await fetch(`${engine.url}/api/v2/app/version`);
   assert.equal(res.status, 403);
 });
 
 after(async () => {
-  if (engine) {
-    // Open again, so that the harness can ask the engine to quit.
-    const login = await fetch(`${engine.url}/api/v2/auth/login`, {
-      method: 'POST',
-      body: new URLSearchParams({ username: USER, password: PASSWORD }),
-    }).catch(() => null);
-    const cookie = login?.headers.get('set-cookie')?.split(';')[0];
-    if (cookie) await setPrefs({ bypass_local_auth: true }, cookie).catch(() => {});
-    await engine.dispose();
-  }
+  if (engine) await engine.dispose();
   if (root) rmSync(root, { recursive: true, force: true });
 });
 
 test('the login screen refuses bad credentials, signs in with good ones, and logs out', async () => {
-  const { page, errors, close } = await openPage();
+  const { page, errors, close } = await openPage(undefined, { signedIn: false });
   try {
     const submit = page.locator('form button[type=submit]');
     await submit.waitFor();
@@ -85,7 +69,7 @@ test('the login screen refuses bad credentials, signs in with good ones, and log
 });
 
 test('the language buttons switch the login screen\'s texts', async () => {
-  const { page, close } = await openPage();
+  const { page, close } = await openPage(undefined, { signedIn: false });
   try {
     await page.locator('form button[type=submit]').waitFor();
     await page.locator('form + div button', { hasText: '한국어' }).click();
@@ -100,7 +84,7 @@ test('the language buttons switch the login screen\'s texts', async () => {
 });
 
 test('failed actions show one rate-limited error toast; aborted ones none', async () => {
-  const { page, close } = await openPage();
+  const { page, close } = await openPage(undefined, { signedIn: false });
   try {
     await page.locator('input[autocomplete=username]').fill(USER);
     await page.locator('input[autocomplete=current-password]').fill(PASSWORD);
