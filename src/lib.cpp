@@ -7,9 +7,13 @@
 #include <optional>
 
 #include "manifest/app_manifest.h"
+#include "platform/app.h"
 #include "platform/thread.h"
 #include "setup_app.h"
+#include "shell/app_state.h"
 #include "shell/commands.h"
+#include "shell/exit_sequence.h"
+#include "shell/pending_adds.h"
 
 namespace kivo {
 namespace {
@@ -41,9 +45,9 @@ platform::AppContext build_context_on_thread() {
 void run() {
   platform::Builder builder;
   builder.add_autostart({{"--minimized"}})
-      .manage(std::make_shared<CloseToTray>())
+      .manage(std::make_shared<shell::CloseToTray>())
       .invoke_handler(shell::invoke_app_command)
-      .add_single_instance(handle_second_instance)
+      .add_single_instance(shell::handle_second_instance)
       .add_deep_link({})
       .add_opener()
       .add_notifications()
@@ -52,13 +56,13 @@ void run() {
       .add_clipboard()
       .add_window_state({platform::STATE_ALL, {}, false, ".window-state.json"})
       .setup(setup_app)
-      .on_window_event(handle_window_event);
+      .on_window_event(shell::handle_window_event);
 
   auto context = build_context_on_thread();
 
   auto app = std::move(builder).build(std::move(context));
   if (!app) platform::fatal("error while building the Kivo application: " + app.error());
-  (*app)->run(handle_run_event);
+  (*app)->run(shell::handle_run_event);
   // The native event loop ends the process itself.
   std::exit(0);
 }

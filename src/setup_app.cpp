@@ -9,7 +9,6 @@
 #include "engine/engine_launch.h"
 #include "engine/engine_port.h"
 #include "engine/profile_migration.h"
-#include "lib.h"
 #include "setup_app.h"
 #include "platform/log.h"
 #include "platform/thread.h"

@@ -5,7 +5,7 @@
 
 #include "engine/app_config.h"
 #include "engine/files.h"
-#include "engine/text.h"
+#include "platform/portable/text.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -44,7 +44,7 @@ fs::path effective_data_dir(const AppLocation& app) {
   const nlohmann::json cfg = read_app_config(root);
   const auto it = cfg.find("dataDir");
   if (it == cfg.end() || !it->is_string()) return root;
-  const std::string configured(trim_unicode_space(it->get_ref<const std::string&>()));
+  const std::string configured(platform::trim_unicode_space(it->get_ref<const std::string&>()));
   if (configured.empty()) return root;
   if (probe_dir_writable(configured)) return configured;
   log::warn("data dir " + configured + " is not usable \u2014 falling back to the default location");
@@ -53,7 +53,7 @@ fs::path effective_data_dir(const AppLocation& app) {
 
 void set_data_dir_and_restart(std::string_view folder, const std::function<void()>& restart_app,
                               const AppLocation& app) {
-  write_app_config_key(default_data_root(app), "dataDir", std::string(trim_unicode_space(folder)));
+  write_app_config_key(default_data_root(app), "dataDir", std::string(platform::trim_unicode_space(folder)));
   // The engine is not asked to quit: it ends with this process.
   if (restart_app) restart_app();
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/text.h"
+#include "platform/portable/text.h"
 
 namespace kivo::engine {
 
@@ -31,7 +31,7 @@ std::string engine_ini_value(std::string_view utf8) {
   if (plain(utf8)) return std::string(utf8);
   std::string out = "\"";
   bool after_escape = false;
-  for (const char32_t c : utf8_code_points(utf8)) {
+  for (const char32_t c : platform::utf8_code_points(utf8)) {
     if (c < 0x20 || c >= 0x7F || (after_escape && is_hex_digit(c))) {
       if (c > 0xFFFF) {
         const char32_t v = c - 0x10000;

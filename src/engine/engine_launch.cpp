@@ -4,7 +4,7 @@
 #include "engine/engine_profile.h"
 #include "engine/files.h"
 #include "engine/server_url_file.h"
-#include "engine/text.h"
+#include "platform/portable/text.h"
 #include "platform/log.h"
 
 namespace kivo::engine {
@@ -44,7 +44,7 @@ EngineLaunch start_engine(const AppLocation& app) {
     // The path's own bytes: the engine must use the folder whose settings were just written.
     auto child = platform::spawn_process(*exe, {"--profile=" + profile.string(), "--confirm-legal-notice"}, options);
     if (child) return EngineLaunch{ENGINE_BASE_URL, std::move(*child)};
-    log::error("failed to launch " + lossy_utf8(exe->string()) + ": " + child.error());
+    log::error("failed to launch " + platform::lossy_utf8(exe->string()) + ": " + child.error());
   }
   return EngineLaunch{read_server_url_file(app), std::nullopt};
 }

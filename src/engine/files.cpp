@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/text.h"
+#include "platform/portable/text.h"
 
 namespace kivo::engine {
 
@@ -34,7 +34,7 @@ Result<TextFile> read_text_file(const fs::path& file) {
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out.text.append(buf, n);
   if (std::ferror(f.get())) return file_error(file, errno ? errno : EIO);
-  if (!is_valid_utf8(out.text)) return err(file.string() + ": not valid UTF-8 text");
+  if (!platform::is_valid_utf8(out.text)) return err(file.string() + ": not valid UTF-8 text");
   return out;
 }
 

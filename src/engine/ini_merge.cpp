@@ -3,18 +3,18 @@
 #include <algorithm>
 
 #include "engine/files.h"
-#include "engine/text.h"
+#include "platform/portable/text.h"
 
 namespace kivo::engine {
 
 namespace {
 
 bool sets_key(std::string_view line, const std::string& key) {
-  const std::string_view rest = trim_start_unicode_space(line);
+  const std::string_view rest = platform::trim_start_unicode_space(line);
   return rest.size() > key.size() && rest.starts_with(key) && rest[key.size()] == '=';
 }
 
-bool is_header(std::string_view line, const std::string& header) { return trim_unicode_space(line) == header; }
+bool is_header(std::string_view line, const std::string& header) { return platform::trim_unicode_space(line) == header; }
 
 }  // namespace
 

@@ -189,9 +189,4 @@ inline Result<void> emit_to_pages(App& app, std::string_view event, const nlohma
 void set_command_line(int argc, char** argv);
 const std::vector<std::string>& command_line();
 
-// The per-user folders of the identifier: config ($XDG_CONFIG_HOME/<id>) and local data
-// ($XDG_DATA_HOME/<id>).
-std::filesystem::path app_config_dir(std::string_view identifier);
-std::filesystem::path app_local_data_dir(std::string_view identifier);
-
 }  // namespace kivo::platform

@@ -52,8 +52,9 @@ struct Config {
 // Adds the log service once; fails when it was already added or a file target cannot be opened
 // (then nothing is added).
 Result<void> init_log_service(const Config& config, std::string_view identifier, std::string_view product_name);
-// The service's default log file for the identifier and product.
-std::filesystem::path default_log_file(std::string_view identifier, std::string_view product_name);
+// The service's default log file for the identifier and product; an error when the per-user folder
+// cannot be found (the service then leaves that target out).
+Result<std::filesystem::path> default_log_file(std::string_view identifier, std::string_view product_name);
 
 // Sinks receive records from info upwards. Each returns false when it cannot be added.
 bool add_file_sink(const std::filesystem::path& file);

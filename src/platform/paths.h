@@ -1,6 +1,7 @@
 #pragma once
 // Where the running program and the user's folders are.
 #include <filesystem>
+#include <string_view>
 
 #include "platform/result.h"
 
@@ -19,5 +20,11 @@ enum class KnownFolder {
 };
 // The user's folder of that kind; an error when it cannot be determined.
 Result<std::filesystem::path> known_folder_path(KnownFolder folder);
+
+// The per-user folders of the application identifier, from the same resolver as known_folder_path:
+// settings ($XDG_CONFIG_HOME/<id>), local data ($XDG_DATA_HOME/<id>) and caches ($XDG_CACHE_HOME/<id>).
+Result<std::filesystem::path> app_config_dir(std::string_view identifier);
+Result<std::filesystem::path> app_local_data_dir(std::string_view identifier);
+Result<std::filesystem::path> app_cache_dir(std::string_view identifier);
 
 }  // namespace kivo::platform

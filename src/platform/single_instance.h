@@ -3,10 +3,6 @@
 // the application identifier: if another Kivo listens there, this process hands it its arguments and
 // working folder and ends with exit code 0 before setup; otherwise it listens, and every later hand-over
 // reaches the callback on the main thread of the first process.
-//
-// Socket: $XDG_RUNTIME_DIR/<identifier>.sock, else <temp>/<identifier>-<uid>/instance.sock in a folder
-// only the user may enter.
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,7 +24,5 @@ struct Handover {
 // One hand-over message as a JSON line, and its reading (none when malformed).
 std::string encode_handover(const Handover& h);
 std::optional<Handover> decode_handover(std::string_view line);
-
-std::filesystem::path single_instance_socket_path(std::string_view identifier);
 
 }  // namespace kivo::platform

@@ -1,5 +1,6 @@
 #pragma once
 // Application-wide states the shell registers and its hooks share.
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -7,6 +8,11 @@
 #include "platform/process.h"
 
 namespace kivo::shell {
+
+// Managed state, true at every start and never stored: closing window "main" hides it to the tray.
+struct CloseToTray {
+  std::atomic<bool> value{true};
+};
 
 // The engine process started by setup; empty with an external server or once the exit took it.
 struct EngineChild {

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "engine/data_location.h"
-#include "lib.h"
 #include "platform/context.h"
+#include "shell/app_state.h"
 #include "shell/pending_adds.h"
 
 namespace kivo::shell {

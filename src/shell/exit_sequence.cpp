@@ -3,16 +3,14 @@
 #include <thread>
 
 #include "engine/engine_port.h"
-#include "lib.h"
 #include "platform/log.h"
-#include "setup_app.h"
 #include "shell/app_state.h"
 
-namespace kivo {
+namespace kivo::shell {
 
 void handle_window_event(platform::Window& window, platform::WindowEvent& event) {
   if (event.kind() != platform::WindowEventKind::CloseRequested) return;
-  platform::App* app = shell::app_handle();
+  platform::App* app = app_handle();
   const auto flag = app ? app->try_state<CloseToTray>() : nullptr;
   if (!flag || flag->value.load()) {
     event.prevent_close();
@@ -24,7 +22,7 @@ void handle_window_event(platform::Window& window, platform::WindowEvent& event)
 
 void handle_run_event(platform::App& app, const platform::RunEvent& event) {
   if (event.kind != platform::RunEventKind::Exit) return;
-  const auto state = app.try_state<shell::EngineChild>();
+  const auto state = app.try_state<EngineChild>();
   if (!state) return;
   std::lock_guard lock(state->mu);
   if (!state->child) return;
@@ -32,15 +30,15 @@ void handle_run_event(platform::App& app, const platform::RunEvent& event) {
   state->child.reset();
 
   engine::request_engine_shutdown();
-  const auto deadline = std::chrono::steady_clock::now() + shell::ENGINE_EXIT_GRACE;
+  const auto deadline = std::chrono::steady_clock::now() + ENGINE_EXIT_GRACE;
   while (!child.try_wait()) {
     if (std::chrono::steady_clock::now() >= deadline) {
       (void)child.terminate();
       (void)child.wait();
       break;
     }
-    std::this_thread::sleep_for(shell::ENGINE_EXIT_POLL);
+    std::this_thread::sleep_for(ENGINE_EXIT_POLL);
   }
 }
 
-}  // namespace kivo
+}  // namespace kivo::shell

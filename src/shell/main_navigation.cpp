@@ -3,9 +3,9 @@
 #include "engine/app_config.h"
 #include "engine/data_location.h"
 #include "engine/files.h"
-#include "lib.h"
 #include "platform/capability.h"
 #include "shell/allow_list.h"
+#include "shell/app_state.h"
 #include "shell/navigation_command.h"
 #include "shell/payload.h"
 #include "shell/reply_script.h"
@@ -40,7 +40,7 @@ void perform(const MainPageContext& ctx, const NavigationCommand& cmd) {
       return;
     }
     case K::SetCloseToTray:
-      if (auto flag = app.try_state<kivo::CloseToTray>()) flag->value.store(after_last_colon(cmd.payload) == "1");
+      if (auto flag = app.try_state<CloseToTray>()) flag->value.store(after_last_colon(cmd.payload) == "1");
       return;
     case K::ReadClip: {
       std::string text;

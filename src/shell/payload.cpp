@@ -1,9 +1,9 @@
 #include "shell/payload.h"
 
-#include <glib.h>
-
 #include <filesystem>
 #include <system_error>
+
+#include "platform/portable/text.h"
 
 namespace kivo::shell {
 namespace {
@@ -15,33 +15,13 @@ int hex_value(char c) {
   return -1;
 }
 
-// GLib refuses NUL bytes, which are valid UTF-8: check the runs between them.
-bool valid_utf8(std::string_view s) {
-  std::size_t start = 0;
-  while (start <= s.size()) {
-    const auto nul = s.find('\0', start);
-    const auto end = nul == std::string_view::npos ? s.size() : nul;
-    if (!g_utf8_validate(s.data() + start, static_cast<gssize>(end - start), nullptr)) return false;
-    if (nul == std::string_view::npos) break;
-    start = nul + 1;
-  }
-  return true;
-}
-
 bool metadata_readable(const std::filesystem::path& p) {
   std::error_code ec;
   (void)std::filesystem::status(p, ec);  // follows links, like reading the metadata
   return !ec;
 }
 
-std::string lossy_text(const std::filesystem::path& p) {
-  const std::string& s = p.native();
-  if (g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) return s;
-  gchar* valid = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
-  std::string out(valid);
-  g_free(valid);
-  return out;
-}
+std::string lossy_text(const std::filesystem::path& p) { return platform::lossy_utf8(p.native()); }
 
 // The path without its last component; none for a root or a single relative component.
 std::optional<std::filesystem::path> parent_of(const std::filesystem::path& p) {
@@ -68,7 +48,7 @@ std::optional<std::string> percent_decode(std::string_view text) {
       out += text[i];
     }
   }
-  if (!valid_utf8(out)) return std::nullopt;
+  if (!platform::is_valid_utf8(out)) return std::nullopt;
   return out;
 }
 

@@ -9,7 +9,7 @@
 #include <sodium.h>
 
 #include "platform/app.h"
-#include "setup_app.h"
+#include "platform/portable/text.h"
 #include "shell/tray.h"
 
 namespace kivo::shell {
@@ -17,12 +17,6 @@ namespace kivo::shell {
 namespace {
 
 constexpr std::string_view kTorrentExtension = ".torrent";
-
-std::string ascii_lowercase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return text;
-}
 
 std::optional<std::string> read_file_bytes(const std::string& path) {
   std::error_code ec;
@@ -61,7 +55,7 @@ std::optional<nlohmann::json> pending_add_for_argument(const std::string& arg) {
       (a.size() >= 8 && a.starts_with("https://"))) {
     return nlohmann::json{{"kind", "url"}, {"url", arg}};
   }
-  const std::string lower = ascii_lowercase(arg);
+  const std::string lower = platform::ascii_lowercase(arg);
   if (lower.size() < kTorrentExtension.size() || !std::string_view(lower).ends_with(kTorrentExtension)) {
     return std::nullopt;
   }
@@ -107,15 +101,11 @@ void flush_pending_adds(platform::App& app) {
   }
 }
 
-}  // namespace kivo::shell
-
-namespace kivo {
-
 void handle_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& /*cwd*/) {
   // Relative paths are read against this process's own working folder.
-  shell::queue_pending_adds(app, args);
-  shell::flush_pending_adds(app);
-  shell::bring_main_window_to_front(app);
+  queue_pending_adds(app, args);
+  flush_pending_adds(app);
+  bring_main_window_to_front(app);
 }
 
-}  // namespace kivo
+}  // namespace kivo::shell

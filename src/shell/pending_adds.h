@@ -40,7 +40,8 @@ void queue_pending_adds(platform::App& app, const std::vector<std::string>& args
 // Hands every queued record to window `main` once the page is ready; on failure they stay queued.
 void flush_pending_adds(platform::App& app);
 
-// `handle_second_instance` (setup_app.h) queues a later start's arguments, flushes them and brings
-// window `main` to the front.
+// The second-instance hook: queues a later start's arguments, flushes them and brings window `main`
+// to the front.
+void handle_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& cwd);
 
 }  // namespace kivo::shell

@@ -1,32 +1,35 @@
 #include "shell/reply_script.h"
 
-#include <glib.h>
-
 #include <cstdio>
+
+#include "platform/portable/text.h"
+#include "platform/unicode.h"
 
 namespace kivo::shell {
 namespace {
 
 // Characters that have no visible form: controls, format characters, separators other than the
 // ASCII space, private-use, surrogate and unassigned code points.
-bool printable(gunichar c) {
+bool printable(char32_t c) {
   if (c == ' ') return true;
-  switch (g_unichar_type(c)) {
-    case G_UNICODE_CONTROL:
-    case G_UNICODE_FORMAT:
-    case G_UNICODE_UNASSIGNED:
-    case G_UNICODE_PRIVATE_USE:
-    case G_UNICODE_SURROGATE:
-    case G_UNICODE_LINE_SEPARATOR:
-    case G_UNICODE_PARAGRAPH_SEPARATOR:
-    case G_UNICODE_SPACE_SEPARATOR:
+  using platform::UnicodeCategory;
+  switch (platform::unicode_category(c)) {
+    case UnicodeCategory::Control:
+    case UnicodeCategory::Format:
+    case UnicodeCategory::Unassigned:
+    case UnicodeCategory::PrivateUse:
+    case UnicodeCategory::Surrogate:
+    case UnicodeCategory::LineSeparator:
+    case UnicodeCategory::ParagraphSeparator:
+    case UnicodeCategory::SpaceSeparator:
       return false;
-    default:
+    case UnicodeCategory::Other:
       return true;
   }
+  return true;
 }
 
-void append_code_point_escape(std::string& out, gunichar c) {
+void append_code_point_escape(std::string& out, char32_t c) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
   out += buf;
@@ -63,14 +66,15 @@ std::string quote_debug(std::string_view text) {
       ++p;
       continue;
     }
-    const gunichar c = g_utf8_get_char_validated(p, end - p);
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+    std::size_t length = 0;
+    const char32_t c = platform::decode_utf8(std::string_view(p, static_cast<std::size_t>(end - p)), length);
+    if (length == 0) {
       // Not UTF-8: stand in the replacement character, as lossy text conversion does.
       out += "\xEF\xBF\xBD";
       ++p;
       continue;
     }
-    const char* next = g_utf8_next_char(p);
+    const char* next = p + length;
     if (printable(c)) out.append(p, next);
     else append_code_point_escape(out, c);
     p = next;

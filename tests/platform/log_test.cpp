@@ -39,7 +39,7 @@ TEST_F(LogServiceTest, RecordsFromInfoUpGoToEveryFileTarget) {
   kivo::log::write(kivo::log::Level::Error, "single_instance", "bad");
 
   const auto service = dir / "share" / "app.kivo.desktop" / "logs" / "Kivo.log";
-  EXPECT_EQ(kivo::log::default_log_file("app.kivo.desktop", "Kivo"), service);
+  EXPECT_EQ(*kivo::log::default_log_file("app.kivo.desktop", "Kivo"), service);
   for (const auto& file : {service, dir / "data" / "logs" / "kivo.log"}) {
     const auto text = read(file);
     EXPECT_NE(text.find("[app_lib][INFO] hello\n"), std::string::npos) << file;

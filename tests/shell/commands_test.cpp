@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib.h"
+#include "shell/app_state.h"
 #include "manifest/app_manifest.h"
 #include "shell/pending_adds.h"
 #include "support/fake_platform.h"
@@ -16,7 +16,7 @@ constexpr const char* PAGE = "http://127.0.0.1:8384/";
 struct CommandsTest : ::testing::Test {
   void SetUp() override {
     kivo::platform::Builder b;
-    b.manage(std::make_shared<kivo::CloseToTray>())
+    b.manage(std::make_shared<kivo::shell::CloseToTray>())
         .manage(std::make_shared<kivo::shell::PendingAdds>())
         .invoke_handler(kivo::shell::invoke_app_command);
     app = FakeApp::from(std::move(b), kivo::manifest::build_app_context({}));
@@ -24,7 +24,7 @@ struct CommandsTest : ::testing::Test {
   kivo::testing::InvokeResult call(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object()) {
     return app->invoke("main", PAGE, cmd, args);
   }
-  bool close_to_tray() { return app->try_state<kivo::CloseToTray>()->value.load(); }
+  bool close_to_tray() { return app->try_state<kivo::shell::CloseToTray>()->value.load(); }
   std::unique_ptr<FakeApp> app;
 };
 

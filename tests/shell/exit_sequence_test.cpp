@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "main_page_fixture.h"
+#include "shell/exit_sequence.h"
 
 namespace kivo::shell {
 namespace {

@@ -10,9 +10,8 @@
 #include <random>
 #include <string>
 
-#include "lib.h"
-#include "setup_app.h"
 #include "shell/app_state.h"
+#include "shell/exit_sequence.h"
 #include "shell/main_window.h"
 #include "support/fake_platform.h"
 

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "setup_app.h"
 #include "support/fake_platform.h"
 
 namespace kivo::shell {
@@ -81,7 +80,7 @@ class PendingAddsFlow : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::Builder b;
-    b.manage(state_).add_single_instance(kivo::handle_second_instance);
+    b.manage(state_).add_single_instance(handle_second_instance);
     app_ = testing::FakeApp::from(std::move(b));
   }
 

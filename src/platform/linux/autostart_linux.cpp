@@ -1,8 +1,10 @@
 // Start with the system through an XDG autostart entry.
 #include <fstream>
 
-#include "platform/app_linux.h"
-#include "platform/desktop_entry.h"
+#include "platform/linux/app_linux.h"
+#include "platform/linux/desktop_entry_linux.h"
+#include "platform/linux/paths_linux.h"
+#include "platform/paths.h"
 
 namespace kivo::platform {
 namespace {
@@ -12,11 +14,15 @@ class XdgAutostart final : public Autostart {
   XdgAutostart(AutostartConfig config, std::string name) : config_(std::move(config)), name_(std::move(name)) {}
 
   Result<void> enable() override {
-    const auto file = entry_file();
+    auto entry = entry_file();
+    if (!entry) return err(entry.error());
+    auto exe = current_exe_path();
+    if (!exe) return err(exe.error());
+    const auto& file = *entry;
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << desktop_entry(name_, self_exe_path(), config_.launch_args, "",
+    out << desktop_entry(name_, exe->string(), config_.launch_args, "",
                          {"Comment=" + name_ + " startup script", "StartupNotify=false", "Terminal=false"});
     out.close();
     if (!out) return err("cannot write " + file.string());
@@ -24,20 +30,26 @@ class XdgAutostart final : public Autostart {
   }
 
   Result<void> disable() override {
+    auto entry = entry_file();
+    if (!entry) return err(entry.error());
     std::error_code ec;
-    std::filesystem::remove(entry_file(), ec);
-    if (ec) return err("cannot remove " + entry_file().string() + ": " + ec.message());
+    std::filesystem::remove(*entry, ec);
+    if (ec) return err("cannot remove " + entry->string() + ": " + ec.message());
     return ok();
   }
 
   Result<bool> is_enabled() override {
+    auto entry = entry_file();
+    if (!entry) return err(entry.error());
     std::error_code ec;
-    return std::filesystem::exists(entry_file(), ec);
+    return std::filesystem::exists(*entry, ec);
   }
 
  private:
-  std::filesystem::path entry_file() const {
-    return std::filesystem::path(g_get_user_config_dir()) / "autostart" / (name_ + ".desktop");
+  Result<std::filesystem::path> entry_file() const {
+    auto config = xdg_config_home();
+    if (!config) return err(config.error());
+    return *config / "autostart" / (name_ + ".desktop");
   }
 
   AutostartConfig config_;

@@ -1,4 +1,4 @@
-#include "platform/app_linux.h"
+#include "platform/linux/app_linux.h"
 
 #include <glib-unix.h>
 #include <sodium.h>
@@ -10,8 +10,9 @@
 
 #include "platform/global_scripts.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "platform/thread.h"
-#include "platform/window_linux.h"
+#include "platform/linux/window_linux.h"
 
 namespace kivo::platform {
 namespace {
@@ -48,13 +49,6 @@ void post_to_main(std::function<void()> task) {
 
 bool on_main_thread() { return std::this_thread::get_id() == g_main_thread; }
 
-std::string self_exe_path() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  return std::string(buf, static_cast<size_t>(n));
-}
-
 GdkPixbuf* pixbuf_from_icon(const Icon& icon) {
   if (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() != static_cast<size_t>(icon.width * icon.height * 4))
     return nullptr;
@@ -73,7 +67,10 @@ Result<std::unique_ptr<App>> Builder::build(AppContext context) && {
 LinuxApp::LinuxApp(AppSpec spec, AppContext context) : App(std::move(spec), std::move(context)) {
   g_main_thread = std::this_thread::get_id();
   args_ = command_line();
-  if (args_.empty()) args_.push_back(self_exe_path());
+  if (args_.empty()) {
+    auto exe = current_exe_path();
+    args_.push_back(exe ? exe->string() : std::string());
+  }
 #ifdef KIVO_TEST_HOOKS
   automation_ = has_arg(args_, "--automation");
 #else
@@ -126,10 +123,13 @@ Result<void> LinuxApp::start() {
       }
       case ServiceKind::Dialogs: dialogs_ = make_dialogs(); break;
       case ServiceKind::Clipboard: clipboard_ = make_clipboard(); break;
-      case ServiceKind::WindowState:
-        window_state_ = std::make_unique<WindowStateStore>(spec_.window_state,
-                                                           app_config_dir(id) / spec_.window_state.filename);
+      case ServiceKind::WindowState: {
+        // Without a settings folder the state is kept for this run only.
+        auto dir = app_config_dir(id);
+        window_state_ = std::make_unique<WindowStateStore>(
+            spec_.window_state, dir ? *dir / spec_.window_state.filename : std::filesystem::path());
         break;
+      }
     }
   }
   return ensure_gtk();
@@ -137,11 +137,14 @@ Result<void> LinuxApp::start() {
 
 void LinuxApp::setup_web_context() {
   const std::string& id = context_.config.identifier;
-  const auto data = app_local_data_dir(id) / "webview";
-  const char* cache_home = g_get_user_cache_dir();
-  const std::string cache = std::string(cache_home) + "/" + id + "/webview";
+  // A folder that cannot be found is left to the web view's own default.
+  auto data = app_local_data_dir(id);
+  auto cache = app_cache_dir(id);
+  const std::string data_dir = data ? (*data / "webview").string() : std::string();
+  const std::string cache_dir = cache ? (*cache / "webview").string() : std::string();
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+      "base-data-directory", data ? data_dir.c_str() : nullptr, "base-cache-directory",
+      cache ? cache_dir.c_str() : nullptr, nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   register_asset_scheme(*this);
@@ -215,8 +218,7 @@ void LinuxApp::cleanup_before_exit() {
 void LinuxApp::restart_app() {
   cleanup_before_exit();
   std::vector<std::string> argv = args_;
-  const std::string exe = self_exe_path();
-  if (!exe.empty()) argv[0] = exe;
+  if (auto exe = current_exe_path()) argv[0] = exe->string();
   std::vector<char*> cargv;
   for (auto& s : argv) cargv.push_back(s.data());
   cargv.push_back(nullptr);

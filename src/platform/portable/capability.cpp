@@ -1,20 +1,14 @@
 #include "platform/capability.h"
 
-#include <glib.h>
-
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 
+#include "platform/portable/text.h"
+#include "platform/url.h"
+
 namespace kivo::platform {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 struct Parsed {
   std::string scheme, host, path;
@@ -22,15 +16,13 @@ struct Parsed {
 };
 
 std::optional<Parsed> parse_url(std::string_view url) {
-  GUri* uri = g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_NONE, nullptr);
+  auto uri = parse_uri(url, UriSyntax::Strict);
   if (!uri) return std::nullopt;
   Parsed p;
-  p.scheme = lower(g_uri_get_scheme(uri));
-  const char* host = g_uri_get_host(uri);
-  p.host = lower(host ? host : "");
-  p.port = g_uri_get_port(uri);
-  p.path = g_uri_get_path(uri);
-  g_uri_unref(uri);
+  p.scheme = ascii_lowercase(uri->scheme);
+  p.host = ascii_lowercase(uri->host);
+  p.port = uri->port;
+  p.path = std::move(uri->path);
   if (p.port < 0) {
     if (p.scheme == "http") p.port = 80;
     if (p.scheme == "https") p.port = 443;
@@ -54,7 +46,7 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 bool url_matches_pattern(std::string_view url, std::string_view pattern) {
   const auto sep = pattern.find("://");
   if (sep == std::string_view::npos) return false;
-  const std::string scheme = lower(pattern.substr(0, sep));
+  const std::string scheme = ascii_lowercase(pattern.substr(0, sep));
   std::string_view rest = pattern.substr(sep + 3);
   const auto slash = rest.find('/');
   std::string_view authority = rest.substr(0, slash);
@@ -66,7 +58,7 @@ bool url_matches_pattern(std::string_view url, std::string_view pattern) {
     port = authority.substr(colon + 1);
   }
   const auto u = parse_url(url);
-  if (!u || u->scheme != scheme || u->host != lower(host)) return false;
+  if (!u || u->scheme != scheme || u->host != ascii_lowercase(host)) return false;
   if (port.empty()) {
     const int def = scheme == "https" ? 443 : scheme == "http" ? 80 : -1;
     if (u->port != def) return false;

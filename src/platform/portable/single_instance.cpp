@@ -1,9 +1,5 @@
 #include "platform/single_instance.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 namespace kivo::platform {
@@ -24,14 +20,6 @@ std::optional<Handover> decode_handover(std::string_view line) {
   }
   h.cwd = j["cwd"].get<std::string>();
   return h;
-}
-
-std::filesystem::path single_instance_socket_path(std::string_view identifier) {
-  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir && std::filesystem::path(dir).is_absolute())
-    return std::filesystem::path(dir) / (std::string(identifier) + ".sock");
-  const char* tmp = std::getenv("TMPDIR");
-  std::filesystem::path base = tmp && *tmp ? tmp : "/tmp";
-  return base / (std::string(identifier) + "-" + std::to_string(getuid())) / "instance.sock";
 }
 
 }  // namespace kivo::platform

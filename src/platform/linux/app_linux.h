@@ -1,5 +1,5 @@
 #pragma once
-// The Linux shell (GTK 3 + WebKitGTK 4.1): internal to src/platform/.
+// The Linux shell (GTK 3 + WebKitGTK 4.1): internal to src/platform/linux/.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -96,9 +96,6 @@ std::unique_ptr<SingleInstanceServer> start_single_instance(
     const std::string& identifier, std::function<void(std::vector<std::string>, std::string)> on_handover,
     Result<void>& result);
 void stop_single_instance(SingleInstanceServer& server);
-
-// The executable's own path (/proc/self/exe).
-std::string self_exe_path();
 
 GdkPixbuf* pixbuf_from_icon(const Icon& icon);
 

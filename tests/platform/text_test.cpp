@@ -1,8 +1,8 @@
-#include "engine/text.h"
+#include "platform/portable/text.h"
 
 #include <gtest/gtest.h>
 
-namespace kivo::engine {
+namespace kivo::platform {
 namespace {
 
 TEST(UnicodeText, TrimsUnicodeWhiteSpaceOnly) {

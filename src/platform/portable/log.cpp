@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/app.h"
+#include "platform/paths.h"
 
 namespace kivo::log {
 namespace {
@@ -107,8 +107,10 @@ void write(Level level, std::string_view target, std::string_view message) {
   }
 }
 
-std::filesystem::path default_log_file(std::string_view identifier, std::string_view product_name) {
-  return platform::app_local_data_dir(identifier) / "logs" / (std::string(product_name) + ".log");
+Result<std::filesystem::path> default_log_file(std::string_view identifier, std::string_view product_name) {
+  auto dir = platform::app_local_data_dir(identifier);
+  if (!dir) return err(dir.error());
+  return *dir / "logs" / (std::string(product_name) + ".log");
 }
 
 Result<void> init_log_service(const Config& config, std::string_view identifier, std::string_view product_name) {
@@ -118,8 +120,12 @@ Result<void> init_log_service(const Config& config, std::string_view identifier,
       added.push_back({});
       continue;
     }
-    const auto file = t.kind == Target::Kind::LogDir ? default_log_file(identifier, product_name)
-                                                     : t.folder / (t.file_name + ".log");
+    std::filesystem::path file = t.folder / (t.file_name + ".log");
+    if (t.kind == Target::Kind::LogDir) {
+      auto service_file = default_log_file(identifier, product_name);
+      if (!service_file) continue;
+      file = *service_file;
+    }
     auto sink = open_file(file);
     if (!sink) return err("cannot open log file " + file.string());
     added.push_back({std::move(sink)});

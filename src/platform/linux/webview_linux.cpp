@@ -1,7 +1,7 @@
 // The web context's extras: the shell's asset scheme and WebDriver automation.
-#include "platform/brotli.h"
+#include "platform/portable/brotli.h"
 #include "platform/capability.h"
-#include "platform/window_linux.h"
+#include "platform/linux/window_linux.h"
 
 namespace kivo::platform {
 namespace {

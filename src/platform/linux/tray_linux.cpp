@@ -4,8 +4,10 @@
 
 #include <filesystem>
 
-#include "platform/app_linux.h"
+#include "platform/linux/app_linux.h"
+#include "platform/linux/paths_linux.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 
 namespace kivo::platform {
 namespace {
@@ -42,8 +44,12 @@ class IndicatorTray final : public LinuxTray {
     std::string icon_name = "";
     if (config_.icon) {
       // The indicator loads its icon by name from a folder.
-      const char* runtime = g_get_user_runtime_dir();
-      icon_dir_ = std::filesystem::path(runtime) / ("kivo-tray-" + std::to_string(getpid()));
+      // Without a runtime folder, the cache folder (else the temporary folder) holds it.
+      std::filesystem::path base;
+      if (auto runtime = xdg_runtime_dir()) base = *runtime;
+      else if (auto cache = xdg_cache_home()) base = *cache;
+      else base = temp_dir();
+      icon_dir_ = base / ("kivo-tray-" + std::to_string(getpid()));
       std::error_code ec;
       std::filesystem::create_directories(icon_dir_, ec);
       icon_name = "kivo-tray-icon";

@@ -1,12 +1,12 @@
 #pragma once
-// A GTK window holding one WebKit web view (internal to src/platform/).
+// A GTK window holding one WebKit web view (internal to src/platform/linux/).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <memory>
 #include <mutex>
 
-#include "platform/app_linux.h"
+#include "platform/linux/app_linux.h"
 #include "platform/window.h"
 
 namespace kivo::platform {

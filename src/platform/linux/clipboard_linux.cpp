@@ -1,6 +1,6 @@
 #include <future>
 
-#include "platform/app_linux.h"
+#include "platform/linux/app_linux.h"
 
 namespace kivo::platform {
 namespace {

@@ -1,6 +1,6 @@
 // Pickers on GTK's native file chooser. The dialog lives on the main thread; its completion is handed
 // to a worker thread of its own, exactly once.
-#include "platform/app_linux.h"
+#include "platform/linux/app_linux.h"
 #include "platform/thread.h"
 
 namespace kivo::platform {

@@ -1,6 +1,5 @@
 #include "platform/app.h"
 
-#include <cstdlib>
 #include <mutex>
 
 namespace kivo::platform {
@@ -63,12 +62,6 @@ App::App(AppSpec spec, AppContext context) : spec_(std::move(spec)), context_(st
 namespace {
 std::mutex g_cmdline_mu;
 std::vector<std::string> g_cmdline;
-
-std::filesystem::path xdg_dir(const char* var, const char* fallback_under_home) {
-  if (const char* v = std::getenv(var); v && *v && std::filesystem::path(v).is_absolute()) return v;
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home && *home ? home : "/tmp") / fallback_under_home;
-}
 }  // namespace
 
 void set_command_line(int argc, char** argv) {
@@ -79,14 +72,6 @@ void set_command_line(int argc, char** argv) {
 const std::vector<std::string>& command_line() {
   std::lock_guard lock(g_cmdline_mu);
   return g_cmdline;
-}
-
-std::filesystem::path app_config_dir(std::string_view identifier) {
-  return xdg_dir("XDG_CONFIG_HOME", ".config") / std::string(identifier);
-}
-
-std::filesystem::path app_local_data_dir(std::string_view identifier) {
-  return xdg_dir("XDG_DATA_HOME", ".local/share") / std::string(identifier);
 }
 
 std::string version_to_string(const Version& v) {

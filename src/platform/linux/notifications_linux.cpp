@@ -1,5 +1,5 @@
 // Desktop notifications over the session bus (org.freedesktop.Notifications).
-#include "platform/app_linux.h"
+#include "platform/linux/app_linux.h"
 
 namespace kivo::platform {
 namespace {

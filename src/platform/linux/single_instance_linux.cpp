@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
-#include "platform/app_linux.h"
+#include "platform/linux/app_linux.h"
+#include "platform/linux/paths_linux.h"
+#include "platform/linux/single_instance_linux.h"
 #include "platform/log.h"
 
 namespace kivo::platform {
@@ -124,6 +127,13 @@ class UnixSocketServer final : public SingleInstanceServer {
 };
 
 }  // namespace
+
+std::filesystem::path single_instance_socket_path(std::string_view identifier) {
+  if (auto dir = xdg_runtime_dir()) return *dir / (std::string(identifier) + ".sock");
+  const char* tmp = std::getenv("TMPDIR");
+  std::filesystem::path base = tmp && *tmp ? tmp : "/tmp";
+  return base / (std::string(identifier) + "-" + std::to_string(getuid())) / "instance.sock";
+}
 
 std::unique_ptr<SingleInstanceServer> start_single_instance(
     const std::string& identifier, std::function<void(std::vector<std::string>, std::string)> on_handover,

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/app_linux.h"
+#include "platform/linux/app_linux.h"
 
 namespace kivo::platform {
 namespace {

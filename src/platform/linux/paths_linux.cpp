@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/linux/paths_linux.h"
+
 namespace kivo::platform {
 namespace fs = std::filesystem;
 
@@ -19,7 +21,6 @@ Result<fs::path> home_dir() {
   return err("the home folder cannot be determined");
 }
 
-// An XDG base folder: the variable when it holds an absolute path, else the fallback under the home folder.
 Result<fs::path> xdg_dir(const char* variable, const char* fallback) {
   if (const char* v = std::getenv(variable); v && *v == '/') return fs::path(v);
   auto home = home_dir();
@@ -27,7 +28,22 @@ Result<fs::path> xdg_dir(const char* variable, const char* fallback) {
   return *home / fallback;
 }
 
+Result<fs::path> joined(Result<fs::path> base, std::string_view identifier) {
+  if (!base) return err(base.error());
+  return *base / std::string(identifier);
+}
+
 }  // namespace
+
+Result<fs::path> xdg_data_home() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
+Result<fs::path> xdg_config_home() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+Result<fs::path> xdg_cache_home() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
+Result<fs::path> xdg_state_home() { return xdg_dir("XDG_STATE_HOME", ".local/state"); }
+
+std::optional<fs::path> xdg_runtime_dir() {
+  if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v == '/') return fs::path(v);
+  return std::nullopt;
+}
 
 Result<fs::path> current_exe_path() {
   std::error_code ec;
@@ -51,10 +67,14 @@ fs::path temp_dir() {
 
 Result<fs::path> known_folder_path(KnownFolder folder) {
   switch (folder) {
-    case KnownFolder::RoamingAppData: return xdg_dir("XDG_DATA_HOME", ".local/share");
-    case KnownFolder::LocalAppData: return xdg_dir("XDG_STATE_HOME", ".local/state");
+    case KnownFolder::RoamingAppData: return xdg_data_home();
+    case KnownFolder::LocalAppData: return xdg_state_home();
   }
   return err("unknown folder");
 }
+
+Result<fs::path> app_config_dir(std::string_view identifier) { return joined(xdg_config_home(), identifier); }
+Result<fs::path> app_local_data_dir(std::string_view identifier) { return joined(xdg_data_home(), identifier); }
+Result<fs::path> app_cache_dir(std::string_view identifier) { return joined(xdg_cache_home(), identifier); }
 
 }  // namespace kivo::platform

@@ -1,4 +1,4 @@
-#include "platform/brotli.h"
+#include "platform/portable/brotli.h"
 
 #include <brotli/decode.h>
 

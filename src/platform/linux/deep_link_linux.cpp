@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <fstream>
 
-#include "platform/app_linux.h"
-#include "platform/desktop_entry.h"
+#include "platform/linux/app_linux.h"
+#include "platform/linux/desktop_entry_linux.h"
+#include "platform/linux/paths_linux.h"
+#include "platform/paths.h"
 
 namespace kivo::platform {
 namespace {
@@ -14,7 +16,13 @@ class XdgDeepLink final : public DeepLink {
 
   Result<void> register_url_scheme(const std::string& scheme) override {
     const std::string desktop_id = id_ + "-handler.desktop";
-    const auto apps = std::filesystem::path(g_get_user_data_dir()) / "applications";
+    auto data = xdg_data_home();
+    if (!data) return err(data.error());
+    auto config = xdg_config_home();
+    if (!config) return err(config.error());
+    auto exe = current_exe_path();
+    if (!exe) return err(exe.error());
+    const auto apps = *data / "applications";
     std::error_code ec;
     std::filesystem::create_directories(apps, ec);
     const auto file = apps / desktop_id;
@@ -35,11 +43,11 @@ class XdgDeepLink final : public DeepLink {
     for (const auto& m : mime) mime_line += m + ";";
     {
       std::ofstream out(file, std::ios::binary | std::ios::trunc);
-      out << desktop_entry(name_, self_exe_path(), {}, "%u", {mime_line, "NoDisplay=true", "Terminal=false"});
+      out << desktop_entry(name_, exe->string(), {}, "%u", {mime_line, "NoDisplay=true", "Terminal=false"});
       if (!out) return err("cannot write " + file.string());
     }
     // The user's default handler for the scheme.
-    const auto list = std::filesystem::path(g_get_user_config_dir()) / "mimeapps.list";
+    const auto list = *config / "mimeapps.list";
     std::filesystem::create_directories(list.parent_path(), ec);
     GKeyFile* kf = g_key_file_new();
     g_key_file_load_from_file(kf, list.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);

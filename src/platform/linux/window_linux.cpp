@@ -1,4 +1,4 @@
-#include "platform/window_linux.h"
+#include "platform/linux/window_linux.h"
 
 #include <cstdio>
 

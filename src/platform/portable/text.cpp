@@ -1,17 +1,18 @@
-#include "engine/text.h"
+#include "platform/portable/text.h"
 
 #include <cstdint>
 
-namespace kivo::engine {
+namespace kivo::platform {
 
 namespace {
 
 // Decodes the scalar value at text[i]; its length in len, or 0 when the sequence is invalid.
 char32_t decode(std::string_view text, std::size_t i, std::size_t& len) {
   const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  len = 0;
+  if (i >= text.size()) return 0;
   const std::size_t left = text.size() - i;
   const unsigned char c = b(0);
-  len = 0;
   if (c < 0x80) {
     len = 1;
     return c;
@@ -54,6 +55,8 @@ std::size_t trailing_space_length(std::string_view text) {
 }
 
 }  // namespace
+
+char32_t decode_utf8(std::string_view text, std::size_t& length) { return decode(text, 0, length); }
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
@@ -110,4 +113,11 @@ std::string_view trim_unicode_space(std::string_view text) {
   return text;
 }
 
-}  // namespace kivo::engine
+std::string ascii_lowercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace kivo::platform
