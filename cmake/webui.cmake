@@ -11,16 +11,20 @@ set_target_properties(kivo_embed_assets PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CM
 
 if(KIVO_BUILD_WEBUI)
   find_program(NPM npm REQUIRED)
+  # The web interface's build settings; a change rebuilds it.
+  set(KIVO_WEBUI_SETTINGS ${CMAKE_BINARY_DIR}/generated/webui_settings.txt)
+  file(CONFIGURE OUTPUT ${KIVO_WEBUI_SETTINGS} CONTENT "KIVO_SITE_URL=${KIVO_SITE_URL}\n")
   file(GLOB_RECURSE KIVO_WEBUI_INPUTS CONFIGURE_DEPENDS
     ${KIVO_WEBUI_SRC}/src/*
     ${KIVO_WEBUI_SRC}/public/*)
   list(FILTER KIVO_WEBUI_INPUTS EXCLUDE REGEX "\\.test\\.ts$")
   list(APPEND KIVO_WEBUI_INPUTS
     ${KIVO_WEBUI_SRC}/index.html ${KIVO_WEBUI_SRC}/vite.config.ts
-    ${KIVO_WEBUI_SRC}/package.json ${KIVO_WEBUI_SRC}/package-lock.json)
+    ${KIVO_WEBUI_SRC}/package.json ${KIVO_WEBUI_SRC}/package-lock.json
+    ${KIVO_WEBUI_SETTINGS})
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/webui.stamp
-    COMMAND ${CMAKE_COMMAND} -E env KIVO_WEBUI_OUT=${KIVO_WEBUI_OUT}
+    COMMAND ${CMAKE_COMMAND} -E env KIVO_WEBUI_OUT=${KIVO_WEBUI_OUT} KIVO_SITE_URL=${KIVO_SITE_URL}
             ${NPM} run --silent build -- --logLevel warn
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/webui.stamp
     WORKING_DIRECTORY ${KIVO_WEBUI_SRC}

@@ -6,6 +6,8 @@ export default defineConfig({
   // Relative base: the engine serves the build from its alternative web-interface root.
   base: './',
   plugins: [tailwindcss(), svelte()],
+  // The product's web site, a build setting (KIVO_SITE_URL in CMake).
+  define: { __KIVO_SITE_URL__: JSON.stringify(process.env.KIVO_SITE_URL || 'https://kivo.app') },
   server: { host: '127.0.0.1', port: 5173 },
   build: {
     outDir: process.env.KIVO_WEBUI_OUT ?? 'dist/private',

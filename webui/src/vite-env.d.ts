@@ -1,2 +1,5 @@
 /// <reference types="svelte" />
 /// <reference types="vite/client" />
+
+/** The product's web site, set by the build. */
+declare const __KIVO_SITE_URL__: string;

@@ -1,3 +1,5 @@
+import { native_join } from '../common/native_path';
+
 export interface ContentPathFields {
   content_path?: string;
   save_path?: string;
@@ -9,7 +11,5 @@ export function torrent_content_path(t: ContentPathFields): string | null {
   if (t.content_path) return t.content_path;
   const save = t.save_path;
   if (!save) return null;
-  const sep = save.includes('\\') ? '\\' : '/';
-  const base = save.endsWith('/') || save.endsWith('\\') ? save.slice(0, -1) : save;
-  return `${base}${sep}${t.name ?? ''}`;
+  return native_join(save, t.name ?? '');
 }

@@ -1,0 +1,13 @@
+// Paths as the shell hands them to the page: in the native form of the system Kivo runs on.
+
+/** The separator the path itself uses: a backslash when it has one, else "/". */
+export function native_separator(path: string): string {
+  return path.includes('\\') ? '\\' : '/';
+}
+
+/** `name` inside the folder `dir`, joined with the folder's own separator. */
+export function native_join(dir: string, name: string): string {
+  const sep = native_separator(dir);
+  const base = dir.endsWith('/') || dir.endsWith('\\') ? dir.slice(0, -1) : dir;
+  return `${base}${sep}${name}`;
+}
