@@ -11,6 +11,7 @@
 #include "engine/profile_migration.h"
 #include "setup_app.h"
 #include "platform/log.h"
+#include "platform/portable/elapsed.h"
 #include "platform/thread.h"
 #include "shell/app_state.h"
 #include "shell/builtin_pages.h"
@@ -21,12 +22,6 @@
 
 namespace kivo {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-long long ms_since(Clock::time_point t0) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-}
 
 Result<void> add_log_service(platform::App& app, const std::filesystem::path& data_dir) {
   log::Config config;
@@ -68,9 +63,9 @@ Result<void> setup_app(platform::App& app) {
   engine::migrate_engine_profile(data_root, engine::effective_data_dir());
 
   // Engine.
-  const auto t0 = Clock::now();
+  const auto t0 = std::chrono::steady_clock::now();
   engine::EngineLaunch launch = engine::start_engine();
-  log::info("[startup] engine process spawned at " + std::to_string(ms_since(t0)) + "ms");
+  log::info("[startup] engine process spawned at " + std::to_string(platform::elapsed_ms(t0)) + "ms");
   auto engine_child = std::make_shared<EngineChild>();
   engine_child->child = std::move(launch.child);
   app.manage(engine_child);

@@ -4,15 +4,14 @@
 #include <optional>
 #include <string>
 
-namespace kivo::engine {
+#include "manifest/app_manifest.h"
 
-// The application identifier, used for the per-user data folder.
-inline constexpr const char* APP_IDENTIFIER = "app.kivo.desktop";
+namespace kivo::engine {
 
 struct AppLocation {
   std::optional<std::filesystem::path> exe_path;      // the running executable, when known
   std::optional<std::filesystem::path> resource_dir;  // the shell's resource folder, when known
-  std::string identifier = APP_IDENTIFIER;
+  std::string identifier{manifest::IDENTIFIER};  // names the per-user data folder
 };
 
 // The running process's own location.

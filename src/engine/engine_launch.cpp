@@ -1,6 +1,7 @@
 #include "engine/engine_launch.h"
 
 #include "engine/data_location.h"
+#include "engine/engine_port.h"
 #include "engine/engine_profile.h"
 #include "engine/files.h"
 #include "engine/server_url_file.h"

@@ -11,8 +11,6 @@
 
 namespace kivo::engine {
 
-inline constexpr unsigned short ENGINE_WEBUI_PORT = 8384;
-inline constexpr const char* ENGINE_BASE_URL = "http://127.0.0.1:8384";
 inline constexpr const char* ENGINE_EXE_NAMES[] = {"kivo-engine", "qbittorrent-nox"};
 
 struct EngineLaunch {

@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "engine/engine_launch.h"
 #include "platform/net.h"
 
 namespace kivo::engine {
@@ -25,7 +24,7 @@ std::uint16_t engine_port_from_url(std::string_view url) {
 bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (auto conn = platform::tcp_connect("127.0.0.1", port)) return true;
+    if (auto conn = platform::tcp_connect(ENGINE_HOST, port)) return true;
     std::this_thread::sleep_for(ENGINE_PORT_POLL);
   }
   return false;
@@ -34,7 +33,7 @@ bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit) {
 void request_engine_shutdown() {
   auto sock = platform::tcp_socket_new();
   if (!sock) return;
-  if (!platform::tcp_connect_timeout(*sock, "127.0.0.1", ENGINE_WEBUI_PORT, SHUTDOWN_IO_TIMEOUT)) return;
+  if (!platform::tcp_connect_timeout(*sock, ENGINE_HOST, ENGINE_WEBUI_PORT, SHUTDOWN_IO_TIMEOUT)) return;
   (void)sock->set_send_timeout(SHUTDOWN_IO_TIMEOUT);
   std::string_view left = ENGINE_SHUTDOWN_REQUEST;
   while (!left.empty()) {

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "engine/engine_ini_value.h"
+#include "engine/engine_port.h"
 #include "engine/files.h"
 #include "engine/path_text.h"
 #include "platform/log.h"
@@ -21,12 +22,12 @@ std::string path_value(const fs::path& p) { return engine_ini_value(path_to_forw
 std::vector<IniSetting> engine_ini_settings(const fs::path& profile, const AppLocation& app) {
   std::vector<IniSetting> s = {
       {"Preferences\\WebUI\\Enabled", "true"},
-      {"Preferences\\WebUI\\Port", "8384"},
+      {"Preferences\\WebUI\\Port", std::to_string(ENGINE_WEBUI_PORT)},
       {"Preferences\\WebUI\\LocalHostAuth", "false"},
       // Local clients skip the login, so the Web UI listens on loopback only, and admits no Host
       // name at all (against DNS rebinding): the engine matches names anywhere inside the Host
       // header, so even "localhost" would let "localhost.example.com" in. The address literal passes.
-      {"Preferences\\WebUI\\Address", "127.0.0.1"},
+      {"Preferences\\WebUI\\Address", std::string(ENGINE_HOST)},
       {"Preferences\\WebUI\\ServerDomains", ""},
       {"Application\\FileLogger\\Enabled", "true"},
       {"Application\\FileLogger\\Backup", "true"},

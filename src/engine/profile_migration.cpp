@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/engine_profile.h"
 #include "engine/files.h"
 #include "platform/log.h"
 
@@ -57,12 +58,12 @@ Result<void> copy_dir_recursive(const fs::path& source, const fs::path& target) 
 
 void migrate_engine_profile(const fs::path& root, const fs::path& data_dir) {
   if (same_path_text(root, data_dir)) return;
-  const fs::path src = root / "engine-profile";
-  const fs::path dst = data_dir / "engine-profile";
+  const fs::path src = root / ENGINE_PROFILE_DIR;
+  const fs::path dst = data_dir / ENGINE_PROFILE_DIR;
   std::error_code ec;
   if (!fs::is_directory(fs::status(src, ec)) || ec) return;
-  if (metadata_readable(dst)) return;  // anything named "engine-profile" in the data folder prevents it
-  const fs::path tmp = data_dir / "engine-profile.migrating";
+  if (metadata_readable(dst)) return;  // anything of that name in the data folder prevents it
+  const fs::path tmp = data_dir / (std::string(ENGINE_PROFILE_DIR) + ".migrating");
   fs::remove_all(tmp, ec);
   if (auto r = copy_dir_recursive(src, tmp); !r) {
     log::error("data migration failed: " + r.error());

@@ -7,11 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "manifest/app_manifest.h"
 #include "platform/app.h"
 
 namespace kivo::shell {
 
-inline constexpr const char* MAIN_WINDOW_LABEL = "main";
+using manifest::MAIN_WINDOW_LABEL;
 
 // What the hooks of window "main" share, fixed when the window is built.
 struct MainPageContext {

@@ -4,6 +4,7 @@
 
 #include "engine/data_location.h"
 #include "platform/log.h"
+#include "platform/portable/elapsed.h"
 #include "shell/allow_list.h"
 #include "shell/main_page.h"
 #include "shell/pending_adds.h"
@@ -27,9 +28,7 @@ void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event
   if (event != platform::PageLoadEvent::Finished || !is_engine_origin(url, ctx.base_url)) return;
   platform::App& app = *ctx.app;
   if (!ctx.ui_loaded_once->exchange(true)) {
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ctx.t0).count();
-    log::info("[startup] app UI loaded in " + std::to_string(ms) + "ms (cold start total)");
+    log::info("[startup] app UI loaded in " + std::to_string(platform::elapsed_ms(ctx.t0)) + "ms (cold start total)");
   }
   if (auto pending = app.try_state<PendingAdds>()) {
     std::lock_guard lock(pending->mutex);

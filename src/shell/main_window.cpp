@@ -2,6 +2,7 @@
 
 #include "engine/engine_port.h"
 #include "platform/log.h"
+#include "platform/portable/elapsed.h"
 #include "shell/builtin_pages.h"
 #include "shell/url.h"
 
@@ -9,7 +10,7 @@ namespace kivo::shell {
 
 platform::WindowConfig main_window_config(const MainPageContext& ctx) {
   platform::WindowConfig config;
-  config.label = MAIN_WINDOW_LABEL;
+  config.label = std::string(MAIN_WINDOW_LABEL);
   config.url = std::string(SPLASH_PAGE);
   config.title = "Kivo";
   config.inner_size = MAIN_WINDOW_SIZE;
@@ -34,9 +35,8 @@ void wait_engine_then_navigate(platform::App& app, std::string base_url,
   if (!ready) {
     log::error("engine did not open port " + std::to_string(port) + " within 30s");
   } else {
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    log::info("[startup] engine port ready in " + std::to_string(ms) + "ms \u2192 navigating to app");
+    log::info("[startup] engine port ready in " + std::to_string(platform::elapsed_ms(t0)) +
+              "ms \u2192 navigating to app");
   }
   (void)platform::run_on_main_thread(app, [&app, base_url = std::move(base_url), ready] {
     navigate_main_after_engine_start(app, base_url, ready);

@@ -1,8 +1,8 @@
 #include "shell/payload.h"
 
 #include <filesystem>
-#include <system_error>
 
+#include "engine/files.h"
 #include "platform/portable/text.h"
 
 namespace kivo::shell {
@@ -13,12 +13,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-bool metadata_readable(const std::filesystem::path& p) {
-  std::error_code ec;
-  (void)std::filesystem::status(p, ec);  // follows links, like reading the metadata
-  return !ec;
 }
 
 std::string lossy_text(const std::filesystem::path& p) { return platform::lossy_utf8(p.native()); }
@@ -64,9 +58,9 @@ std::string_view after_last_colon(std::string_view payload) {
 
 std::optional<std::string> nearest_existing_path(std::string_view path) {
   std::filesystem::path p{std::string(path)};
-  if (metadata_readable(p)) return lossy_text(p);
+  if (engine::metadata_readable(p)) return lossy_text(p);
   while (auto parent = parent_of(p)) {
-    if (metadata_readable(*parent)) return lossy_text(*parent);
+    if (engine::metadata_readable(*parent)) return lossy_text(*parent);
     p = *parent;
   }
   return std::nullopt;

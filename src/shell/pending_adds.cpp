@@ -10,6 +10,7 @@
 
 #include "platform/app.h"
 #include "platform/portable/text.h"
+#include "shell/main_page.h"
 #include "shell/tray.h"
 
 namespace kivo::shell {
@@ -36,15 +37,9 @@ std::string base64_encode(const std::string& bytes) {
   return out;
 }
 
-// Text as valid UTF-8: invalid sequences become U+FFFD (the JSON writer does the replacing).
-std::string lossy_text(const std::string& text) {
-  const auto quoted = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return nlohmann::json::parse(quoted).get<std::string>();
-}
-
 std::string file_name_of(const std::string& path) {
   std::string name = std::filesystem::path(path).filename().string();
-  return name.empty() ? "file.torrent" : lossy_text(name);
+  return name.empty() ? "file.torrent" : platform::lossy_utf8(name);
 }
 
 }  // namespace
@@ -88,7 +83,7 @@ void queue_pending_adds(platform::App& app, const std::vector<std::string>& args
 }
 
 void flush_pending_adds(platform::App& app) {
-  auto main = app.find_window("main");
+  auto main = app.find_window(MAIN_WINDOW_LABEL);
   auto state = app.try_state<PendingAdds>();
   if (!main || !state) return;
   // Held while the script is handed over, so a record is either queued or in the page, never both.

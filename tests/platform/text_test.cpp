@@ -30,4 +30,4 @@ TEST(UnicodeText, ValidityAndReplacement) {
 }
 
 }  // namespace
-}  // namespace kivo::engine
+}  // namespace kivo::platform

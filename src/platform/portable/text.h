@@ -9,7 +9,7 @@ namespace kivo::platform {
 // does not begin with a valid UTF-8 sequence (or is empty).
 char32_t decode_utf8(std::string_view text, std::size_t& length);
 bool is_valid_utf8(std::string_view text);
-// The text with each invalid UTF-8 sequence replaced by U+FFFD.
+// The text with each byte that does not begin a valid UTF-8 sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view text);
 // The scalar values of valid UTF-8 text; each invalid byte gives U+FFFD.
 std::u32string utf8_code_points(std::string_view text);
