@@ -8,6 +8,7 @@
 #include "shell/app_state.h"
 #include "shell/navigation_command.h"
 #include "shell/payload.h"
+#include "shell/pickers.h"
 #include "shell/reply_script.h"
 
 namespace kivo::shell {
@@ -74,10 +75,16 @@ void perform(const MainPageContext& ctx, const NavigationCommand& cmd) {
     case K::Power:
     case K::CheckUpdate:
     case K::InstallUpdate:
-    case K::PickPlugin:
     case K::SavePluginTmp:
+      return;
+    case K::PickPlugin:
+      pick_plugins_for_ui(app);
+      return;
     case K::PickFolder:
+      pick_folder_for_ui(app);
+      return;
     case K::PickFile:
+      pick_file_for_ui(app);
       return;
   }
 }

@@ -36,6 +36,7 @@ class MainPageTest : public ::testing::Test {
         .add_deep_link()
         .add_opener()
         .add_clipboard()
+        .add_dialogs()
         .on_window_event(handle_window_event);
     auto context = testing::empty_context();
     context.package.version = {0, 3, 45};

@@ -1,5 +1,9 @@
 // Pickers on GTK's native file chooser. The dialog lives on the main thread; its completion is handed
 // to a worker thread of its own, exactly once.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "platform/linux/app_linux.h"
 #include "platform/thread.h"
 
@@ -47,6 +51,82 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   complete(p, std::move(paths));
 }
 
+#ifdef KIVO_TEST_HOOKS
+// Automation: once a chooser is on screen, the test writes the file named by
+// $KIVO_TEST_CHOOSER_ANSWER: "cancel", or "choose" and then one path per line. The chooser is then
+// answered as a user would: it is closed, or the folder is opened, the paths are selected and the
+// accept button is pressed.
+struct Drive {
+  std::string title;
+  std::filesystem::path answer_file;
+  std::vector<std::filesystem::path> choose;
+  bool read = false, folder_set = false;
+};
+
+GtkFileChooser* visible_chooser(const std::string& title) {
+  GList* tops = gtk_window_list_toplevels();
+  GtkFileChooser* found = nullptr;
+  for (GList* it = tops; it; it = it->next) {
+    GtkWidget* w = GTK_WIDGET(it->data);
+    if (GTK_IS_FILE_CHOOSER(w) && gtk_widget_get_visible(w) && title == gtk_window_get_title(GTK_WINDOW(w)))
+      found = GTK_FILE_CHOOSER(w);
+  }
+  g_list_free(tops);
+  return found;
+}
+
+gboolean drive_step(gpointer data) {
+  auto* d = static_cast<Drive*>(data);
+  GtkFileChooser* chooser = visible_chooser(d->title);
+  if (chooser == nullptr) return G_SOURCE_CONTINUE;
+  if (!d->read) {
+    std::ifstream in(d->answer_file);
+    if (!in) return G_SOURCE_CONTINUE;
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::error_code ec;
+    std::filesystem::remove(d->answer_file, ec);
+    std::string line;
+    std::getline(text, line);
+    if (line != "choose") {
+      gtk_window_close(GTK_WINDOW(chooser));
+      delete d;
+      return G_SOURCE_REMOVE;
+    }
+    while (std::getline(text, line))
+      if (!line.empty()) d->choose.emplace_back(line);
+    d->read = true;
+  }
+  if (d->choose.empty()) {
+    gtk_window_close(GTK_WINDOW(chooser));
+    delete d;
+    return G_SOURCE_REMOVE;
+  }
+  if (!d->folder_set) {
+    gtk_file_chooser_set_current_folder(chooser, d->choose.front().parent_path().c_str());
+    d->folder_set = true;
+    return G_SOURCE_CONTINUE;
+  }
+  for (const auto& p : d->choose) gtk_file_chooser_select_filename(chooser, p.c_str());
+  GSList* chosen = gtk_file_chooser_get_filenames(chooser);
+  const guint n = g_slist_length(chosen);
+  g_slist_free_full(chosen, g_free);
+  if (n != d->choose.size()) return G_SOURCE_CONTINUE;  // the folder is still being read
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  delete d;
+  return G_SOURCE_REMOVE;
+}
+
+void drive_from_test(const std::string& title) {
+  const char* file = std::getenv("KIVO_TEST_CHOOSER_ANSWER");
+  if (file == nullptr || *file == '\0') return;
+  g_timeout_add(100, drive_step, new Drive{title, file, {}});
+}
+#else
+void drive_from_test(const std::string&) {}
+#endif
+
 void open_dialog(DialogRequest request, Pending* p) {
   const bool folder = p->mode == Mode::Folder;
   GtkFileChooserNative* dialog =
@@ -64,6 +144,7 @@ void open_dialog(DialogRequest request, Pending* p) {
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), p);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), FALSE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  drive_from_test(request.title);
 }
 
 void start(DialogRequest request, Pending* p) {

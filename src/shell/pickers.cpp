@@ -1,0 +1,67 @@
+#include "shell/pickers.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/portable/text.h"
+#include "shell/main_page.h"
+#include "shell/reply_script.h"
+
+namespace kivo::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+void reply(platform::App& app, const std::string& script) {
+  if (auto main = app.find_window(MAIN_WINDOW_LABEL)) (void)platform::eval_in_window(*main, script);
+}
+
+std::string path_text(const fs::path& path) { return platform::lossy_utf8(path.string()); }
+
+// A choice that is no path reads as nothing chosen.
+std::string chosen_text(const std::optional<fs::path>& chosen) {
+  return chosen && !chosen->empty() ? path_text(*chosen) : std::string();
+}
+
+}  // namespace
+
+void pick_folder_for_ui(platform::App& app) {
+  platform::App* handle = &platform::clone_app_handle(app);
+  if (app.dialogs() == nullptr) return report_picked_folder(app, std::nullopt);
+  app.dialogs()->pick_folder_async({FOLDER_PICKER_TITLE, {}},
+                                   [handle](std::optional<fs::path> folder) { report_picked_folder(*handle, std::move(folder)); });
+}
+
+void pick_file_for_ui(platform::App& app) {
+  platform::App* handle = &platform::clone_app_handle(app);
+  if (app.dialogs() == nullptr) return report_picked_file(app, std::nullopt);
+  app.dialogs()->pick_file_async({FILE_PICKER_TITLE, {}},
+                                 [handle](std::optional<fs::path> file) { report_picked_file(*handle, std::move(file)); });
+}
+
+void pick_plugins_for_ui(platform::App& app) {
+  platform::App* handle = &platform::clone_app_handle(app);
+  if (app.dialogs() == nullptr) return report_picked_plugins(app, std::nullopt);
+  platform::DialogRequest request{PLUGIN_PICKER_TITLE, {{PLUGIN_FILTER_NAME, {"py"}}}};
+  app.dialogs()->pick_files_async(std::move(request), [handle](std::optional<std::vector<fs::path>> files) {
+    report_picked_plugins(*handle, std::move(files));
+  });
+}
+
+void report_picked_folder(platform::App& app, std::optional<fs::path> folder) {
+  reply(app, text_reply_script("__kivoFolderPicked", chosen_text(folder)));
+}
+
+void report_picked_file(platform::App& app, std::optional<fs::path> file) {
+  reply(app, text_reply_script("__kivoFilePicked", chosen_text(file)));
+}
+
+void report_picked_plugins(platform::App& app, std::optional<std::vector<fs::path>> files) {
+  nlohmann::json list = nlohmann::json::array();
+  if (files) {
+    for (const auto& f : *files)
+      if (!f.empty()) list.push_back(path_text(f));
+  }
+  reply(app, reply_script("__kivoPluginPicked", list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+}
+
+}  // namespace kivo::shell
