@@ -1,10 +1,16 @@
 // The settings dialog's shell controls in the real Kivo window: start with the system, start
 // minimized, the about section's shell facts and the log folder.
 import { test } from 'node:test';
+import { execFileSync } from 'node:child_process';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { startKivo, waitFor } from '../lib/kivo.mjs';
+import { makeTorrent } from '../lib/engine.mjs';
+import { makeHome, pidAlive, startKivo, waitFor } from '../lib/kivo.mjs';
+
+const ENGINE = 'http://127.0.0.1:8384/api/v2';
+const FOLDER_CHOOSER_TITLE = '폴더 선택';
 
 const click = (kivo, selector) =>
   kivo.session.execute('const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;', [selector]);
@@ -84,5 +90,77 @@ test('settings in the real window', async (t) => {
     });
   } finally {
     await kivo.stop();
+  }
+});
+
+// Kivo processes whose environment has this HOME.
+function kivoPidsOf(home) {
+  const out = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/comm`, 'utf8').trim() !== 'kivo') continue;
+      const env = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
+      if (env.includes(`HOME=${home}`) && pidAlive(Number(entry))) out.push(Number(entry));
+    } catch { /* ended */ }
+  }
+  return out;
+}
+
+async function engineTorrents() {
+  const res = await fetch(`${ENGINE}/torrents/info`);
+  return res.ok ? res.json() : [];
+}
+
+test('changing the data folder moves a torrent to the new folder, listed after the restart', async () => {
+  const scratch = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-datadir-'));
+  const answer = path.join(scratch, 'chooser-answer');
+  const target = path.join(scratch, 'new data');
+  mkdirSync(target);
+  const home = makeHome();
+  const kivo = await startKivo({ home, env: { KIVO_TEST_CHOOSER_ANSWER: answer } });
+  let restarted = [];
+  try {
+    await kivo.waitEnginePage();
+    const made = makeTorrent(scratch, 'moved-along.bin');
+    const form = new FormData();
+    form.append('torrents', new Blob([readFileSync(made.torrent)]), path.basename(made.torrent));
+    form.append('savepath', made.dataDir);
+    form.append('paused', 'true');
+    form.append('stopped', 'true');
+    assert.equal((await (await fetch(`${ENGINE}/torrents/add`, { method: 'POST', body: form })).text()).trim(), 'Ok.');
+    const [added] = await waitFor(async () => { const t = await engineTorrents(); return t.length ? t : null; }, { what: 'the torrent' });
+
+    await waitFor(() => click(kivo, '[data-tool=settings]'), { timeoutMs: 30000, what: 'the settings button' });
+    await showSection(kivo, 'downloads');
+    await waitFor(() => click(kivo, '[data-data-change]'), { what: 'the Change button' });
+    await waitFor(() => {
+      try {
+        return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${FOLDER_CHOOSER_TITLE}$`], {
+          env: { ...process.env, DISPLAY: kivo.display.display }, encoding: 'utf8',
+        }).trim();
+      } catch { return ''; }
+    }, { what: 'the folder chooser' });
+    writeFileSync(answer, `choose\n${target}\n`);
+    const question = await waitFor(() => kivo.session.cmd('GET', '/alert/text').catch(() => null), { what: 'the confirmation' });
+    assert.equal(question, "Move Kivo's data to this folder and restart now? Existing data will be copied.");
+    await kivo.session.cmd('POST', '/alert/accept', {});
+
+    await kivo.waitExit({ timeoutMs: 20000 });
+    assert.equal(home.readAppConfig().dataDir, target);
+    restarted = await waitFor(() => {
+      const pids = kivoPidsOf(home.env.HOME).filter((p) => p !== kivo.pid);
+      return pids.length ? pids : null;
+    }, { timeoutMs: 15000, what: 'the new instance' });
+    const listed = await waitFor(async () => (await engineTorrents()).find((t) => t.hash === added.hash), {
+      timeoutMs: 40000, what: 'the torrent listed by the new engine',
+    });
+    assert.equal(listed.name, 'moved-along.bin');
+    assert.ok(existsSync(path.join(target, 'engine-profile')), 'the engine profile lives in the new folder');
+  } finally {
+    for (const p of restarted) try { process.kill(p, 'SIGKILL'); } catch { /* gone */ }
+    await kivo.stop();
+    home.dispose();
+    rmSync(scratch, { recursive: true, force: true });
   }
 });
