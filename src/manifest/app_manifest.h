@@ -20,10 +20,6 @@ inline constexpr std::string_view PRODUCT_NAME = "Kivo";
 inline constexpr std::string_view VERSION = "0.3.45";
 inline constexpr platform::Version PACKAGE_VERSION{0, 3, 45};
 inline constexpr std::string_view IDENTIFIER = "app.kivo.desktop";
-inline constexpr std::string_view DEV_URL = "http://localhost:5173/";
-inline constexpr std::string_view FRONTEND_DIST = "../dist/private";
-inline constexpr std::array<std::string_view, 5> BUNDLE_ICONS = {
-    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
 
 // Build settings of the release process (CMake cache variables).
 inline constexpr std::string_view UPDATE_PRIMARY_HOST = KIVO_UPDATE_PRIMARY_HOST;

@@ -171,19 +171,8 @@ class App {
   std::unique_ptr<WindowStateStore> window_state_;
 };
 
-// Free forms of the handle's operations.
+// A handle to the application for work that ends on another thread; the application outlives it.
 inline App& clone_app_handle(App& app) { return app; }
-inline std::shared_ptr<Window> find_window(const App& app, std::string_view label) { return app.find_window(label); }
-inline Result<void> run_on_main_thread(App& app, std::function<void()> task) {
-  return app.run_on_main_thread(std::move(task));
-}
-inline void exit_app(App& app, int code) { app.exit_app(code); }
-inline void restart_app(App& app) { app.restart_app(); }
-inline void cleanup_before_exit(App& app) { app.cleanup_before_exit(); }
-inline void spawn_async_task(App& app, std::function<void()> task) { app.spawn_async_task(std::move(task)); }
-inline Result<void> emit_to_pages(App& app, std::string_view event, const nlohmann::json& payload) {
-  return app.emit_to_pages(event, payload);
-}
 
 // The process's command line, recorded by main() before anything else.
 void set_command_line(int argc, char** argv);

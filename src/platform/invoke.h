@@ -40,9 +40,6 @@ struct Invoke {
   Responder responder;
 };
 
-// Answers the call with a value or with the error text.
-void reply_to_invoke(const Responder& responder, const Result<nlohmann::json>& result);
-
 // The application's command handler: returns false when it does not know the command name.
 using CommandHandler = std::function<bool(App&, Invoke&)>;
 

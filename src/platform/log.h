@@ -56,9 +56,6 @@ Result<void> init_log_service(const Config& config, std::string_view identifier,
 // cannot be found (the service then leaves that target out).
 Result<std::filesystem::path> default_log_file(std::string_view identifier, std::string_view product_name);
 
-// Sinks receive records from info upwards. Each returns false when it cannot be added.
-bool add_file_sink(const std::filesystem::path& file);
-void add_stdout_sink();
 // For tests: every record, formatted as "LEVEL target: message".
 using Observer = std::function<void(Level, std::string_view target, std::string_view message)>;
 void set_observer(Observer observer);

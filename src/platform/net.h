@@ -23,8 +23,6 @@ class TcpStream {
   bool is_open() const { return fd_ >= 0; }
   // Sends what the system takes in one go: the count of bytes sent (0 only for empty data).
   Result<std::size_t> send(std::string_view data);
-  // Reads what has arrived, waiting for at least one byte; 0 at the end of the stream.
-  Result<std::size_t> receive(char* buffer, std::size_t size);
   Result<void> set_send_timeout(std::chrono::milliseconds limit);
   void close();
 

@@ -17,7 +17,7 @@ void handle_window_event(platform::Window& window, platform::WindowEvent& event)
     (void)window.hide();
     return;
   }
-  if (app) platform::exit_app(*app, 0);
+  if (app) app->exit_app(0);
 }
 
 void handle_run_event(platform::App& app, const platform::RunEvent& event) {

@@ -55,14 +55,14 @@ void perform(const MainPageContext& ctx, const NavigationCommand& cmd) {
     }
     case K::SetDataDir: {
       const auto dir = percent_decode(cmd.payload);
-      engine::set_data_dir_and_restart(dir.value_or(""), [&app] { platform::restart_app(app); });
+      engine::set_data_dir_and_restart(dir.value_or(""), [&app] { app.restart_app(); });
       return;
     }
     case K::SetStartMin:
       engine::write_app_config_key(engine::default_data_root(), "startMinimized", cmd.payload.starts_with("1"));
       return;
     case K::Quit:
-      platform::exit_app(app, 0);
+      app.exit_app(0);
       return;
     case K::Hide:
       if (auto main = app.find_window(MAIN_WINDOW_LABEL)) (void)main->hide();

@@ -38,7 +38,7 @@ void wait_engine_then_navigate(platform::App& app, std::string base_url,
     log::info("[startup] engine port ready in " + std::to_string(platform::elapsed_ms(t0)) +
               "ms \u2192 navigating to app");
   }
-  (void)platform::run_on_main_thread(app, [&app, base_url = std::move(base_url), ready] {
+  (void)app.run_on_main_thread([&app, base_url = std::move(base_url), ready] {
     navigate_main_after_engine_start(app, base_url, ready);
   });
 }

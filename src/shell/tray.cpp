@@ -17,9 +17,9 @@ void handle_tray_menu_event(platform::App& app, const std::string& item_id) {
   if (item_id == TRAY_ITEM_SHOW) {
     bring_main_window_to_front(app);
   } else if (item_id == TRAY_ITEM_START_ALL || item_id == TRAY_ITEM_STOP_ALL) {
-    (void)platform::emit_to_pages(app, TRAY_EVENT, item_id);
+    (void)app.emit_to_pages(TRAY_EVENT, item_id);
   } else if (item_id == TRAY_ITEM_QUIT) {
-    platform::exit_app(app, 0);
+    app.exit_app(0);
   }
 }
 

@@ -53,15 +53,6 @@ Result<std::size_t> TcpStream::send(std::string_view data) {
   return static_cast<std::size_t>(n);
 }
 
-Result<std::size_t> TcpStream::receive(char* buffer, std::size_t size) {
-  ssize_t n;
-  do {
-    n = ::recv(fd_, buffer, size, 0);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return sys_error();
-  return static_cast<std::size_t>(n);
-}
-
 Result<void> TcpStream::set_send_timeout(std::chrono::milliseconds limit) {
   timeval tv{};
   tv.tv_sec = static_cast<time_t>(limit.count() / 1000);

@@ -26,11 +26,6 @@ void Responder::reject(const std::string& error) const {
 
 bool Responder::answered() const { return call_ && call_->answered.load(); }
 
-void reply_to_invoke(const Responder& responder, const Result<nlohmann::json>& result) {
-  if (result) responder.resolve(*result);
-  else responder.reject(result.error());
-}
-
 std::string command_not_found_error(const std::string& command) { return "command " + command + " not found"; }
 
 std::string invalid_argument_error(const std::string& command, const std::string& key, const std::string& why) {

@@ -140,21 +140,6 @@ Result<void> init_log_service(const Config& config, std::string_view identifier,
   return ok();
 }
 
-bool add_file_sink(const std::filesystem::path& file) {
-  auto sink = open_file(file);
-  if (!sink) return false;
-  auto& s = sinks();
-  std::lock_guard lock(s.mu);
-  s.sinks.push_back({std::move(sink)});
-  return true;
-}
-
-void add_stdout_sink() {
-  auto& s = sinks();
-  std::lock_guard lock(s.mu);
-  s.sinks.push_back({});
-}
-
 void set_observer(Observer observer) {
   auto& s = sinks();
   std::lock_guard lock(s.mu);
