@@ -53,7 +53,7 @@ Result<void> setup_app(platform::App& app) {
 
   // Scheme and associations.
   if (app.deep_link() != nullptr) (void)app.deep_link()->register_url_scheme("magnet");
-  // ASSOCIATIONS: register_default_handler(); an error is logged as
+  // TODO(associations): register_default_handler(); an error is logged as
   // "failed to write file associations: " + its text, and the start goes on.
 
   app.manage(std::make_shared<PendingAdds>());
@@ -77,7 +77,7 @@ Result<void> setup_app(platform::App& app) {
   ctx.t0 = t0;
 
   // The marker of a finished update always shows the window.
-  // SHOW-AFTER-UPDATE: take_show_after_update(), always called first; it removes the marker.
+  // TODO(update): take_show_after_update(), always called first; it removes the marker.
   const bool show_after_update = false;
   const bool start_min = !show_after_update && wants_start_minimized(app, data_root);
 

@@ -69,9 +69,10 @@ void perform(const MainPageContext& ctx, const NavigationCommand& cmd) {
       return;
     case K::SetDefault:
       if (app.deep_link() != nullptr) (void)app.deep_link()->register_url_scheme("magnet");
-      // ASSOCIATIONS: register_default_handler(), its error ignored.
+      // TODO(associations): register_default_handler(), its error ignored.
       return;
-    // Recognised and cancelled; their services answer the page once they are wired in.
+    // TODO(power, plugins, pickers, update): recognised and cancelled until their services answer
+    // the page.
     case K::Power:
     case K::CheckUpdate:
     case K::InstallUpdate:

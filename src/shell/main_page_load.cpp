@@ -36,7 +36,7 @@ void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event
   }
   if (auto main = app.find_window(MAIN_WINDOW_LABEL)) {
     const std::string version = platform::version_to_string(app.context().package.version);
-    // PLUGINS: the shipped plugin list, bundled_plugin_paths() as compact JSON ("[]" when it cannot
+    // TODO(plugins): the shipped plugin list, bundled_plugin_paths() as compact JSON ("[]" when it cannot
     // be serialised), once the plugin files exist on this platform.
     const std::string plugins = "[]";
     const std::string script = injected_globals_script(version, engine::is_portable(),

@@ -18,7 +18,7 @@ class EngineProfile : public test::EngineHostTest {
   void install_python() { test::write_text(tmp / "app" / "python" / "python", ""); }
 };
 
-// The Part's 19 lines for an empty profile, plus the two lines that keep the Web UI on loopback.
+// An empty profile gets every setting, with the two that keep the Web UI on loopback only.
 TEST_F(EngineProfile, EmptyProfileGetsTheFullSettingsInBothFiles) {
   install_webui();
   install_python();
