@@ -11,14 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include "manifest/embedded_assets.h"
+#include "manifest/version.h"
 #include "platform/capability.h"
 #include "platform/context.h"
 
 namespace kivo::manifest {
 
 inline constexpr std::string_view PRODUCT_NAME = "Kivo";
-inline constexpr std::string_view VERSION = "0.3.45";
-inline constexpr platform::Version PACKAGE_VERSION{0, 3, 45};
 inline constexpr std::string_view IDENTIFIER = "app.kivo.desktop";
 
 // Build settings of the release process (CMake cache variables).
