@@ -112,7 +112,7 @@ async function engineTorrents() {
   return res.ok ? res.json() : [];
 }
 
-test('changing the data folder moves a torrent to the new folder, listed after the restart', async () => {
+test('Browse fills a path; changing the data folder moves a torrent to the new folder, listed after the restart', async () => {
   const scratch = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-datadir-'));
   const answer = path.join(scratch, 'chooser-answer');
   const target = path.join(scratch, 'new data');
@@ -131,16 +131,28 @@ test('changing the data folder moves a torrent to the new folder, listed after t
     assert.equal((await (await fetch(`${ENGINE}/torrents/add`, { method: 'POST', body: form })).text()).trim(), 'Ok.');
     const [added] = await waitFor(async () => { const t = await engineTorrents(); return t.length ? t : null; }, { what: 'the torrent' });
 
-    await waitFor(() => click(kivo, '[data-tool=settings]'), { timeoutMs: 30000, what: 'the settings button' });
-    await showSection(kivo, 'downloads');
-    await waitFor(() => click(kivo, '[data-data-change]'), { what: 'the Change button' });
-    await waitFor(() => {
+    const chooserShown = () => {
       try {
         return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${FOLDER_CHOOSER_TITLE}$`], {
           env: { ...process.env, DISPLAY: kivo.display.display }, encoding: 'utf8',
-        }).trim();
-      } catch { return ''; }
-    }, { what: 'the folder chooser' });
+        }).trim() !== '';
+      } catch { return false; }
+    };
+    await waitFor(() => click(kivo, '[data-tool=settings]'), { timeoutMs: 30000, what: 'the settings button' });
+    await showSection(kivo, 'downloads');
+
+    // Browse puts the chosen folder into the save path field.
+    const downloads = path.join(scratch, 'Downloads "2"');
+    mkdirSync(downloads);
+    await waitFor(() => click(kivo, '[data-browse=savePath]'), { what: 'the Browse button' });
+    await waitFor(chooserShown, { what: 'the folder chooser' });
+    writeFileSync(answer, `choose\n${downloads}\n`);
+    await waitFor(async () => (await kivo.session.execute('return document.querySelector("[data-field=savePath]").value;')) === downloads,
+      { what: 'the chosen folder in the field' });
+    await waitFor(() => !chooserShown(), { what: 'the chooser gone' });
+
+    await waitFor(() => click(kivo, '[data-data-change]'), { what: 'the Change button' });
+    await waitFor(chooserShown, { what: 'the folder chooser' });
     writeFileSync(answer, `choose\n${target}\n`);
     const question = await waitFor(() => kivo.session.cmd('GET', '/alert/text').catch(() => null), { what: 'the confirmation' });
     assert.equal(question, "Move Kivo's data to this folder and restart now? Existing data will be copied.");
