@@ -22,13 +22,24 @@ if(KIVO_BUILD_WEBUI)
     ${KIVO_WEBUI_SRC}/index.html ${KIVO_WEBUI_SRC}/vite.config.ts
     ${KIVO_WEBUI_SRC}/package.json ${KIVO_WEBUI_SRC}/package-lock.json
     ${KIVO_WEBUI_SETTINGS})
+  # The npm packages, installed when they are missing or older than the lock file (npm keeps its
+  # own copy of the lock in node_modules).
+  set(KIVO_WEBUI_PACKAGES ${KIVO_WEBUI_SRC}/node_modules/.package-lock.json)
+  add_custom_command(
+    OUTPUT ${KIVO_WEBUI_PACKAGES}
+    COMMAND ${NPM} ci --no-audit --no-fund --loglevel=error
+    COMMAND ${CMAKE_COMMAND} -E touch ${KIVO_WEBUI_PACKAGES}
+    WORKING_DIRECTORY ${KIVO_WEBUI_SRC}
+    DEPENDS ${KIVO_WEBUI_SRC}/package-lock.json ${KIVO_WEBUI_SRC}/package.json
+    COMMENT "Installing the web interface's npm packages"
+    VERBATIM)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/webui.stamp
     COMMAND ${CMAKE_COMMAND} -E env KIVO_WEBUI_OUT=${KIVO_WEBUI_OUT} KIVO_SITE_URL=${KIVO_SITE_URL}
             ${NPM} run --silent build -- --logLevel warn
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/webui.stamp
     WORKING_DIRECTORY ${KIVO_WEBUI_SRC}
-    DEPENDS ${KIVO_WEBUI_INPUTS}
+    DEPENDS ${KIVO_WEBUI_INPUTS} ${KIVO_WEBUI_PACKAGES}
     COMMENT "Building the web interface"
     VERBATIM)
   set(KIVO_WEBUI_STAMP ${CMAKE_BINARY_DIR}/webui.stamp)
