@@ -27,7 +27,7 @@ std::optional<Parsed> parse_url(std::string_view url) {
     if (p.scheme == "http") p.port = 80;
     if (p.scheme == "https") p.port = 443;
   }
-  if (p.path.empty()) p.path = "/";
+  if (p.path.empty()) p.path.push_back('/');
   return p;
 }
 
