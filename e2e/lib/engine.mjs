@@ -6,9 +6,10 @@
 import { spawn, execFileSync } from 'node:child_process';
 import { pbkdf2Sync, randomBytes } from 'node:crypto';
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync, readFileSync } from 'node:fs';
-import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { portOpen } from './ports.mjs';
+import { sleep } from './wait.mjs';
 
 export const ENGINE_BIN = '/usr/bin/qbittorrent-nox';
 export const ENGINE_PORT = 8384;
@@ -23,8 +24,6 @@ export function buildDir() {
 export function webuiRoot() {
   return path.join(buildDir(), 'webui');
 }
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export const ENGINE_USER = 'kivo';
 
@@ -54,14 +53,6 @@ export async function signIn(url, { username, password }) {
   if (!res.ok || !text.startsWith('Ok')) return null;
   const sid = /(?:^|[,;]\s*)(SID=[^;,\s]+)/.exec(res.headers.get('set-cookie') ?? '');
   return sid ? sid[1] : null;
-}
-
-function portOpen(port) {
-  return new Promise((resolve) => {
-    const sock = net.connect({ host: '127.0.0.1', port });
-    sock.once('connect', () => { sock.destroy(); resolve(true); });
-    sock.once('error', () => resolve(false));
-  });
 }
 
 /**

@@ -5,43 +5,18 @@
 // `flock /tmp/kivo-engine-8384.lock`; nothing here takes that lock.
 import { spawn, execFileSync } from 'node:child_process';
 import { cpSync, chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
-import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir } from './engine.mjs';
-import { freePort } from './ports.mjs';
+import { buildDir, ENGINE_PORT } from './engine.mjs';
+import { freePort, portOpen } from './ports.mjs';
+import { sleep, waitFor } from './wait.mjs';
+
+export { ENGINE_PORT, portOpen, sleep, waitFor };
 
 export const IDENTIFIER = 'app.kivo.desktop';
-export const ENGINE_PORT = 8384;
 
 // What the fake default application is registered for.
 const OPENED_TYPES = ['x-scheme-handler/http', 'x-scheme-handler/https', 'inode/directory', 'text/plain', 'application/octet-stream'];
-
-export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** Polls `fn` until it returns a truthy value; returns that value. */
-export async function waitFor(fn, { timeoutMs = 15000, intervalMs = 100, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    try {
-      const v = await fn();
-      if (v) return v;
-    } catch (e) {
-      last = e;
-    }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
-    await sleep(intervalMs);
-  }
-}
-
-export function portOpen(port, host = '127.0.0.1') {
-  return new Promise((resolve) => {
-    const sock = net.connect({ host, port });
-    sock.once('connect', () => { sock.destroy(); resolve(true); });
-    sock.once('error', () => resolve(false));
-  });
-}
 
 export function pidAlive(pid) {
   try {

@@ -11,3 +11,12 @@ export function freePort() {
     });
   });
 }
+
+/** Whether something accepts TCP connections on `port` right now. */
+export function portOpen(port, host = '127.0.0.1') {
+  return new Promise((resolve) => {
+    const sock = net.connect({ host, port });
+    sock.once('connect', () => { sock.destroy(); resolve(true); });
+    sock.once('error', () => resolve(false));
+  });
+}
