@@ -72,6 +72,7 @@ export const en: Record<string, string> = {
   'creator.startSeeding': 'Start seeding after creation',
   'creator.title': 'Create torrent',
   'creator.trackers': 'Tracker URLs (one per line)',
+  'creator.unavailable': 'Creating torrents needs the Kivo desktop app: this engine has no torrent creator.',
 
   'delete.alsoFiles': 'Also delete downloaded files from disk',
   'delete.cancel': 'Cancel',

@@ -49,6 +49,7 @@ export const ja: Record<string, string> = {
   'creator.startSeeding': '作成後にシードを開始',
   'creator.title': 'トレントを作成',
   'creator.trackers': 'トラッカー URL (1 行に 1 つ)',
+  'creator.unavailable': 'トレントの作成には Kivo デスクトップアプリが必要です。このエンジンにはトレント作成機能がありません。',
 
   'delete.alsoFiles': 'ダウンロードしたファイルもディスクから削除',
   'delete.cancel': 'キャンセル',

@@ -72,6 +72,7 @@ export const ko: Record<string, string> = {
   'creator.startSeeding': '만든 뒤 바로 시딩 시작',
   'creator.title': '토렌트 만들기',
   'creator.trackers': '트래커 URL (한 줄에 하나씩)',
+  'creator.unavailable': '토렌트를 만들려면 Kivo 데스크톱 앱이 필요합니다. 이 엔진에는 토렌트 생성 기능이 없습니다.',
 
   'delete.alsoFiles': '다운로드한 파일도 디스크에서 삭제',
   'delete.cancel': '취소',

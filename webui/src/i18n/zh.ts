@@ -49,6 +49,7 @@ export const zh: Record<string, string> = {
   'creator.startSeeding': '创建后开始做种',
   'creator.title': '创建种子',
   'creator.trackers': 'Tracker URL（每行一个）',
+  'creator.unavailable': '创建种子需要 Kivo 桌面应用：此引擎没有种子创建功能。',
 
   'delete.alsoFiles': '同时从磁盘删除已下载的文件',
   'delete.cancel': '取消',

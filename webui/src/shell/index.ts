@@ -1,7 +1,7 @@
 // Everything the page needs of the desktop shell. Other modules import from here only.
 export { IN_SHELL } from './host';
 export type { ShellWindow } from './host';
-export { bytes_to_base64 } from './base64';
+export { base64_to_bytes, bytes_to_base64 } from './base64';
 export { shell_version, shell_is_portable, shell_data_dir } from './injected';
 export {
   send_timestamped_command,
@@ -28,8 +28,10 @@ export {
   save_plugin_via_shell,
   pick_folder,
   pick_file,
+  CREATOR_REPLY_TIMEOUT_MS,
+  create_torrent_via_shell,
 } from './replies';
-export type { UpdateStatus } from './replies';
+export type { CreatedTorrent, ShellTorrentRequest, UpdateStatus } from './replies';
 export {
   shell_invoke,
   main_window_controls,

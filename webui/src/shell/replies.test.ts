@@ -15,6 +15,8 @@ async function state<T>(p: Promise<T>): Promise<T | 'pending'> {
   return Promise.race([p, Promise.resolve().then(() => Promise.resolve()).then(() => 'pending' as const)]);
 }
 
+const REQUEST = { sourcePath: '/data/Album: "live"', trackers: 'udp://a:6969/announce|http://b/announce', private: true };
+
 describe('waiting senders inside the shell', () => {
   const cases: [string, (s: Shell) => Promise<unknown>, string, string, number, unknown][] = [
     ['read_clipboard_via_shell', (s) => s.read_clipboard_via_shell(), '__kivoClip', 'kivo-readclip:', 3000, ''],
@@ -23,6 +25,7 @@ describe('waiting senders inside the shell', () => {
     ['save_plugin_via_shell', (s) => s.save_plugin_via_shell('a.py', new Uint8Array([1])), '__kivoPluginTmp', 'kivo-saveplugintmp:', 20000, ''],
     ['pick_folder', (s) => s.pick_folder(), '__kivoFolderPicked', 'kivo-pickfolder:', 120000, ''],
     ['pick_file', (s) => s.pick_file(), '__kivoFilePicked', 'kivo-pickfile:', 120000, ''],
+    ['create_torrent_via_shell', (s) => s.create_torrent_via_shell(REQUEST), '__kivoTorrentCreated', 'kivo-createtorrent:', 1_800_000, { error: 'timeout' }],
   ];
 
   it.each(cases)('%s gives up after its time limit with the empty value', async (_n, call, callback, prefix, limit, empty) => {
@@ -44,6 +47,9 @@ describe('waiting senders inside the shell', () => {
     ['pick_plugin_files', (s: Shell) => s.pick_plugin_files(), '__kivoPluginPicked', ['/a.py', '/b.py'], ['/a.py', '/b.py']],
     ['pick_plugin_files with a non-array', (s: Shell) => s.pick_plugin_files(), '__kivoPluginPicked', '/a.py', []],
     ['request_update_check', (s: Shell) => s.request_update_check(), '__kivoUpdateResult', { status: 'available', version: '0.4.0', notes: null }, { status: 'available', version: '0.4.0', notes: null }],
+    ['create_torrent_via_shell', (s: Shell) => s.create_torrent_via_shell(REQUEST), '__kivoTorrentCreated', { dataBase64: 'ZA==', name: 'n', savePath: '/p' }, { dataBase64: 'ZA==', name: 'n', savePath: '/p' }],
+    ['create_torrent_via_shell failing', (s: Shell) => s.create_torrent_via_shell(REQUEST), '__kivoTorrentCreated', { error: 'no such file' }, { error: 'no such file' }],
+    ['create_torrent_via_shell with junk', (s: Shell) => s.create_torrent_via_shell(REQUEST), '__kivoTorrentCreated', 'junk', { error: 'no torrent' }],
   ])('%s resolves with the reply', async (_n, call, callback, reply, expected) => {
     const { shell } = await load_shell({ ipc: fake_ipc() });
     const p = call(shell);
@@ -100,6 +106,18 @@ describe('waiting senders inside the shell', () => {
   });
 });
 
+describe('create_torrent_via_shell', () => {
+  it('sends the request as encoded JSON after the clock, with no raw colon in it', async () => {
+    const { shell, assign } = await load_shell({ ipc: fake_ipc() });
+    void shell.create_torrent_via_shell(REQUEST);
+    const url = String(assign.mock.calls[0][0]);
+    const m = /^kivo-createtorrent:(\d+):(.*)$/.exec(url);
+    expect(m).not.toBeNull();
+    expect(m![2]).not.toContain(':');
+    expect(JSON.parse(decodeURIComponent(m![2]))).toEqual(REQUEST);
+  });
+});
+
 describe('waiting senders outside the shell', () => {
   it('resolve at once without sending', async () => {
     const { shell, assign } = await load_shell();
@@ -107,6 +125,7 @@ describe('waiting senders outside the shell', () => {
     expect(await shell.pick_file()).toBe('');
     expect(await shell.pick_plugin_files()).toEqual([]);
     expect(await shell.save_plugin_via_shell('a.py', new Uint8Array())).toBe('');
+    expect(await shell.create_torrent_via_shell(REQUEST)).toBeNull();
     const status = await shell.request_update_check();
     expect(status.status).toBe('error');
     expect(await shell.request_update_install()).toEqual(status);

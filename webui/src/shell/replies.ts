@@ -8,6 +8,8 @@ export const CLIPBOARD_REPLY_TIMEOUT_MS = 3000;
 export const UPDATE_CHECK_REPLY_TIMEOUT_MS = 20000;
 export const PLUGIN_SAVE_REPLY_TIMEOUT_MS = 20000;
 export const PICKER_REPLY_TIMEOUT_MS = 120000;
+/** Hashing a large folder takes a while. */
+export const CREATOR_REPLY_TIMEOUT_MS = 30 * 60 * 1000;
 
 export type UpdateStatus =
   | { status: 'available'; version: string; notes: string | null }
@@ -23,7 +25,8 @@ type Callback =
   | '__kivoPluginPicked'
   | '__kivoPluginTmp'
   | '__kivoFolderPicked'
-  | '__kivoFilePicked';
+  | '__kivoFilePicked'
+  | '__kivoTorrentCreated';
 
 function install(name: Callback, fn: (value: unknown) => void): void {
   (globalThis as unknown as Record<string, unknown>)[name] = fn;
@@ -111,4 +114,29 @@ export function pick_folder(): Promise<string> {
 export function pick_file(): Promise<string> {
   if (!IN_SHELL) return Promise.resolve('');
   return wait_for_reply('__kivoFilePicked', 'kivo-pickfile:' + ms(), PICKER_REPLY_TIMEOUT_MS, '', as_text);
+}
+
+export interface ShellTorrentRequest {
+  sourcePath: string;
+  /** Tracker URLs joined with "|"; an empty entry starts the next tier. */
+  trackers: string;
+  private: boolean;
+}
+
+/** A torrent the shell made: its name, the source's parent folder and the .torrent's bytes; or why not. */
+export type CreatedTorrent = { name: string; savePath: string; dataBase64: string } | { error: string };
+
+const as_created = (v: unknown): CreatedTorrent => {
+  const r = (typeof v === 'object' && v !== null ? v : {}) as Record<string, unknown>;
+  if (typeof r.dataBase64 === 'string' && typeof r.name === 'string' && typeof r.savePath === 'string') {
+    return { name: r.name, savePath: r.savePath, dataBase64: r.dataBase64 };
+  }
+  return { error: typeof r.error === 'string' && r.error ? r.error : 'no torrent' };
+};
+
+/** Has the shell create a torrent from a file or folder; null outside the shell. */
+export function create_torrent_via_shell(request: ShellTorrentRequest): Promise<CreatedTorrent | null> {
+  if (!IN_SHELL) return Promise.resolve(null);
+  const url = `kivo-createtorrent:${ms()}:${encodeURIComponent(JSON.stringify(request))}`;
+  return wait_for_reply('__kivoTorrentCreated', url, CREATOR_REPLY_TIMEOUT_MS, { error: 'timeout' }, as_created);
 }

@@ -1,4 +1,5 @@
 // The page's half of the pending adds: links go to the add dialog, files straight to the engine.
+import { base64_to_bytes } from '../../shell';
 import { PENDING_ADDS_POLL_MS } from './constants';
 
 export interface PendingAddRecord {
@@ -12,13 +13,6 @@ export interface DrainDeps {
   drain(): unknown[];
   ui: { openAddWithUrls(text: string): void };
   api: { addFiles(files: File[]): Promise<unknown> };
-}
-
-function base64_to_bytes(text: string): Uint8Array<ArrayBuffer> {
-  const raw = atob(text);
-  const bytes = new Uint8Array(raw.length);
-  for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
-  return bytes;
 }
 
 export function drain_once(deps: DrainDeps): void {
