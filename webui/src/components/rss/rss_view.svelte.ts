@@ -48,7 +48,7 @@ export class RssViewState {
   /** Loads now and then periodically, until `stop`. */
   start(): void {
     this.#stopped = false;
-    void this.#tick();
+    void this.load();
   }
 
   stop(): void {
@@ -57,11 +57,12 @@ export class RssViewState {
     this.#timer = null;
   }
 
-  async #tick(): Promise<void> {
-    await this.load();
+  /** The next load comes a period after the last one, sooner while the engine still fetches a feed. */
+  #schedule(): void {
     if (this.#stopped) return;
+    if (this.#timer !== null) clearTimeout(this.#timer);
     const soon = this.feeds.some((f) => f.loading);
-    this.#timer = setTimeout(() => void this.#tick(), soon ? RSS_LOADING_REFRESH_MS : RSS_REFRESH_MS);
+    this.#timer = setTimeout(() => void this.load(), soon ? RSS_LOADING_REFRESH_MS : RSS_REFRESH_MS);
   }
 
   /** Reloads feeds, then rules. Failures are silent and keep what was shown. */
@@ -78,6 +79,8 @@ export class RssViewState {
       this.rules = summarize_rules(rules);
     } catch {
       // Keep the last contents.
+    } finally {
+      if (id === this.#started) this.#schedule();
     }
   }
 
