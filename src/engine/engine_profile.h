@@ -14,8 +14,13 @@ inline constexpr const char* ENGINE_PROFILE_FILES[] = {"Kivo.ini", "Kivo.conf"};
 
 // ENGINE_INI_SETTINGS: written on every start, for a profile inside the data folder.
 std::vector<IniSetting> engine_ini_settings(const std::filesystem::path& profile, const AppLocation& app);
-// Written only when the file has no line for the key.
-inline const std::vector<IniSetting> ENGINE_INI_DEFAULTS = {{"BitTorrent\\Session\\IgnoreSlowTorrentsForQueueing", "true"}};
+// Written only when the file has no line for the key, so a value the user chose stays. The engine
+// itself leaves RSS off: feeds would never be fetched and rules never download.
+inline const std::vector<IniSetting> ENGINE_INI_DEFAULTS = {
+    {"BitTorrent\\Session\\IgnoreSlowTorrentsForQueueing", "true"},
+    {"RSS\\Session\\EnableProcessing", "true"},
+    {"RSS\\AutoDownloader\\EnableProcessing", "true"},
+};
 
 // Merges the settings into both files. Failures are logged; the engine is started anyway.
 void write_engine_profile(const std::filesystem::path& profile, const AppLocation& app = current_app_location());

@@ -44,7 +44,10 @@ TEST_F(EngineProfile, EmptyProfileGetsTheFullSettingsInBothFiles) {
       "FileLogger\\AgeType=0\n"
       "FileLogger\\Path=" + (tmp / "data dir" / "logs").string() + "\n"
       "[BitTorrent]\n"
-      "Session\\IgnoreSlowTorrentsForQueueing=true\n";
+      "Session\\IgnoreSlowTorrentsForQueueing=true\n"
+      "[RSS]\n"
+      "Session\\EnableProcessing=true\n"
+      "AutoDownloader\\EnableProcessing=true\n";
   EXPECT_EQ(test::read_text(config("Kivo.ini")), expected);
   EXPECT_EQ(test::read_text(config("Kivo.conf")), expected);
   EXPECT_TRUE(fs::is_directory(tmp / "data dir" / "logs"));
@@ -58,6 +61,14 @@ TEST_F(EngineProfile, WebInterfaceRowsNeedTheIndexFileAndOnlyWrittenKeysAreStrip
   EXPECT_NE(conf.find("WebUI\\RootFolder=/old\n"), std::string::npos) << conf;
   EXPECT_NE(conf.find("WebUI\\AlternativeUIEnabled=true\n"), std::string::npos) << conf;
   EXPECT_EQ(conf.find("pythonExecutablePath"), std::string::npos) << conf;
+}
+
+TEST_F(EngineProfile, RssProcessingTheUserTurnedOffStaysOff) {
+  test::write_text(config("Kivo.conf"), "[RSS]\nSession\\EnableProcessing=false\n");
+  write_engine_profile(profile(), app);
+  const std::string conf = test::read_text(config("Kivo.conf"));
+  EXPECT_TRUE(conf.starts_with("[RSS]\nAutoDownloader\\EnableProcessing=true\nSession\\EnableProcessing=false\n")) << conf;
+  EXPECT_EQ(conf.find("Session\\EnableProcessing=true"), std::string::npos) << conf;
 }
 
 TEST_F(EngineProfile, UnknownResourceFolderWritesTheAlwaysRowsOnly) {
