@@ -6,6 +6,7 @@
 #include "platform/capability.h"
 #include "shell/allow_list.h"
 #include "shell/app_state.h"
+#include "shell/create_torrent_command.h"
 #include "shell/navigation_command.h"
 #include "shell/payload.h"
 #include "shell/pickers.h"
@@ -70,6 +71,9 @@ void perform(const MainPageContext& ctx, const NavigationCommand& cmd) {
     case K::SetDefault:
       if (app.deep_link() != nullptr) (void)app.deep_link()->register_url_scheme("magnet");
       // TODO(associations): register_default_handler(), its error ignored.
+      return;
+    case K::CreateTorrent:
+      create_torrent_for_ui(app, cmd.payload);
       return;
     // TODO(power, plugins, pickers, update): recognised and cancelled until their services answer
     // the page.

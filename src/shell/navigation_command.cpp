@@ -8,7 +8,7 @@ namespace {
 
 using K = NavigationCommandKind;
 
-constexpr std::array<std::pair<K, std::string_view>, 16> PREFIXES{{
+constexpr std::array<std::pair<K, std::string_view>, 17> PREFIXES{{
     {K::Open, "kivo-open:"},
     {K::Reveal, "kivo-reveal:"},
     {K::Power, "kivo-power:"},
@@ -25,6 +25,7 @@ constexpr std::array<std::pair<K, std::string_view>, 16> PREFIXES{{
     {K::SetStartMin, "kivo-setstartmin:"},
     {K::Quit, "kivo-quit:"},
     {K::Hide, "kivo-hide:"},
+    {K::CreateTorrent, "kivo-createtorrent:"},
 }};
 
 }  // namespace

@@ -22,6 +22,7 @@ enum class NavigationCommandKind {
   SetStartMin,
   Quit,
   Hide,
+  CreateTorrent,
 };
 
 struct NavigationCommand {

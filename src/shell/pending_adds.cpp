@@ -6,9 +6,8 @@
 #include <iterator>
 #include <string_view>
 
-#include <sodium.h>
-
 #include "platform/app.h"
+#include "platform/portable/base64.h"
 #include "platform/portable/text.h"
 #include "shell/main_page.h"
 #include "shell/tray.h"
@@ -27,14 +26,6 @@ std::optional<std::string> read_file_bytes(const std::string& path) {
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return std::nullopt;
   return bytes;
-}
-
-std::string base64_encode(const std::string& bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
 }
 
 std::string file_name_of(const std::string& path) {
@@ -56,7 +47,7 @@ std::optional<nlohmann::json> pending_add_for_argument(const std::string& arg) {
   }
   auto bytes = read_file_bytes(arg);
   if (!bytes) return std::nullopt;
-  return nlohmann::json{{"dataBase64", base64_encode(*bytes)}, {"kind", "file"}, {"name", file_name_of(arg)}};
+  return nlohmann::json{{"dataBase64", platform::base64_encode(*bytes)}, {"kind", "file"}, {"name", file_name_of(arg)}};
 }
 
 std::string pending_adds_push_script(const std::vector<nlohmann::json>& items) {

@@ -7,7 +7,7 @@
 namespace kivo::shell {
 namespace {
 
-TEST(NavigationCommand, RecognisesTheSixteenPrefixesExactly) {
+TEST(NavigationCommand, RecognisesThePrefixesExactly) {
   using K = NavigationCommandKind;
   const std::pair<std::string, K> known[] = {
       {"kivo-open:", K::Open},           {"kivo-reveal:", K::Reveal},
@@ -18,6 +18,7 @@ TEST(NavigationCommand, RecognisesTheSixteenPrefixesExactly) {
       {"kivo-pickfolder:", K::PickFolder},         {"kivo-pickfile:", K::PickFile},
       {"kivo-setdatadir:", K::SetDataDir},         {"kivo-setstartmin:", K::SetStartMin},
       {"kivo-quit:", K::Quit},                     {"kivo-hide:", K::Hide},
+      {"kivo-createtorrent:", K::CreateTorrent},
   };
   for (const auto& [prefix, kind] : known) {
     const std::string url = prefix + "17000:x";

@@ -1,0 +1,106 @@
+// The torrent creator in the real window: the engine (4.5.2) has no creator of its own, so the shell
+// makes the torrent and the page adds it, seeding from the source folder; a second engine on loopback
+// then downloads it from Kivo's engine.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { startKivo, waitFor } from '../lib/kivo.mjs';
+import { freePort } from '../lib/ports.mjs';
+import { Seeder } from '../web/add_seeder.mjs';
+
+const ENGINE = 'http://127.0.0.1:8384/api/v2';
+const TRACKERS = ['udp://tracker.example.invalid:6969/announce', 'http://tracker.example.invalid/announce'];
+const FILES = { 'one.bin': 1 << 20, 'sub/two.bin': 300000, 'three.txt': 17 };
+
+const scratch = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-creator-'));
+after(() => rmSync(scratch, { recursive: true, force: true }));
+
+async function engine(endpoint, params) {
+  const res = await fetch(`${ENGINE}/${endpoint}${params ? `?${new URLSearchParams(params)}` : ''}`);
+  if (!res.ok) throw new Error(`${endpoint}: HTTP ${res.status}`);
+  return res.json();
+}
+
+function writeSource(root) {
+  const files = {};
+  let n = 0;
+  for (const [rel, size] of Object.entries(FILES)) {
+    const bytes = Buffer.alloc(size);
+    for (let i = 0; i < size; i++) bytes[i] = (i * 97 + n * 13 + (i >> 9)) & 0xff;
+    n++;
+    mkdirSync(path.dirname(path.join(root, rel)), { recursive: true });
+    writeFileSync(path.join(root, rel), bytes);
+    files[rel] = bytes;
+  }
+  return files;
+}
+
+// Fills a field the way typing does: the value, then an input event for the page's binding.
+const FILL = `
+const [selector, value] = arguments;
+const el = document.querySelector(selector);
+if (el.type === 'checkbox') { el.checked = value; el.dispatchEvent(new Event('change', { bubbles: true })); }
+else { el.value = value; el.dispatchEvent(new Event('input', { bubbles: true })); }
+return true;`;
+
+test('a folder becomes a private torrent that Kivo seeds and a second engine downloads byte for byte', async () => {
+  const source = path.join(scratch, 'Field Recordings');
+  const files = writeSource(source);
+  const kivo = await startKivo();
+  let seeder;
+  try {
+    await kivo.waitEnginePage();
+    const s = kivo.session;
+    await waitFor(() => s.execute('return !!document.querySelector("[data-tool=creator]")'), { what: 'the toolbar' });
+    await s.execute('document.querySelector("[data-tool=creator]").click(); return true;');
+    await waitFor(() => s.execute('return !!document.querySelector("[data-creator-dialog]")'), { what: 'the creator' });
+    // Inside the shell the source can be picked.
+    assert.equal(await s.execute('return !!document.querySelector("[data-pick-folder]") && !!document.querySelector("[data-pick-file]")'), true);
+    await s.execute(FILL, ['[data-creator-source]', source]);
+    await s.execute(FILL, ['[data-creator-trackers]', ` ${TRACKERS[0]}\n\n${TRACKERS[1]} \n`]);
+    await s.execute(FILL, ['[data-creator-private]', true]);
+    await s.execute('document.querySelector("[data-creator-dialog] [data-dialog-ok]").click(); return true;');
+    await waitFor(() => s.execute('return !document.querySelector("[data-creator-dialog]")'), { timeoutMs: 30000, what: 'the creator to close' });
+
+    const made = await waitFor(async () => (await engine('torrents/info')).find((t) => t.name === 'Field Recordings'),
+      { timeoutMs: 20000, what: 'the torrent in the engine' });
+    const seeding = await waitFor(async () => {
+      const t = (await engine('torrents/info', { hashes: made.hash }))[0];
+      return t.progress === 1 && ['uploading', 'stalledUP', 'forcedUP'].includes(t.state) && t;
+    }, { timeoutMs: 30000, what: 'the torrent seeding at 100%' });
+    assert.equal(seeding.save_path.replace(/\/$/, ''), scratch);
+    const trackers = await engine('torrents/trackers', { hash: made.hash });
+    assert.deepEqual(trackers.filter((t) => !t.url.startsWith('** [')).map((t) => t.url), TRACKERS);
+    // The engine disables DHT, PeX and LSD for a private torrent.
+    assert.match(trackers.find((t) => t.url === '** [DHT] **').msg, /private/i);
+
+    // The shell kept a copy: hybrid, private, the trackers in one tier.
+    const copy = readFileSync(path.join(kivo.home.dataRoot, 'created-torrents', 'Field Recordings.torrent'));
+    const text = copy.toString('latin1');
+    assert.ok(text.includes('7:privatei1e'));
+    assert.ok(text.includes('12:meta versioni2e') && text.includes('6:pieces'), 'v1 and v2 metadata');
+
+    // A second engine fetches it from Kivo's engine over loopback.
+    seeder = await new Seeder({ torrentPort: await freePort(), webPort: await freePort() }).start();
+    const form = new FormData();
+    form.append('torrents', new Blob([copy]), 'Field Recordings.torrent');
+    form.append('savepath', seeder.data);
+    assert.equal((await seeder.api('torrents/add', form)).trim(), 'Ok.');
+    const port = (await engine('app/preferences')).listen_port;
+    await waitFor(async () => (await seeder.api('torrents/info')).some((t) => t.hash === made.hash), { what: 'the torrent in the second engine' });
+    const peers = new FormData();
+    peers.append('hashes', made.hash);
+    peers.append('peers', `127.0.0.1:${port}`);
+    await seeder.api('torrents/addPeers', peers);
+    await waitFor(async () => (await seeder.api('torrents/info')).find((t) => t.hash === made.hash)?.progress === 1,
+      { timeoutMs: 60000, what: 'the second engine to finish the download' });
+    for (const [rel, bytes] of Object.entries(files)) {
+      assert.ok(readFileSync(path.join(seeder.data, 'Field Recordings', rel)).equals(bytes), rel);
+    }
+  } finally {
+    await seeder?.dispose();
+    await kivo.stop();
+  }
+});

@@ -1,0 +1,71 @@
+#include "shell/create_torrent_command.h"
+
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "engine/data_location.h"
+#include "engine/files.h"
+#include "shell/main_page.h"
+#include "platform/log.h"
+#include "platform/portable/base64.h"
+#include "platform/portable/text.h"
+#include "platform/window.h"
+#include "shell/payload.h"
+#include "shell/reply_script.h"
+
+namespace kivo::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string failure(const std::string& why) {
+  log::warn("torrent not created: " + why);
+  return json_text({{"error", why}});
+}
+
+// The copy is for the user; the page has the bytes either way.
+void keep_copy(const fs::path& folder, const MadeTorrent& made) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!ec) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+  if (ec) {
+    log::warn("cannot keep the created torrent: " + ec.message());
+    return;
+  }
+  if (auto written = engine::write_file(folder / (made.name + ".torrent"), made.bytes); !written) {
+    log::warn("cannot keep the created torrent: " + written.error());
+  }
+}
+
+}  // namespace
+
+std::string create_torrent_reply(std::string_view request_json, const fs::path& folder) {
+  const auto source = parse_torrent_source(request_json);
+  if (!source) return failure(source.error());
+  const auto made = make_torrent(*source);
+  if (!made) return failure(made.error());
+  keep_copy(folder, *made);
+  return json_text({
+      {"dataBase64", platform::base64_encode(made->bytes)},
+      {"name", platform::lossy_utf8(made->name)},
+      {"savePath", platform::lossy_utf8(made->save_path.string())},
+  });
+}
+
+void create_torrent_for_ui(platform::App& app, std::string_view payload) {
+  auto request = percent_decode(after_first_colon(payload));
+  if (!request) return;
+  app.spawn_async_task([&app, request = std::move(*request)] {
+    const std::string reply = create_torrent_reply(request, engine::effective_data_dir() / CREATED_TORRENTS_DIR);
+    if (auto main = app.find_window(MAIN_WINDOW_LABEL)) {
+      (void)platform::eval_in_window(*main, reply_script(TORRENT_CREATED_CALLBACK, reply));
+    }
+  });
+}
+
+}  // namespace kivo::shell
