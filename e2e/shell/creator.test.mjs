@@ -3,12 +3,12 @@
 // then downloads it from Kivo's engine.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startKivo, waitFor } from '../lib/kivo.mjs';
 import { freePort } from '../lib/ports.mjs';
-import { Seeder } from '../web/add_seeder.mjs';
+import { Seeder, writeFiles } from '../web/add_seeder.mjs';
 
 const ENGINE = 'http://127.0.0.1:8384/api/v2';
 const TRACKERS = ['udp://tracker.example.invalid:6969/announce', 'http://tracker.example.invalid/announce'];
@@ -23,20 +23,6 @@ async function engine(endpoint, params) {
   return res.json();
 }
 
-function writeSource(root) {
-  const files = {};
-  let n = 0;
-  for (const [rel, size] of Object.entries(FILES)) {
-    const bytes = Buffer.alloc(size);
-    for (let i = 0; i < size; i++) bytes[i] = (i * 97 + n * 13 + (i >> 9)) & 0xff;
-    n++;
-    mkdirSync(path.dirname(path.join(root, rel)), { recursive: true });
-    writeFileSync(path.join(root, rel), bytes);
-    files[rel] = bytes;
-  }
-  return files;
-}
-
 // Fills a field the way typing does: the value, then an input event for the page's binding.
 const FILL = `
 const [selector, value] = arguments;
@@ -47,7 +33,7 @@ return true;`;
 
 test('a folder becomes a private torrent that Kivo seeds and a second engine downloads byte for byte', async () => {
   const source = path.join(scratch, 'Field Recordings');
-  const files = writeSource(source);
+  const files = writeFiles(source, FILES);
   const kivo = await startKivo();
   let seeder;
   try {

@@ -20,6 +20,21 @@ export function peerSettings(torrentPort) {
   };
 }
 
+/** Writes the files { relative path: size } under `root` with deterministic bytes; returns { path: Buffer }. */
+export function writeFiles(root, sizes) {
+  const files = {};
+  let n = 0;
+  for (const [rel, size] of Object.entries(sizes)) {
+    const bytes = Buffer.alloc(size);
+    for (let i = 0; i < size; i++) bytes[i] = (i * 131 + n * 17 + (i >> 11)) & 0xff;
+    n++;
+    mkdirSync(path.dirname(path.join(root, rel)), { recursive: true });
+    writeFileSync(path.join(root, rel), bytes);
+    files[rel] = bytes;
+  }
+  return files;
+}
+
 export class Seeder {
   constructor({ torrentPort, webPort }) {
     this.tmp = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-seeder-'));
@@ -71,16 +86,7 @@ export class Seeder {
    */
   async seed(name, sizes) {
     const root = path.join(this.data, name);
-    const files = {};
-    let n = 0;
-    for (const [rel, size] of Object.entries(sizes)) {
-      const bytes = Buffer.alloc(size);
-      for (let i = 0; i < size; i++) bytes[i] = (i * 131 + n * 17 + (i >> 11)) & 0xff;
-      n++;
-      mkdirSync(path.dirname(path.join(root, rel)), { recursive: true });
-      writeFileSync(path.join(root, rel), bytes);
-      files[rel] = bytes;
-    }
+    const files = writeFiles(root, sizes);
     const torrent = path.join(this.tmp, `${name}.torrent`);
     execFileSync('mktorrent', ['-d', '-l', '16', '-o', torrent, root], { stdio: 'ignore' });
     const form = new FormData();

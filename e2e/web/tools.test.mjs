@@ -58,8 +58,9 @@ test('statistics show the engine\'s state and follow each sync', async () => {
     // No peer can reach this machine: the engine reports itself firewalled.
     await dialog.locator('[data-stats-connection=warn]', { hasText: 'Firewalled' }).waitFor({ timeout: 15000 });
     const value = (id) => dialog.locator(`[data-stat="${id}"] [data-value]`).innerText();
+    // The first pass through the route, then the next ones.
+    await page.waitForFunction(() => /^12,3\d\d$/.test(document.querySelector('[data-stat="dht"] [data-value]')?.textContent ?? ''));
     const first = await value('dht');
-    assert.match(first, /^12,3\d\d$/);
     await page.waitForFunction((seen) => document.querySelector('[data-stat="dht"] [data-value]')?.textContent !== seen, first);
     assert.ok(Number((await value('dht')).replace(',', '')) > Number(first.replace(',', '')));
     const state = (await engine.get('sync/maindata', { rid: 0 })).server_state;
