@@ -58,7 +58,9 @@ test('a folder becomes a private torrent that Kivo seeds and a second engine dow
     }, { timeoutMs: 30000, what: 'the torrent seeding at 100%' });
     assert.equal(seeding.save_path.replace(/\/$/, ''), scratch);
     const trackers = await engine('torrents/trackers', { hash: made.hash });
-    assert.deepEqual(trackers.filter((t) => !t.url.startsWith('** [')).map((t) => t.url), TRACKERS);
+    // One tier, whose order the engine shuffles.
+    assert.deepEqual(trackers.filter((t) => !t.url.startsWith('** [')).map((t) => [t.url, t.tier]).sort(),
+      TRACKERS.map((url) => [url, 0]).sort());
     // The engine disables DHT, PeX and LSD for a private torrent.
     assert.match(trackers.find((t) => t.url === '** [DHT] **').msg, /private/i);
 

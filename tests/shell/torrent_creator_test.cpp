@@ -100,8 +100,10 @@ TEST_F(MakeTorrent, FolderBecomesAHybridTorrentWithItsTrackersAndFlag) {
                        {"Album/disc 2/two.bin", 1000}, {"Album/one.bin", 70000}, {"Album/three.txt", 5}}));
   std::vector<std::pair<std::string, int>> trackers;
   for (const auto& t : info.trackers()) trackers.emplace_back(t.url, t.tier);
-  EXPECT_EQ(trackers, (std::vector<std::pair<std::string, int>>{{"udp://a.example:6969/announce", 0},
-                                                                {"http://b.example/announce", 0}}));
+  // The library shuffles the trackers of a tier when it reads a torrent.
+  std::sort(trackers.begin(), trackers.end());
+  EXPECT_EQ(trackers, (std::vector<std::pair<std::string, int>>{{"http://b.example/announce", 0},
+                                                                {"udp://a.example:6969/announce", 0}}));
 }
 
 TEST_F(MakeTorrent, SingleFileIsPublicWithoutTrackers) {
