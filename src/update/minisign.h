@@ -1,0 +1,30 @@
+#pragma once
+// minisign signatures, checked with libsodium: "Ed" signs the file itself, "ED" its BLAKE2b-512
+// hash; the trusted comment is bound to the signature by a second, global signature.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace kivo::update {
+
+struct MinisignPublicKey {
+  std::array<unsigned char, 8> key_id{};
+  std::array<unsigned char, 32> key{};
+};
+
+// A public-key file ("untrusted comment: …" then the key line) or the key line alone.
+Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text);
+// The same, given as standard base64 of the file (the form the build setting holds).
+Result<MinisignPublicKey> decode_minisign_public_key(std::string_view base64);
+
+// Standard base64 (padded) to bytes; the error names what was being decoded.
+Result<std::string> decode_base64(std::string_view text, std::string_view what);
+
+// Checks `data` against a signature file (its four lines as minisign writes them): the key id, the
+// signature over the data or its hash, and the global signature over the trusted comment.
+Result<void> minisign_verify(std::string_view data, std::string_view signature_file, const MinisignPublicKey& key);
+
+}  // namespace kivo::update

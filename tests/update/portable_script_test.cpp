@@ -1,0 +1,147 @@
+#include "update/portable_script.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "engine/test_env.h"
+
+namespace kivo::update {
+namespace {
+
+namespace fs = std::filesystem;
+using kivo::test::read_text;
+using kivo::test::write_text;
+
+TEST(PortableScript, TextMatchesTheReviewedCopy) {
+  // The reviewed copy changes only together with the template.
+  const std::string script = portable_update_script(
+      {"/home/O'Neil/Kivo \\ portable", "https://download.kivo.io/uploads/kivo/Kivo_0.3.46_portable_linux-x86_64.tar.gz",
+       "/tmp/kivo-update-AbC123", {4242, 4243}});
+  EXPECT_EQ(script, read_text(fs::path(KIVO_SOURCE_DIR) / "tests/update/fixtures/portable-update.expected.sh"));
+}
+
+TEST(PortableScript, ArchiveAddress) {
+  EXPECT_EQ(portable_archive_url("https://download.kivo.io/uploads/kivo", "0.3.46-rc.1"),
+            "https://download.kivo.io/uploads/kivo/Kivo_0.3.46-rc.1_portable_linux-x86_64.tar.gz");
+}
+
+// Runs the real script with sh against a program folder whose name needs quoting.
+class PortableScriptRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program = tmp / "O'Neil apps \\ x" / "Kivo";
+    work = tmp / "work";
+    write_text(program / "kivo", "#!/bin/sh\necho old > \"$PWD/relaunched\"\n");
+    write_text(program / "engine/kivo-engine", "old engine");
+    write_text(program / "only-here.txt", "mine");
+    write_text(program / "data/engine-profile/state", "keep me");
+    fs::permissions(program / "kivo", fs::perms::owner_all);
+  }
+
+  void new_tree(bool with_kivo) {
+    const auto src = work / "tree/Kivo";
+    if (with_kivo) {
+      write_text(src / "kivo", "#!/bin/sh\necho new > \"$PWD/relaunched\"\n");
+      fs::permissions(src / "kivo", fs::perms::owner_all);
+    }
+    write_text(src / "engine/kivo-engine", "new engine");
+    write_text(src / "proof.txt", "0.3.46");
+    write_text(src / "data/engine-profile/state", "from the archive");
+  }
+
+  // Runs the script to its end and waits for the relaunched program's mark.
+  void run(std::vector<int> pids = {}) {
+    const auto script = tmp / "update.sh";
+    write_text(script, portable_update_script({program.string(), "https://example.invalid/Kivo.tar.gz", work.string(), pids}));
+    ASSERT_EQ(std::system(("sh '" + script.string() + "'").c_str()), 0);
+    for (int i = 0; i < 100 && !fs::exists(program / "relaunched"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+
+  std::vector<std::string> log_messages() {
+    std::vector<std::string> out;
+    std::istringstream in(read_text(program / "kivo-update.log"));
+    for (std::string line; std::getline(in, line);) {
+      // "2026-01-02T03:04:05 message"
+      EXPECT_GT(line.size(), 20u);
+      EXPECT_EQ(line[10], 'T') << line;
+      out.push_back(line.substr(20));
+    }
+    return out;
+  }
+
+  kivo::test::TempDir tmp;
+  fs::path program, work;
+};
+
+TEST_F(PortableScriptRun, CopiesOverTheFolderKeepsDataAndRelaunches) {
+  new_tree(true);
+  // A process that has ended but was not reaped yet counts as ended.
+  const pid_t zombie = fork();
+  if (zombie == 0) _exit(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  run({zombie});
+  waitpid(zombie, nullptr, 0);
+
+  EXPECT_EQ(read_text(program / "relaunched"), "new\n");
+  EXPECT_EQ(read_text(program / "proof.txt"), "0.3.46");
+  EXPECT_EQ(read_text(program / "engine/kivo-engine"), "new engine");
+  EXPECT_EQ(read_text(program / "only-here.txt"), "mine");
+  EXPECT_EQ(read_text(program / "data/engine-profile/state"), "keep me");
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_EQ(log_messages(), (std::vector<std::string>{"start; wait for app exit",
+                                                      "update from https://example.invalid/Kivo.tar.gz", "copy",
+                                                      "copy ok", "relaunch", "done"}));
+}
+
+TEST_F(PortableScriptRun, WaitsForTheProcessesToEnd) {
+  new_tree(true);
+  const pid_t child = fork();
+  if (child == 0) {
+    usleep(1500 * 1000);
+    _exit(0);
+  }
+  std::thread reaper([child] { waitpid(child, nullptr, 0); });
+  const auto started = std::chrono::steady_clock::now();
+  run({child});
+  reaper.join();
+  // The copy came after the process was gone.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+  EXPECT_EQ(read_text(program / "relaunched"), "new\n");
+}
+
+TEST_F(PortableScriptRun, ArchiveWithoutKivoRelaunchesTheOldProgram) {
+  new_tree(false);
+  run();
+  EXPECT_EQ(read_text(program / "relaunched"), "old\n");
+  EXPECT_FALSE(fs::exists(program / "proof.txt"));
+  EXPECT_EQ(read_text(program / "engine/kivo-engine"), "old engine");
+  EXPECT_EQ(log_messages(), (std::vector<std::string>{"start; wait for app exit",
+                                                      "update from https://example.invalid/Kivo.tar.gz",
+                                                      "ERROR kivo missing in archive", "relaunch", "done"}));
+}
+
+TEST_F(PortableScriptRun, AFailedCopyPutsTheOldFilesBack) {
+  new_tree(true);
+  // A folder cannot replace a file, so the copy of "engine" fails after "kivo" may have been copied.
+  fs::remove_all(program / "engine");
+  write_text(program / "engine", "a file where the folder goes");
+  run();
+  EXPECT_EQ(read_text(program / "relaunched"), "old\n");
+  EXPECT_EQ(read_text(program / "engine"), "a file where the folder goes");
+  EXPECT_FALSE(fs::exists(program / "proof.txt"));
+  EXPECT_EQ(read_text(program / "only-here.txt"), "mine");
+  const auto messages = log_messages();
+  ASSERT_EQ(messages.size(), 6u);
+  EXPECT_EQ(messages[2], "copy");
+  EXPECT_TRUE(messages[3].starts_with("ERROR copy failed: cp: ")) << messages[3];
+  EXPECT_EQ(messages[4], "relaunch");
+}
+
+}  // namespace
+}  // namespace kivo::update
