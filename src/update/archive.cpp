@@ -85,6 +85,8 @@ Result<void> extract_tar_gz(std::string_view bytes, const std::filesystem::path&
 
     const char* raw_name = archive_entry_pathname(entry);
     const std::string name = raw_name ? raw_name : "";
+    // "tar -C dir ." stores the tree's own folder as "./".
+    if (components(name).empty() && !name.starts_with('/') && archive_entry_filetype(entry) == AE_IFDIR) continue;
     if (!entry_name_is_safe(name)) return err("the update archive holds an unsafe entry: " + name);
     const auto type = archive_entry_filetype(entry);
     if (const char* hard = archive_entry_hardlink(entry)) {

@@ -18,7 +18,7 @@ TEST(UpdateArchive, UnpacksFilesFoldersSafeLinksAndModes) {
   kivo::test::TempDir tmp;
   const auto dest = tmp.path() / "out";
   fs::create_directory(dest);
-  const auto r = extract_tar_gz(tar_gz({dir("Kivo/"), file("Kivo/kivo", "#!/bin/sh\n", 0755),
+  const auto r = extract_tar_gz(tar_gz({dir("./"), dir("Kivo/"), file("Kivo/kivo", "#!/bin/sh\n", 0755),
                                         dir("Kivo/webui/private"), file("Kivo/webui/private/index.html", "<html>"),
                                         symlink("Kivo/webui/current", "private"),
                                         hardlink("Kivo/kivo-again", "Kivo/kivo"), file("./Kivo/setuid", "x", 04755)}),

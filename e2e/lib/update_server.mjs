@@ -1,0 +1,117 @@
+// A local HTTPS server for the update tests: a certificate for 127.0.0.1 made by openssl (its file
+// is what the updater trusts), a minisign key pair made by Debian's minisign, and routes that answer
+// with manifests, packages, signatures, errors, redirects and chunked bodies.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import https from 'node:https';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
+/** Signs `file` with the key in `dir`; returns the text of the .minisig file. */
+function minisignSign(dir, file) {
+  const out = `${file}.minisig`;
+  execFileSync('minisign', ['-S', '-s', path.join(dir, 'key.sec'), '-m', file, '-x', out, '-t', `file:${path.basename(file)}`], {
+    stdio: 'ignore',
+  });
+  return readFileSync(out, 'utf8');
+}
+
+function makeKeyPair(dir, name) {
+  execFileSync('minisign', ['-G', '-W', '-f', '-p', path.join(dir, `${name}.pub`), '-s', path.join(dir, `${name}.sec`)], {
+    stdio: 'ignore',
+  });
+}
+
+export async function startUpdateServer() {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-updates-'));
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=127.0.0.1',
+    '-addext', 'subjectAltName=IP:127.0.0.1', '-keyout', path.join(dir, 'tls.key'), '-out', path.join(dir, 'tls.crt')], {
+    stdio: 'ignore',
+  });
+  makeKeyPair(dir, 'key');
+  makeKeyPair(dir, 'other');
+
+  const routes = new Map();
+  const requests = [];
+  const server = https.createServer({ key: readFileSync(path.join(dir, 'tls.key')), cert: readFileSync(path.join(dir, 'tls.crt')) },
+    (req, res) => {
+      requests.push({ method: req.method, url: req.url, headers: req.headers });
+      const handler = routes.get(req.url.split('?')[0]);
+      if (!handler) {
+        res.writeHead(404).end('not found');
+        return;
+      }
+      handler(req, res);
+    });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const origin = `https://127.0.0.1:${server.address().port}`;
+
+  return {
+    dir,
+    origin,
+    caFile: path.join(dir, 'tls.crt'),
+    /** The public key as the build setting holds it: base64 of the minisign public-key file. */
+    pubkey: readFileSync(path.join(dir, 'key.pub')).toString('base64'),
+    requests,
+    /** Signs a file with the trusted key (or, with `other`, a key nobody trusts). */
+    sign(file, { other = false } = {}) {
+      if (!other) return minisignSign(dir, file);
+      const sig = `${file}.minisig`;
+      execFileSync('minisign', ['-S', '-s', path.join(dir, 'other.sec'), '-m', file, '-x', sig], { stdio: 'ignore' });
+      return readFileSync(sig, 'utf8');
+    },
+    /** Answers `route` with `handler(req, res)`. */
+    route(route, handler) { routes.set(route, handler); },
+    /** Answers `route` with a status and a body (a string or a Buffer). */
+    reply(route, status, body = '', headers = {}) {
+      routes.set(route, (req, res) => res.writeHead(status, headers).end(body));
+    },
+    /** Answers with the body in chunks, without a Content-Length. */
+    chunked(route, body, chunks = 8) {
+      routes.set(route, (req, res) => {
+        res.writeHead(200, { 'content-type': 'application/octet-stream' });
+        const size = Math.ceil(body.length / chunks);
+        let at = 0;
+        const next = () => {
+          if (at >= body.length) return res.end();
+          res.write(body.subarray(at, at + size));
+          at += size;
+          setTimeout(next, 10);
+        };
+        next();
+      });
+    },
+    redirect(route, to, status = 302) {
+      routes.set(route, (req, res) => res.writeHead(status, { location: to }).end());
+    },
+    /** The environment that points a test build's updater here. */
+    env(endpoints) {
+      return {
+        KIVO_TEST_UPDATE_ENDPOINTS: endpoints.map((e) => (e.startsWith('/') ? origin + e : e)).join(' '),
+        KIVO_TEST_UPDATER_PUBKEY: this.pubkey,
+        KIVO_TEST_UPDATE_CA_FILE: this.caFile,
+        KIVO_TEST_PORTABLE_BASE_URL: `${origin}/portable`,
+      };
+    },
+    writeFile(name, data) {
+      const file = path.join(dir, name);
+      writeFileSync(file, data);
+      return file;
+    },
+    close() {
+      server.closeAllConnections?.();
+      server.close();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** An update manifest offering `version` with a package at `url` and its signature text. */
+export function updateManifest({ version, notes = null, url, signature }) {
+  return JSON.stringify({
+    version,
+    notes,
+    pub_date: '2026-12-01T00:00:00Z',
+    platforms: { 'linux-x86_64': { url, signature: Buffer.from(signature).toString('base64') } },
+  });
+}

@@ -1,0 +1,89 @@
+#include "update/update_tasks.h"
+
+#include <atomic>
+#include <memory>
+
+#include "engine/data_location.h"
+#include "shell/exit_sequence.h"
+#include "shell/main_page.h"
+#include "update/install_guard.h"
+#include "update/portable_update.h"
+#include "update/progress.h"
+#include "update/show_after_update.h"
+
+namespace kivo::update {
+
+void spawn_update_check_task(platform::App& app) {
+  platform::App& handle = platform::clone_app_handle(app);
+  platform::spawn_async_task(app, [&handle] { run_update_check_task(handle); });
+}
+
+void spawn_update_install_task(platform::App& app) {
+  platform::App& handle = platform::clone_app_handle(app);
+  platform::spawn_async_task(app, [&handle] { run_update_install_task(handle); });
+}
+
+void post_update_result(platform::App& app, UpdateStatus status) {
+  auto main = platform::find_window(app, shell::MAIN_WINDOW_LABEL);
+  if (!main) return;
+  (void)platform::eval_in_window(*main, update_result_script(status));
+}
+
+platform::ChunkCallback post_update_progress(platform::App& app) {
+  auto total = std::make_shared<std::uint64_t>(0);
+  return [&app, total](std::size_t chunk, std::optional<std::uint64_t> length) {
+    *total += chunk;
+    auto main = platform::find_window(app, shell::MAIN_WINDOW_LABEL);
+    if (!main) return;
+    (void)platform::eval_in_window(*main, update_progress_script(UPDATE_PROGRESS_PERCENT(*total, length)));
+  };
+}
+
+void restart_after_install(platform::App& app) {
+  // The shutdown lets the engine save its state; a restart alone would kill it with the old process.
+  (void)platform::run_on_main_thread(app, [&app] {
+    shell::stop_engine(app);
+    platform::restart_app(app);
+  });
+}
+
+void run_update_check_task(platform::App& app) {
+  auto updater = platform::updater_build(app);
+  if (!updater) return post_update_result(app, UpdateStatus::error(updater.error()));
+  auto found = (*updater)->updater_check();
+  if (!found) return post_update_result(app, UpdateStatus::error(found.error()));
+  if (!*found) return post_update_result(app, UpdateStatus::latest());
+  post_update_result(app, UpdateStatus::available((*found)->version, (*found)->notes));
+}
+
+void run_update_install_task(platform::App& app) {
+  auto updater = platform::updater_build(app);
+  if (!updater) return post_update_result(app, UpdateStatus::error(updater.error()));
+  auto found = (*updater)->updater_check();
+  if (!found) return post_update_result(app, UpdateStatus::error(found.error()));
+  if (!*found) return post_update_result(app, UpdateStatus::latest());
+  const platform::UpdateRecord record = std::move(**found);
+
+  InstallGuard guard;
+  if (!guard.held()) return post_update_result(app, UpdateStatus::error(INSTALL_RUNNING_ERROR));
+
+  if (engine::is_portable()) {
+    if (start_portable_update(platform::clone_app_handle(app), **updater, record.version)) guard.hold_until_exit();
+    return;
+  }
+
+  mark_show_after_update(app);
+  auto package = (*updater)->updater_download(record, post_update_progress(app));
+  if (!package) {
+    (void)take_show_after_update(app);
+    return post_update_result(app, UpdateStatus::error(package.error()));
+  }
+  if (auto installed = (*updater)->updater_install(record, *package); !installed) {
+    (void)take_show_after_update(app);
+    return post_update_result(app, UpdateStatus::error(installed.error()));
+  }
+  guard.hold_until_exit();
+  restart_after_install(app);
+}
+
+}  // namespace kivo::update
