@@ -19,6 +19,7 @@
 #include "shell/pending_adds.h"
 #include "shell/tray.h"
 #include "shell/url.h"
+#include "update/show_after_update.h"
 
 namespace kivo {
 namespace {
@@ -76,9 +77,8 @@ Result<void> setup_app(platform::App& app) {
   ctx.base_url = launch.base_url;
   ctx.t0 = t0;
 
-  // The marker of a finished update always shows the window.
-  // TODO(update): take_show_after_update(), always called first; it removes the marker.
-  const bool show_after_update = false;
+  // The marker of a finished update always shows the window; it is taken at every start.
+  const bool show_after_update = update::take_show_after_update(app);
   const bool start_min = !show_after_update && wants_start_minimized(app, data_root);
 
   // Window "main", hidden until its stored state is restored.

@@ -9,6 +9,8 @@ std::vector<std::string> update_endpoints() {
           "https://" + std::string(UPDATE_FALLBACK_HOST) + "/uploads/kivo/latest.json"};
 }
 
+std::string portable_download_base_url() { return "https://" + std::string(UPDATE_FALLBACK_HOST) + "/uploads/kivo"; }
+
 nlohmann::json updater_config() {
   return {{"endpoints", update_endpoints()},
           {"pubkey", std::string(UPDATER_PUBKEY)},

@@ -28,6 +28,8 @@ inline constexpr std::string_view UPDATER_PUBKEY = KIVO_UPDATER_PUBKEY;
 // {"endpoints": [primary, fallback], "pubkey": ..., "windows": {"installMode": "passive"}}
 nlohmann::json updater_config();
 std::vector<std::string> update_endpoints();
+// "https://<fallback host>/uploads/kivo": where the portable archives are, beside the fallback manifest.
+std::string portable_download_base_url();
 
 platform::PackageInfo package_info();
 

@@ -148,12 +148,15 @@ class App {
 
   virtual Result<void> create_tray(TrayConfig config) = 0;
 
+  // An updater configured from the context; an error when the builder did not add the service or
+  // its configuration is unusable.
+  virtual Result<std::shared_ptr<Updater>> build_updater();
+
   // Services; null when the builder did not add them.
   Autostart* autostart() const { return autostart_.get(); }
   DeepLink* deep_link() const { return deep_link_.get(); }
   Opener* opener() const { return opener_.get(); }
   Notifications* notifications() const { return notifications_.get(); }
-  Updater* updater() const { return updater_.get(); }
   Dialogs* dialogs() const { return dialogs_.get(); }
   Clipboard* clipboard() const { return clipboard_.get(); }
   WindowStateStore* window_state() const { return window_state_.get(); }
@@ -165,7 +168,6 @@ class App {
   std::unique_ptr<DeepLink> deep_link_;
   std::unique_ptr<Opener> opener_;
   std::unique_ptr<Notifications> notifications_;
-  std::unique_ptr<Updater> updater_;
   std::unique_ptr<Dialogs> dialogs_;
   std::unique_ptr<Clipboard> clipboard_;
   std::unique_ptr<WindowStateStore> window_state_;

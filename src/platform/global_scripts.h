@@ -33,7 +33,7 @@ std::string global_scripts_digest();
 // Script that hands the per-process key to the core bundle; injected before it.
 std::string ipc_key_script(const std::string& key);
 // Script that answers call `id` in the page.
-std::string ipc_settle_script(long long id, bool ok, const nlohmann::json& value);
+std::string ipc_settle_script(long long id, bool ok, const std::string& json_text);
 // Script that delivers an event to the page's listeners.
 std::string ipc_dispatch_script(std::string_view event, const nlohmann::json& payload);
 

@@ -19,11 +19,14 @@ class App;
 // responder can be moved into a task that answers later, from any thread.
 class Responder {
  public:
-  using Sink = std::function<void(bool ok, const nlohmann::json& value)>;
+  // The value arrives as compact JSON text.
+  using Sink = std::function<void(bool ok, const std::string& json_text)>;
   Responder() = default;
   explicit Responder(Sink sink);
 
   void resolve(const nlohmann::json& value) const;
+  // Answers with JSON text as it stands, for a value whose key order matters.
+  void resolve_json_text(const std::string& json_text) const;
   void reject(const std::string& error) const;
   bool answered() const;
 

@@ -7,12 +7,15 @@
 
 namespace kivo::platform {
 
-// The running executable's own path.
+// The running executable's path as it was at start-up: replacing the file later (an update) does not
+// change it.
 Result<std::filesystem::path> current_exe_path();
 // The shell's resource folder: the executable's folder in this build.
 Result<std::filesystem::path> resource_dir();
 // The user's temporary folder.
 std::filesystem::path temp_dir();
+// A new folder in `parent` that only this user can enter (its name `prefix` plus random letters).
+Result<std::filesystem::path> create_private_dir(const std::filesystem::path& parent, std::string_view prefix);
 
 enum class KnownFolder {
   RoamingAppData,  // per-user application data that follows the user ($XDG_DATA_HOME)

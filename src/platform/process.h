@@ -17,6 +17,8 @@ struct SpawnOptions {
   // On Linux the child is bound to the thread that spawns it, so spawn from the main thread;
   // a restart must start a new process, since replacing this one in place keeps the child alive.
   bool kill_with_parent = false;
+  // The child outlives this process on its own: a new session, standard streams on the null device.
+  bool detached = false;
 };
 
 // A started child. Move-only; dropping it neither waits for nor ends the child.
@@ -48,5 +50,8 @@ class Process {
 // Fails when the program cannot be executed.
 Result<Process> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                               const SpawnOptions& options = {});
+
+// This process's id.
+int current_process_id();
 
 }  // namespace kivo::platform

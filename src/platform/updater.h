@@ -1,49 +1,66 @@
 #pragma once
-// The updater service: reads the update manifest from the configured endpoints in order, downloads the
-// installer, verifies its minisign signature against the configured public key and runs it. Only the
-// interface lives here; the update subsystem supplies the implementation.
+// The updater service: asks the configured update-manifest endpoints in order whether a newer
+// release exists, downloads its package, verifies the package's minisign signature against the
+// configured public key, and installs it over the program folder.
+//
+// Every operation may run on any thread; each call is independent of the others.
+#include <cstddef>
+#include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/context.h"
 #include "platform/result.h"
 
 namespace kivo::platform {
 
+class App;
+
 struct UpdaterConfig {
   std::vector<std::string> endpoints;  // tried in order
   std::string pubkey;                  // base64 of a minisign public-key file
-  std::string install_mode;            // "passive"
+  std::string install_mode;            // "passive"; the Windows installer's mode
+  std::filesystem::path program_dir;   // the folder the running program was started from
+  std::string ca_file;                 // extra trust anchors for HTTPS (test builds only)
 };
 
-struct UpdateOffer {
+// What the check found: the offered release and where its package is.
+struct UpdateRecord {
   std::string version;
-  std::string current_version;
   std::optional<std::string> notes;
-  std::string download_url;
-  std::string signature;
+  std::optional<std::string> pub_date;
+  std::string url;        // the package
+  std::string signature;  // base64 of the package's minisign signature file
 };
 
-// Chunk length and total length (when known) of each received chunk.
-using DownloadProgress = std::function<void(std::size_t chunk, std::optional<std::size_t> total)>;
+// Called once per received chunk, before the chunk is kept: its length and the response's
+// Content-Length (none when absent or unusable).
+using ChunkCallback = std::function<void(std::size_t chunk, std::optional<std::uint64_t> content_length)>;
 
 class Updater {
  public:
   virtual ~Updater() = default;
-  virtual const UpdaterConfig& config() const = 0;
-  // The newer release, or none when the running version is the latest.
-  virtual Result<std::optional<UpdateOffer>> updater_check() = 0;
-  virtual Result<std::string> updater_download(const UpdateOffer& offer, DownloadProgress progress) = 0;
-  virtual Result<void> updater_verify_signature(const std::string& bytes, const std::string& signature) = 0;
-  // Starts the installer; on success the process ends.
-  virtual Result<void> updater_install(const std::string& bytes) = 0;
+  // The newer release, none when the running version is the latest.
+  virtual Result<std::optional<UpdateRecord>> updater_check() = 0;
+  // The package, returned only once its signature verified.
+  virtual Result<std::string> updater_download(const UpdateRecord& record, const ChunkCallback& on_chunk) = 0;
+  // Any other file of the release (a 2xx reply other than 204 counts), uncompressed.
+  virtual Result<std::string> updater_fetch(const std::string& url) = 0;
+  // Checks `bytes` against the text of a minisign signature file and the configured key.
+  virtual Result<void> updater_verify_signature(std::string_view bytes, std::string_view signature_file) = 0;
+  // Replaces the installation with the package; the caller restarts the program.
+  virtual Result<void> updater_install(const UpdateRecord& record, const std::string& package) = 0;
 };
 
-// Builds the updater from its configuration; set by the update subsystem (none until then).
-using UpdaterFactory = std::function<std::unique_ptr<Updater>(const UpdaterConfig&)>;
-void set_updater_factory(UpdaterFactory factory);
-std::unique_ptr<Updater> updater_build(const UpdaterConfig& config);
+// An updater from the configuration; an error when the configuration is unusable.
+Result<std::shared_ptr<Updater>> make_updater(const UpdaterConfig& config, const Version& running);
+
+// The application's updater, configured from its context.
+Result<std::shared_ptr<Updater>> updater_build(App& app);
 
 }  // namespace kivo::platform

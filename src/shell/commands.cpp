@@ -6,6 +6,7 @@
 #include "platform/context.h"
 #include "shell/app_state.h"
 #include "shell/pending_adds.h"
+#include "update/update_commands.h"
 
 namespace kivo::shell {
 namespace {
@@ -44,8 +45,11 @@ bool invoke_app_command(platform::App& app, platform::Invoke& call) {
     set_close_to_tray(app, call);
   } else if (name == "take_pending_adds") {
     take_pending_adds(app, call);
-  } else if (name == "power_action" || name == "check_update" || name == "install_update" ||
-             name == "bundled_plugin_paths" || name == "register_default_handler") {
+  } else if (name == "check_update") {
+    update::check_update(app, call.responder);
+  } else if (name == "install_update") {
+    update::install_update(app, call.responder);
+  } else if (name == "power_action" || name == "bundled_plugin_paths" || name == "register_default_handler") {
     call.responder.reject("command " + name + " is not available in this build");
   } else {
     return false;

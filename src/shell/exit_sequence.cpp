@@ -21,7 +21,10 @@ void handle_window_event(platform::Window& window, platform::WindowEvent& event)
 }
 
 void handle_run_event(platform::App& app, const platform::RunEvent& event) {
-  if (event.kind != platform::RunEventKind::Exit) return;
+  if (event.kind == platform::RunEventKind::Exit) stop_engine(app);
+}
+
+void stop_engine(platform::App& app) {
   const auto state = app.try_state<EngineChild>();
   if (!state) return;
   std::lock_guard lock(state->mu);

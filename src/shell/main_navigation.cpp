@@ -11,6 +11,7 @@
 #include "shell/payload.h"
 #include "shell/pickers.h"
 #include "shell/reply_script.h"
+#include "update/update_tasks.h"
 
 namespace kivo::shell {
 namespace {
@@ -75,11 +76,14 @@ void perform(const MainPageContext& ctx, const NavigationCommand& cmd) {
     case K::CreateTorrent:
       create_torrent_for_ui(app, cmd.payload);
       return;
-    // TODO(power, plugins, pickers, update): recognised and cancelled until their services answer
-    // the page.
-    case K::Power:
     case K::CheckUpdate:
+      update::spawn_update_check_task(app);
+      return;
     case K::InstallUpdate:
+      update::spawn_update_install_task(app);
+      return;
+    // TODO(power, plugins): recognised and cancelled until their services answer the page.
+    case K::Power:
     case K::SavePluginTmp:
       return;
     case K::PickPlugin:

@@ -16,8 +16,10 @@ class InstallGuard {
   InstallGuard(const InstallGuard&) = delete;
   InstallGuard& operator=(const InstallGuard&) = delete;
   bool held() const { return held_; }
-  // The installation ends the process: the flag stays taken until then.
+  // The installation ends the process: the flag stays taken until then, or until `release_kept`.
   void hold_until_exit() { held_ = false; }
+  // For a restart that came back without ending the process: another installation may run.
+  static void release_kept() { running().store(false); }
 
  private:
   static std::atomic<bool>& running() {

@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/test_hooks.h"
 #include "shell/app_state.h"
 #include "update/archive.h"
 #include "update/portable_script.h"
@@ -80,7 +81,7 @@ bool start_portable_update(platform::App& app, platform::Updater& updater, const
   }
   log::info(std::string("[portable-update] helper spawned (") + SHELL_PROGRAM + "); exiting app");
   mark_show_after_update(app);
-  platform::exit_app(app, 0);
+  app.exit_app(0);
   return true;
 }
 

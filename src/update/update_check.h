@@ -7,18 +7,12 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "platform/updater.h"
 #include "update/semver.h"
 
 namespace kivo::update {
 
-// What the check found: the offered release and where its package is.
-struct UpdateRecord {
-  std::string version;
-  std::optional<std::string> notes;
-  std::optional<std::string> pub_date;
-  std::string url;        // the package
-  std::string signature;  // base64 of the package's minisign signature file
-};
+using platform::UpdateRecord;
 
 struct HttpReply {
   long status = 0;

@@ -43,12 +43,12 @@ void run_install_update(platform::App& app, const platform::Responder& responder
 
 void check_update(platform::App& app, platform::Responder responder) {
   platform::App& handle = platform::clone_app_handle(app);
-  platform::spawn_async_task(app, [&handle, responder] { run_check_update(handle, responder); });
+  app.spawn_async_task([&handle, responder] { run_check_update(handle, responder); });
 }
 
 void install_update(platform::App& app, platform::Responder responder) {
   platform::App& handle = platform::clone_app_handle(app);
-  platform::spawn_async_task(app, [&handle, responder] { run_install_update(handle, responder); });
+  app.spawn_async_task([&handle, responder] { run_install_update(handle, responder); });
 }
 
 platform::ChunkCallback emit_update_progress(platform::App& app) {
@@ -56,7 +56,7 @@ platform::ChunkCallback emit_update_progress(platform::App& app) {
   return [&app, total](std::size_t chunk, std::optional<std::uint64_t> length) {
     *total += chunk;
     const auto percent = UPDATE_PROGRESS_PERCENT(*total, length);
-    (void)platform::emit_to_pages(app, UPDATE_PROGRESS_EVENT, percent ? nlohmann::json(*percent) : nlohmann::json());
+    (void)app.emit_to_pages(UPDATE_PROGRESS_EVENT, percent ? nlohmann::json(*percent) : nlohmann::json());
   };
 }
 

@@ -15,16 +15,16 @@ namespace kivo::update {
 
 void spawn_update_check_task(platform::App& app) {
   platform::App& handle = platform::clone_app_handle(app);
-  platform::spawn_async_task(app, [&handle] { run_update_check_task(handle); });
+  app.spawn_async_task([&handle] { run_update_check_task(handle); });
 }
 
 void spawn_update_install_task(platform::App& app) {
   platform::App& handle = platform::clone_app_handle(app);
-  platform::spawn_async_task(app, [&handle] { run_update_install_task(handle); });
+  app.spawn_async_task([&handle] { run_update_install_task(handle); });
 }
 
 void post_update_result(platform::App& app, UpdateStatus status) {
-  auto main = platform::find_window(app, shell::MAIN_WINDOW_LABEL);
+  auto main = app.find_window(shell::MAIN_WINDOW_LABEL);
   if (!main) return;
   (void)platform::eval_in_window(*main, update_result_script(status));
 }
@@ -33,7 +33,7 @@ platform::ChunkCallback post_update_progress(platform::App& app) {
   auto total = std::make_shared<std::uint64_t>(0);
   return [&app, total](std::size_t chunk, std::optional<std::uint64_t> length) {
     *total += chunk;
-    auto main = platform::find_window(app, shell::MAIN_WINDOW_LABEL);
+    auto main = app.find_window(shell::MAIN_WINDOW_LABEL);
     if (!main) return;
     (void)platform::eval_in_window(*main, update_progress_script(UPDATE_PROGRESS_PERCENT(*total, length)));
   };
@@ -41,9 +41,10 @@ platform::ChunkCallback post_update_progress(platform::App& app) {
 
 void restart_after_install(platform::App& app) {
   // The shutdown lets the engine save its state; a restart alone would kill it with the old process.
-  (void)platform::run_on_main_thread(app, [&app] {
+  (void)app.run_on_main_thread([&app] {
     shell::stop_engine(app);
-    platform::restart_app(app);
+    app.restart_app();
+    InstallGuard::release_kept();
   });
 }
 

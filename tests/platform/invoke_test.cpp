@@ -13,18 +13,34 @@ constexpr const char* PAGE = "http://127.0.0.1:8384/";
 TEST(Responder, AnswersOnce) {
   int calls = 0;
   bool last_ok = false;
-  kivo::platform::Responder r([&](bool ok, const nlohmann::json&) {
+  std::string last_text;
+  kivo::platform::Responder r([&](bool ok, const std::string& text) {
     ++calls;
     last_ok = ok;
+    last_text = text;
   });
   auto copy = r;
   EXPECT_FALSE(r.answered());
   copy.resolve(1);
   r.reject("late");
   r.resolve(2);
+  r.resolve_json_text("3");
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(last_ok);
+  EXPECT_EQ(last_text, "1");
   EXPECT_TRUE(r.answered());
+}
+
+TEST(Responder, JsonTextKeepsItsKeyOrderAndErrorsAreQuoted) {
+  std::vector<std::pair<bool, std::string>> answers;
+  auto sink = [&](bool ok, const std::string& text) { answers.emplace_back(ok, text); };
+  kivo::platform::Responder(sink).resolve_json_text(R"({"version":"1.0.0","current":"0.3.45"})");
+  kivo::platform::Responder(sink).resolve(nlohmann::json{{"b", 1}, {"a", "\xff"}});
+  kivo::platform::Responder(sink).reject("bad \"value\"");
+  EXPECT_EQ(answers, (std::vector<std::pair<bool, std::string>>{
+                         {true, R"({"version":"1.0.0","current":"0.3.45"})"},
+                         {true, "{\"a\":\"\xef\xbf\xbd\",\"b\":1}"},
+                         {false, R"("bad \"value\"")"}}));
 }
 
 struct DispatchTest : ::testing::Test {

@@ -302,7 +302,32 @@ platform::AppContext empty_context() {
   return c;
 }
 
+// ---- FakeUpdater
+
+Result<std::optional<platform::UpdateRecord>> FakeUpdater::updater_check() { return check_result; }
+
+Result<std::string> FakeUpdater::updater_download(const platform::UpdateRecord&, const platform::ChunkCallback& on_chunk) {
+  ++downloads;
+  for (const auto& [len, total] : chunks) on_chunk(len, total);
+  if (during_download) during_download();
+  return download_result;
+}
+
+Result<std::string> FakeUpdater::updater_fetch(const std::string&) { return download_result; }
+
+Result<void> FakeUpdater::updater_verify_signature(std::string_view, std::string_view) { return ok(); }
+
+Result<void> FakeUpdater::updater_install(const platform::UpdateRecord&, const std::string&) {
+  ++installs;
+  return install_result;
+}
+
 // ---- FakeApp
+
+Result<std::shared_ptr<platform::Updater>> FakeApp::build_updater() {
+  if (fake_updater) return std::shared_ptr<platform::Updater>(fake_updater);
+  return platform::App::build_updater();
+}
 
 FakeApp::FakeApp(platform::AppSpec spec, platform::AppContext context) : App(std::move(spec), std::move(context)) {
   for (auto kind : spec_.services) {
@@ -497,12 +522,16 @@ InvokeResult FakeApp::invoke(const std::string& label, const std::string& page_u
   call.args = args;
   call.window_label = label;
   call.page_url = page_url;
-  call.responder = platform::Responder([result](bool ok, const nlohmann::json& v) {
+  call.responder = platform::Responder([result](bool ok, const std::string& text) {
     result->answered = true;
     result->ok = ok;
-    result->value = v;
+    result->text = text;
+    result->value = nlohmann::json::parse(text);
   });
   platform::dispatch_invoke(*this, std::move(call));
+  drain();
+  // Commands that run on the async runtime answer from there.
+  wait_async();
   drain();
   return *result;
 }

@@ -5,6 +5,7 @@
 // on the test's thread (the "main thread" of the fake). Tests drive the shell's hooks through
 // `start`, `navigate_page`, `finish_load`, `request_close`, `click_tray_item`, `second_start` and
 // `invoke`. The services are fakes too (clipboard text, opened paths, scripted picker answers).
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -160,6 +161,24 @@ class FakeDialogs : public platform::Dialogs {
   std::vector<std::thread> workers_;
 };
 
+// Answers as scripted: the check's result, the chunks a download delivers (length, Content-Length),
+// the download's and the installation's results. Counts the calls.
+class FakeUpdater : public platform::Updater {
+ public:
+  Result<std::optional<platform::UpdateRecord>> updater_check() override;
+  Result<std::string> updater_download(const platform::UpdateRecord& record, const platform::ChunkCallback& on_chunk) override;
+  Result<std::string> updater_fetch(const std::string& url) override;
+  Result<void> updater_verify_signature(std::string_view bytes, std::string_view signature_file) override;
+  Result<void> updater_install(const platform::UpdateRecord& record, const std::string& package) override;
+
+  Result<std::optional<platform::UpdateRecord>> check_result = std::optional<platform::UpdateRecord>();
+  std::vector<std::pair<std::size_t, std::optional<std::uint64_t>>> chunks;
+  Result<std::string> download_result = std::string("package");
+  Result<void> install_result = kivo::ok();
+  std::function<void()> during_download;  // runs after the chunks, before the download returns
+  std::atomic<int> downloads{0}, installs{0};
+};
+
 // A context with the real manifest's grants is what tests usually want; this one is empty.
 platform::AppContext empty_context();
 
@@ -167,6 +186,7 @@ struct InvokeResult {
   bool answered = false;
   bool ok = false;
   nlohmann::json value;  // the value, or the error text as a JSON string
+  std::string text;      // the same as the JSON text the page receives
 };
 
 class FakeApp : public platform::App {
@@ -196,6 +216,9 @@ class FakeApp : public platform::App {
   std::vector<std::shared_ptr<platform::Window>> windows() const override;
   Result<void> emit_to_pages(std::string_view event, const nlohmann::json& payload) override;
   Result<void> create_tray(platform::TrayConfig config) override;
+  // The fake updater when a test set one, else the layer's own.
+  Result<std::shared_ptr<platform::Updater>> build_updater() override;
+  std::shared_ptr<FakeUpdater> fake_updater;
 
   // Runs queued main-thread tasks (also those queued meanwhile) until none is left; returns how many ran.
   std::size_t drain();

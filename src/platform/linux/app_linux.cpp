@@ -66,6 +66,8 @@ Result<std::unique_ptr<App>> Builder::build(AppContext context) && {
 
 LinuxApp::LinuxApp(AppSpec spec, AppContext context) : App(std::move(spec), std::move(context)) {
   g_main_thread = std::this_thread::get_id();
+  // The executable's path is fixed now, before an update can replace the file.
+  (void)current_exe_path();
   args_ = command_line();
   if (args_.empty()) {
     auto exe = current_exe_path();
@@ -111,16 +113,7 @@ Result<void> LinuxApp::start() {
         break;
       case ServiceKind::Opener: opener_ = make_opener(); break;
       case ServiceKind::Notifications: notifications_ = make_notifications(context_); break;
-      case ServiceKind::Updater: {
-        UpdaterConfig cfg;
-        const auto& u = context_.config.services.value("updater", nlohmann::json::object());
-        for (const auto& e : u.value("endpoints", nlohmann::json::array()))
-          if (e.is_string()) cfg.endpoints.push_back(e.get<std::string>());
-        cfg.pubkey = u.value("pubkey", "");
-        cfg.install_mode = u.value("windows", nlohmann::json::object()).value("installMode", "passive");
-        updater_ = updater_build(cfg);
-        break;
-      }
+      case ServiceKind::Updater: break;  // built per use from the context
       case ServiceKind::Dialogs: dialogs_ = make_dialogs(); break;
       case ServiceKind::Clipboard: clipboard_ = make_clipboard(); break;
       case ServiceKind::WindowState: {
@@ -305,8 +298,8 @@ void LinuxApp::handle_ipc(const std::shared_ptr<LinuxWindow>& window, const std:
   call.window_label = window->label();
   call.page_url = window->url();
   std::weak_ptr<LinuxWindow> weak = window;
-  call.responder = Responder([weak, id](bool ok, const nlohmann::json& value) {
-    if (auto w = weak.lock()) (void)w->eval(ipc_settle_script(id, ok, value));
+  call.responder = Responder([weak, id](bool ok, const std::string& json_text) {
+    if (auto w = weak.lock()) (void)w->eval(ipc_settle_script(id, ok, json_text));
   });
   dispatch_invoke(*this, std::move(call));
 }

@@ -3,7 +3,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -46,10 +48,20 @@ std::optional<fs::path> xdg_runtime_dir() {
 }
 
 Result<fs::path> current_exe_path() {
-  std::error_code ec;
-  fs::path p = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return err(ec.message());
-  return p;
+  // Read once: once the file is replaced by rename, the link reads "<path> (deleted)".
+  static const Result<fs::path> at_start = []() -> Result<fs::path> {
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return err(ec.message());
+    return p;
+  }();
+  return at_start;
+}
+
+Result<fs::path> create_private_dir(const fs::path& parent, std::string_view prefix) {
+  std::string tmpl = (parent / (std::string(prefix) + "XXXXXX")).string();
+  if (mkdtemp(tmpl.data()) == nullptr) return err(std::strerror(errno));
+  return fs::path(tmpl);
 }
 
 Result<fs::path> resource_dir() {

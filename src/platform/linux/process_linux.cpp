@@ -28,6 +28,16 @@ int exit_code_of(int status) {
   if (options.kill_with_parent) {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
   }
+  if (options.detached) {
+    setsid();
+    const int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0) {
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      if (null_fd > 2) close(null_fd);
+    }
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -116,5 +126,7 @@ Result<Process> spawn_process(const std::filesystem::path& program, const std::v
   }
   return Process(pid);
 }
+
+int current_process_id() { return static_cast<int>(getpid()); }
 
 }  // namespace kivo::platform

@@ -144,9 +144,9 @@ std::string ipc_key_script(const std::string& key) {
          ",configurable:true});";
 }
 
-std::string ipc_settle_script(long long id, bool ok, const nlohmann::json& value) {
-  return "window.__KIVO_IPC__&&window.__KIVO_IPC__.settle(" + std::to_string(id) + "," +
-         (ok ? "true" : "false") + "," + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
+std::string ipc_settle_script(long long id, bool ok, const std::string& json_text) {
+  return "window.__KIVO_IPC__&&window.__KIVO_IPC__.settle(" + std::to_string(id) + "," + (ok ? "true" : "false") +
+         "," + json_text + ");";
 }
 
 std::string ipc_dispatch_script(std::string_view event, const nlohmann::json& payload) {

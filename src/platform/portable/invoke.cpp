@@ -14,14 +14,22 @@ struct Responder::Call {
 
 Responder::Responder(Sink sink) : call_(std::make_shared<Call>()) { call_->sink = std::move(sink); }
 
-void Responder::resolve(const nlohmann::json& value) const {
+namespace {
+std::string compact(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+}  // namespace
+
+void Responder::resolve(const nlohmann::json& value) const { resolve_json_text(compact(value)); }
+
+void Responder::resolve_json_text(const std::string& json_text) const {
   if (!call_ || call_->answered.exchange(true)) return;
-  if (call_->sink) call_->sink(true, value);
+  if (call_->sink) call_->sink(true, json_text);
 }
 
 void Responder::reject(const std::string& error) const {
   if (!call_ || call_->answered.exchange(true)) return;
-  if (call_->sink) call_->sink(false, nlohmann::json(error));
+  if (call_->sink) call_->sink(false, compact(nlohmann::json(error)));
 }
 
 bool Responder::answered() const { return call_ && call_->answered.load(); }

@@ -85,6 +85,7 @@ class LinuxUpdater final : public Updater {
   }
 
   Result<void> updater_install(const UpdateRecord&, const std::string& package) override {
+    if (config_.program_dir.empty()) return err("cannot locate the program folder");
     return update::install_package(package, config_.program_dir);
   }
 

@@ -1,0 +1,340 @@
+// Self-update against a local HTTPS server: the silent check and its toast, the installation of an
+// installed copy (progress, replacement, restart with the window shown), a badly signed package,
+// the order of the endpoints, the `check_update` command, and the portable update script.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { buildDir } from '../lib/engine.mjs';
+import { makeHome, pidAlive, sleep, startKivo, waitFor } from '../lib/kivo.mjs';
+import { startUpdateServer, updateManifest } from '../lib/update_server.mjs';
+
+const MARKER = '.kivo-show-after-update';
+
+/** A copied installation (no links into the build), optionally portable. */
+function copiedInstall({ portable = false } = {}) {
+  const build = buildDir();
+  const root = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-update-'));
+  for (const entry of ['kivo', 'engine', 'webui', 'plugins', 'python']) {
+    if (existsSync(path.join(build, entry))) cpSync(path.join(build, entry), path.join(root, entry), { recursive: true });
+  }
+  if (portable) writeFileSync(path.join(root, 'portable'), '');
+  return { root, binary: path.join(root, 'kivo'), dispose: () => rmSync(root, { recursive: true, force: true }) };
+}
+
+/** A .tar.gz of the installation tree with a proof file, laid out under `top` ('' for none). */
+function packageOf(install, server, name, { top = '', withKivo = true } = {}) {
+  const stage = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-package-'));
+  const tree = top ? path.join(stage, top) : stage;
+  mkdirSync(tree, { recursive: true });
+  for (const entry of ['kivo', 'engine', 'webui', 'plugins', 'python']) {
+    if (entry === 'kivo' && !withKivo) continue;
+    if (existsSync(path.join(install.root, entry))) cpSync(path.join(install.root, entry), path.join(tree, entry), { recursive: true });
+  }
+  writeFileSync(path.join(tree, 'proof.txt'), 'updated to 0.3.46');
+  const file = path.join(server.dir, name);
+  execFileSync('tar', ['-czf', file, '-C', stage, '.']);
+  rmSync(stage, { recursive: true, force: true });
+  return file;
+}
+
+/** Serves the file with a Content-Length, in slow chunks, so the page sees progress. */
+function serveSlowly(server, route, file) {
+  const body = readFileSync(file);
+  server.route(route, (req, res) => {
+    res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': body.length });
+    const size = Math.ceil(body.length / 20);
+    let at = 0;
+    const next = () => {
+      if (at >= body.length) return res.end();
+      res.write(body.subarray(at, at + size));
+      at += size;
+      setTimeout(next, 40);
+    };
+    next();
+  });
+}
+
+// Kivo processes whose environment has this HOME, other than `except`.
+function kivoPidsOf(home, except) {
+  const out = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || Number(entry) === except) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/comm`, 'utf8').trim() !== 'kivo') continue;
+      const env = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
+      if (env.includes(`HOME=${home.env.HOME}`) && pidAlive(Number(entry))) out.push(Number(entry));
+    } catch { /* ended */ }
+  }
+  return out;
+}
+
+function visibleWindowsOf(display, pid) {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], {
+      env: { ...process.env, DISPLAY: display }, encoding: 'utf8',
+    }).trim().split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+/** Kills the processes of a Kivo that this test's update started, with their children. */
+function killTree(pids) {
+  const all = new Set(pids);
+  for (const p of pids) {
+    try {
+      for (const t of readdirSync(`/proc/${p}/task`))
+        for (const c of readFileSync(`/proc/${p}/task/${t}/children`, 'utf8').trim().split(/\s+/)) if (c) all.add(Number(c));
+    } catch { /* ended */ }
+  }
+  for (const p of all) try { process.kill(p, 'SIGKILL'); } catch { /* gone */ }
+}
+
+const toasts = (kivo) =>
+  kivo.session.execute(`return [...document.querySelectorAll('[data-toast]')].map((t) => ({
+    kind: t.dataset.toast,
+    title: t.querySelector('[data-toast-title]')?.textContent ?? '',
+    body: t.querySelector('[data-toast-body]')?.textContent ?? null,
+  }));`);
+
+// Clicks the offer's "Update now" and records every progress value and the toast's text with it.
+const CLICK_UPDATE_NOW = `
+const action = [...document.querySelectorAll('[data-toast-action]')].find((b) => b.textContent === 'Update now');
+if (!action) return false;
+action.click();
+window.__seen = [];
+const show = window.__kivoUpdateProgress;
+window.__kivoUpdateProgress = (p) => {
+  show && show(p);
+  window.__seen.push([p, document.querySelector('[data-toast="info"] [data-toast-body]')?.textContent ?? null]);
+};
+return true;`;
+
+// The page's own check request and its reply.
+const CHECK_THROUGH_BRIDGE = `
+const done = arguments[arguments.length - 1];
+window.__kivoUpdateResult = (s) => done(JSON.stringify(s));
+location.assign('kivo-checkupdate:' + Date.now());`;
+
+async function withServer(fn) {
+  const server = await startUpdateServer();
+  try {
+    await fn(server);
+  } finally {
+    server.close();
+  }
+}
+
+test('an installed copy finds the update, shows its progress, replaces itself and restarts with the window shown', () =>
+  withServer(async (server) => {
+    const home = makeHome();
+    const install = copiedInstall();
+    const pkg = packageOf(install, server, 'kivo-0.3.46.tar.gz');
+    serveSlowly(server, '/pkg/kivo-0.3.46.tar.gz', pkg);
+    server.reply('/primary.json', 200, updateManifest({
+      version: '0.3.46', notes: 'Faster sync', url: `${server.origin}/pkg/kivo-0.3.46.tar.gz`, signature: server.sign(pkg),
+    }));
+    const kivo = await startKivo({ home, install, env: server.env(['/primary.json', '/fallback.json']) });
+    let restarted = [];
+    try {
+      await kivo.waitEnginePage();
+      const loaded = Date.now();
+      const offer = await waitFor(async () => (await toasts(kivo)).find((t) => t.title === 'New version 0.3.46 is available'),
+        { timeoutMs: 15000, what: 'the update offer' });
+      assert.ok(Date.now() - loaded >= 3000, 'the check waits about 4 s after the page starts');
+      assert.equal(offer.body, 'Faster sync');
+
+      assert.equal(await kivo.session.execute(CLICK_UPDATE_NOW), true);
+      let seen = [];
+      await waitFor(async () => {
+        try {
+          seen = await kivo.session.execute('return window.__seen');
+        } catch { /* the page went away with the process */ }
+        return !kivo.running();
+      }, { timeoutMs: 60000, intervalMs: 100, what: 'the old process to end' });
+
+      const percents = seen.map(([p]) => p);
+      assert.ok(percents.length > 3, `progress values: ${JSON.stringify(seen)}`);
+      assert.deepEqual([...percents].sort((a, b) => a - b), percents, 'progress only rises');
+      assert.equal(percents.at(-1), 100);
+      assert.equal(seen.at(-1)[1], '100%');
+
+      assert.equal(readFileSync(path.join(install.root, 'proof.txt'), 'utf8'), 'updated to 0.3.46');
+      assert.deepEqual(readdirSync(install.root).filter((e) => e.startsWith('.kivo-')), [], 'no staging or backup left');
+      restarted = await waitFor(() => { const p = kivoPidsOf(home, kivo.pid); return p.length ? p : null; },
+        { timeoutMs: 15000, what: 'the restarted Kivo' });
+      await waitFor(() => visibleWindowsOf(kivo.display.display, restarted[0]).length > 0, { timeoutMs: 20000, what: 'its window' });
+      await waitFor(() => !existsSync(path.join(home.dataRoot, MARKER)), { what: 'the marker to be taken' });
+      assert.match(readFileSync(path.join(home.dataRoot, 'logs', 'kivo.log'), 'utf8'), /\[startup\] engine process spawned/);
+    } finally {
+      killTree(restarted);
+      await kivo.stop();
+      install.dispose();
+      home.dispose();
+    }
+  }));
+
+test('a badly signed package fails after its progress and leaves the installation as it was', () =>
+  withServer(async (server) => {
+    const home = makeHome();
+    const install = copiedInstall();
+    const pkg = packageOf(install, server, 'bad.tar.gz');
+    serveSlowly(server, '/pkg/bad.tar.gz', pkg);
+    server.reply('/primary.json', 200, updateManifest({
+      version: '0.3.46', url: `${server.origin}/pkg/bad.tar.gz`, signature: server.sign(pkg, { other: true }),
+    }));
+    const kivo = await startKivo({ home, install, env: server.env(['/primary.json']) });
+    try {
+      await kivo.waitEnginePage();
+      await waitFor(async () => (await toasts(kivo)).some((t) => t.title.startsWith('New version')), { what: 'the offer' });
+      assert.equal(await kivo.session.execute(CLICK_UPDATE_NOW), true);
+      const failed = await waitFor(async () => (await toasts(kivo)).find((t) => t.title === 'Update failed'),
+        { timeoutMs: 30000, what: 'the failure toast' });
+      assert.equal(failed.body, 'the signature was made with another key');
+      const seen = await kivo.session.execute('return window.__seen');
+      assert.ok(seen.length > 0 && seen.at(-1)[0] === 100, 'the download was shown');
+      assert.ok(!(await toasts(kivo)).some((t) => t.title === 'Downloading update…'));
+      assert.ok(kivo.running());
+      assert.ok(!existsSync(path.join(install.root, 'proof.txt')));
+      assert.ok(!existsSync(path.join(home.dataRoot, MARKER)));
+    } finally {
+      await kivo.stop();
+      install.dispose();
+      home.dispose();
+    }
+  }));
+
+test('the endpoints are asked in order: 500 then OK is an offer, both down an error, 204 the latest', () =>
+  withServer(async (server) => {
+    const url = `${server.origin}/pkg/x.tar.gz`;
+    server.reply('/500.json', 500, 'oops');
+    server.reply('/ok.json', 200, updateManifest({ version: '0.3.46', url, signature: 'sig' }));
+    server.reply('/204.json', 204);
+    server.redirect('/moved.json', '/ok.json');
+    const cases = [
+      [['/500.json', '/ok.json'], { notes: null, status: 'available', version: '0.3.46' }],
+      [['/204.json', '/ok.json'], { status: 'latest' }],
+      [['/moved.json'], { notes: null, status: 'available', version: '0.3.46' }],
+      [['https://127.0.0.1:1/down.json', '/500.json'], 'error'],
+    ];
+    for (const [endpoints, expected] of cases) {
+      const kivo = await startKivo({ env: server.env(endpoints) });
+      try {
+        await kivo.waitEnginePage();
+        await kivo.session.setScriptTimeout(30000);
+        const reply = JSON.parse(await kivo.session.executeAsync(CHECK_THROUGH_BRIDGE));
+        if (expected === 'error') {
+          assert.equal(reply.status, 'error');
+          assert.deepEqual(Object.keys(reply), ['detail', 'status']);
+          assert.match(reply.detail, /down\.json: .*; .*500\.json: HTTP status 500$/);
+        } else {
+          assert.deepEqual(reply, expected, JSON.stringify(endpoints));
+        }
+      } finally {
+        await kivo.stop();
+      }
+    }
+  }));
+
+test('check_update through the page IPC answers UpdateInfo in record order', () =>
+  withServer(async (server) => {
+    server.reply('/ok.json', 200, updateManifest({ version: '0.4.0-beta.1', notes: 'Notes', url: 'https://x/y', signature: 's' }));
+    const kivo = await startKivo({ env: server.env(['/ok.json']) });
+    try {
+      await kivo.waitEnginePage();
+      await kivo.session.setScriptTimeout(30000);
+      const text = await kivo.session.executeAsync(`const done = arguments[arguments.length - 1];
+        window.__KIVO_IPC__.invoke('check_update', {}).then((v) => done(JSON.stringify(v)), (e) => done('error: ' + e));`);
+      assert.equal(text, '{"version":"0.4.0-beta.1","current":"0.3.45","notes":"Notes"}');
+    } finally {
+      await kivo.stop();
+    }
+  }));
+
+// The portable update: the archive of the offered version and its signature at the portable base.
+async function portableRun(server, { sign = 'good', withKivo = true } = {}) {
+  const home = makeHome();
+  const install = copiedInstall({ portable: true });
+  mkdirSync(path.join(install.root, 'data'), { recursive: true });
+  writeFileSync(path.join(install.root, 'data', 'keep.txt'), 'mine');
+  const name = 'Kivo_0.3.46_portable_linux-x86_64.tar.gz';
+  const archive = packageOf(install, server, name, { top: 'Kivo', withKivo });
+  server.reply(`/portable/${name}`, 200, readFileSync(archive));
+  server.reply(`/portable/${name}.minisig`, 200, server.sign(archive, { other: sign === 'other' }));
+  server.reply('/primary.json', 200, updateManifest({ version: '0.3.46', url: 'https://unused/x', signature: 'unused' }));
+  const kivo = await startKivo({ home, install, env: server.env(['/primary.json']) });
+  await kivo.waitEnginePage();
+  await waitFor(async () => (await toasts(kivo)).some((t) => t.title.startsWith('New version')), { what: 'the offer' });
+  const [engine] = kivo.enginePids();
+  assert.equal(await kivo.session.execute(CLICK_UPDATE_NOW), true);
+  return { home, install, kivo, engine, log: () => readFileSync(path.join(install.root, 'kivo-update.log'), 'utf8') };
+}
+
+const logMessages = (text) => text.trim().split('\n').map((l) => l.replace(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d /, ''));
+
+test('a portable copy hands over to its script, which updates the folder and starts the new Kivo', () =>
+  withServer(async (server) => {
+    const run = await portableRun(server);
+    let restarted = [];
+    try {
+      assert.deepEqual((await toasts(run.kivo)).map((t) => t.title), ['Preparing update — the app will close briefly and reopen…']);
+      const since = Date.now();
+      await run.kivo.waitExit({ timeoutMs: 20000 });
+      await waitFor(() => !pidAlive(run.engine), { timeoutMs: 2000, what: 'the engine to end' });
+      assert.ok(Date.now() - since < 8000, 'the engine ended through its shutdown, not after the grace period');
+      await waitFor(() => run.log().includes(' done'), { timeoutMs: 20000, what: 'the script to finish' });
+      assert.deepEqual(logMessages(run.log()), ['start; wait for app exit', `update from ${server.origin}/portable/Kivo_0.3.46_portable_linux-x86_64.tar.gz`,
+        'copy', 'copy ok', 'relaunch', 'done']);
+      assert.equal(readFileSync(path.join(run.install.root, 'proof.txt'), 'utf8'), 'updated to 0.3.46');
+      assert.equal(readFileSync(path.join(run.install.root, 'data', 'keep.txt'), 'utf8'), 'mine');
+      restarted = await waitFor(() => { const p = kivoPidsOf(run.home, run.kivo.pid); return p.length ? p : null; },
+        { timeoutMs: 15000, what: 'the new Kivo' });
+      await waitFor(() => visibleWindowsOf(run.kivo.display.display, restarted[0]).length > 0, { timeoutMs: 20000, what: 'its window' });
+      await waitFor(() => !existsSync(path.join(run.install.root, 'data', MARKER)), { what: 'the marker to be taken' });
+    } finally {
+      killTree(restarted);
+      await run.kivo.stop();
+      run.install.dispose();
+      run.home.dispose();
+    }
+  }));
+
+test('a portable archive with a bad signature is refused and Kivo keeps running', () =>
+  withServer(async (server) => {
+    const run = await portableRun(server, { sign: 'other' });
+    try {
+      const failed = await waitFor(async () => (await toasts(run.kivo)).find((t) => t.title === 'Update failed'),
+        { timeoutMs: 30000, what: 'the failure toast' });
+      assert.equal(failed.body, 'the signature was made with another key');
+      await sleep(1000);
+      assert.ok(run.kivo.running());
+      assert.ok(!existsSync(path.join(run.install.root, 'kivo-update.log')));
+      assert.ok(!existsSync(path.join(run.install.root, 'data', MARKER)));
+    } finally {
+      await run.kivo.stop();
+      run.install.dispose();
+      run.home.dispose();
+    }
+  }));
+
+test('a portable archive without Kivo/kivo relaunches the old program and logs the error', () =>
+  withServer(async (server) => {
+    const run = await portableRun(server, { withKivo: false });
+    let restarted = [];
+    try {
+      await run.kivo.waitExit({ timeoutMs: 20000 });
+      await waitFor(() => run.log().includes(' done'), { timeoutMs: 20000, what: 'the script to finish' });
+      assert.deepEqual(logMessages(run.log()).slice(2), ['ERROR kivo missing in archive', 'relaunch', 'done']);
+      assert.ok(!existsSync(path.join(run.install.root, 'proof.txt')));
+      restarted = await waitFor(() => { const p = kivoPidsOf(run.home, run.kivo.pid); return p.length ? p : null; },
+        { timeoutMs: 15000, what: 'the old program again' });
+    } finally {
+      killTree(restarted);
+      await run.kivo.stop();
+      run.install.dispose();
+      run.home.dispose();
+    }
+  }));
