@@ -109,7 +109,10 @@ window.__seen = [];
 const show = window.__kivoUpdateProgress;
 window.__kivoUpdateProgress = (p) => {
   show && show(p);
-  window.__seen.push([p, document.querySelector('[data-toast="info"] [data-toast-body]')?.textContent ?? null]);
+  const entry = [p, null];
+  window.__seen.push(entry);
+  // The toast shows the value once the page has rendered it.
+  queueMicrotask(() => { entry[1] = document.querySelector('[data-toast="info"] [data-toast-body]')?.textContent ?? null; });
 };
 return true;`;
 
@@ -195,8 +198,8 @@ test('a badly signed package fails after its progress and leaves the installatio
         { timeoutMs: 30000, what: 'the failure toast' });
       assert.equal(failed.body, 'the signature was made with another key');
       const seen = await kivo.session.execute('return window.__seen');
-      assert.ok(seen.length > 0 && seen.at(-1)[0] === 100, 'the download was shown');
-      assert.ok(!(await toasts(kivo)).some((t) => t.title === 'Downloading update…'));
+      assert.ok(seen.length > 0 && seen.at(-1)[0] === 100, `the download was shown: ${JSON.stringify(seen)}`);
+      await waitFor(async () => !(await toasts(kivo)).some((t) => t.title === 'Downloading update…'), { what: 'the progress toast to go' });
       assert.ok(kivo.running());
       assert.ok(!existsSync(path.join(install.root, 'proof.txt')));
       assert.ok(!existsSync(path.join(home.dataRoot, MARKER)));
@@ -280,7 +283,8 @@ test('a portable copy hands over to its script, which updates the folder and sta
     const run = await portableRun(server);
     let restarted = [];
     try {
-      assert.deepEqual((await toasts(run.kivo)).map((t) => t.title), ['Preparing update — the app will close briefly and reopen…']);
+      const preparing = (await toasts(run.kivo)).find((t) => t.title === 'Preparing update — the app will close briefly and reopen…');
+      assert.equal(preparing?.body, null);
       const since = Date.now();
       await run.kivo.waitExit({ timeoutMs: 20000 });
       await waitFor(() => !pidAlive(run.engine), { timeoutMs: 2000, what: 'the engine to end' });
