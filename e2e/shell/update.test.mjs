@@ -228,12 +228,21 @@ test('the endpoints are asked in order: 500 then OK is an offer, both down an er
       try {
         await kivo.waitEnginePage();
         await kivo.session.setScriptTimeout(30000);
-        const reply = JSON.parse(await kivo.session.executeAsync(CHECK_THROUGH_BRIDGE));
         if (expected === 'error') {
-          assert.equal(reply.status, 'error');
+          // The about section's check shows the error line with the whole detail under it.
+          await kivo.session.execute(`document.querySelector('[data-tool=settings]').click();`);
+          await waitFor(() => kivo.session.execute(`const nav = document.querySelector('[data-section-nav="about"]');
+            nav && nav.click(); return !!document.querySelector('[data-update-check]');`), { what: 'the about section' });
+          await kivo.session.execute(`document.querySelector('[data-update-check]').click();`);
+          const shown = await waitFor(() => kivo.session.execute(`const s = document.querySelector('[data-update-status="error"]');
+            return s && [s.querySelector('p').textContent, s.querySelector('[data-update-detail]')?.textContent];`),
+          { timeoutMs: 30000, what: 'the error line' });
+          assert.equal(shown[0], "Couldn't check for updates");
+          assert.match(shown[1], /down\.json: .*; .*500\.json: HTTP status 500$/);
+          const reply = JSON.parse(await kivo.session.executeAsync(CHECK_THROUGH_BRIDGE));
           assert.deepEqual(Object.keys(reply), ['detail', 'status']);
-          assert.match(reply.detail, /down\.json: .*; .*500\.json: HTTP status 500$/);
         } else {
+          const reply = JSON.parse(await kivo.session.executeAsync(CHECK_THROUGH_BRIDGE));
           assert.deepEqual(reply, expected, JSON.stringify(endpoints));
         }
       } finally {

@@ -15,3 +15,5 @@ const SITE = parse(__KIVO_SITE_URL__);
 export const SITE_URL = SITE ? SITE.href : '';
 export const SITE_HOST = SITE ? SITE.host : '';
 export const MANUAL_URL = SITE ? new URL('/manual', SITE).href : '';
+/** The site's download page, where a failed update sends the user. */
+export const DOWNLOAD_URL = SITE ? new URL('/#download', SITE).href : '';

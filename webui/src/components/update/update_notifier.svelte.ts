@@ -4,10 +4,11 @@
 // at a time; a request made meanwhile waits for the one before it.
 import type { UpdateStatus } from '../../shell';
 import type { ToastInput, Translate } from '../app/types';
+import { DOWNLOAD_URL } from '../settings/site';
 
 export const UPDATE_CHECK_DELAY_MS = 4000;
-/** The product site's download page (a build setting). */
-export const UPDATE_DOWNLOAD_PAGE: string = import.meta.env.VITE_KIVO_DOWNLOAD_PAGE || 'https://kivo.app/#download';
+/** The product site's download page (the site is a build setting). */
+export const UPDATE_DOWNLOAD_PAGE = DOWNLOAD_URL;
 /** How much of a failure's detail the failure toast shows, in UTF-16 code units. */
 export const FAILURE_DETAIL_UNITS = 140;
 
@@ -102,7 +103,9 @@ export class UpdateNotifier {
         kind: 'error',
         title: t('update.failed'),
         ...(reply.detail ? { body: cut_utf16(reply.detail, FAILURE_DETAIL_UNITS) } : {}),
-        action: { label: t('update.openDownload'), run: () => this.#deps.open_external_url(UPDATE_DOWNLOAD_PAGE) },
+        ...(UPDATE_DOWNLOAD_PAGE
+          ? { action: { label: t('update.openDownload'), run: () => this.#deps.open_external_url(UPDATE_DOWNLOAD_PAGE) } }
+          : {}),
       },
       0,
     );
