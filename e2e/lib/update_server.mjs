@@ -66,17 +66,20 @@ export async function startUpdateServer() {
     reply(route, status, body = '', headers = {}) {
       routes.set(route, (req, res) => res.writeHead(status, headers).end(body));
     },
-    /** Answers with the body in chunks, without a Content-Length. */
-    chunked(route, body, chunks = 8) {
+    /**
+     * Answers with the body in slow pieces: chunked transfer without a Content-Length, or with one
+     * (`withLength`).
+     */
+    chunked(route, body, { chunks = 8, delayMs = 10, withLength = false } = {}) {
       routes.set(route, (req, res) => {
-        res.writeHead(200, { 'content-type': 'application/octet-stream' });
+        res.writeHead(200, { 'content-type': 'application/octet-stream', ...(withLength ? { 'content-length': body.length } : {}) });
         const size = Math.ceil(body.length / chunks);
         let at = 0;
         const next = () => {
           if (at >= body.length) return res.end();
           res.write(body.subarray(at, at + size));
           at += size;
-          setTimeout(next, 10);
+          setTimeout(next, delayMs);
         };
         next();
       });

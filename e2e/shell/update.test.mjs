@@ -40,23 +40,6 @@ function packageOf(install, server, name, { top = '', withKivo = true } = {}) {
   return file;
 }
 
-/** Serves the file with a Content-Length, in slow chunks, so the page sees progress. */
-function serveSlowly(server, route, file) {
-  const body = readFileSync(file);
-  server.route(route, (req, res) => {
-    res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': body.length });
-    const size = Math.ceil(body.length / 20);
-    let at = 0;
-    const next = () => {
-      if (at >= body.length) return res.end();
-      res.write(body.subarray(at, at + size));
-      at += size;
-      setTimeout(next, 40);
-    };
-    next();
-  });
-}
-
 // Kivo processes whose environment has this HOME, other than `except`.
 function kivoPidsOf(home, except) {
   const out = [];
@@ -136,7 +119,7 @@ test('an installed copy finds the update, shows its progress, replaces itself an
     const home = makeHome();
     const install = copiedInstall();
     const pkg = packageOf(install, server, 'kivo-0.3.46.tar.gz');
-    serveSlowly(server, '/pkg/kivo-0.3.46.tar.gz', pkg);
+    server.chunked('/pkg/kivo-0.3.46.tar.gz', readFileSync(pkg), { chunks: 20, delayMs: 40, withLength: true });
     server.reply('/primary.json', 200, updateManifest({
       version: '0.3.46', notes: 'Faster sync', url: `${server.origin}/pkg/kivo-0.3.46.tar.gz`, signature: server.sign(pkg),
     }));
@@ -180,12 +163,13 @@ test('an installed copy finds the update, shows its progress, replaces itself an
     }
   }));
 
-test('a badly signed package fails after its progress and leaves the installation as it was', () =>
+test('a badly signed package, sent chunked, fails after its progress and leaves the installation as it was', () =>
   withServer(async (server) => {
     const home = makeHome();
     const install = copiedInstall();
     const pkg = packageOf(install, server, 'bad.tar.gz');
-    serveSlowly(server, '/pkg/bad.tar.gz', pkg);
+    // Chunked, without a Content-Length: the progress has no percentage.
+    server.chunked('/pkg/bad.tar.gz', readFileSync(pkg), { chunks: 20, delayMs: 40 });
     server.reply('/primary.json', 200, updateManifest({
       version: '0.3.46', url: `${server.origin}/pkg/bad.tar.gz`, signature: server.sign(pkg, { other: true }),
     }));
@@ -198,7 +182,7 @@ test('a badly signed package fails after its progress and leaves the installatio
         { timeoutMs: 30000, what: 'the failure toast' });
       assert.equal(failed.body, 'the signature was made with another key');
       const seen = await kivo.session.execute('return window.__seen');
-      assert.ok(seen.length > 0 && seen.at(-1)[0] === 100, `the download was shown: ${JSON.stringify(seen)}`);
+      assert.ok(seen.length > 0 && seen.every(([p, shown]) => p === null && shown === '…'), `the download was shown: ${JSON.stringify(seen)}`);
       await waitFor(async () => !(await toasts(kivo)).some((t) => t.title === 'Downloading update…'), { what: 'the progress toast to go' });
       assert.ok(kivo.running());
       assert.ok(!existsSync(path.join(install.root, 'proof.txt')));
