@@ -140,7 +140,7 @@ test('an installed copy finds the update, shows its progress, replaces itself an
           seen = await kivo.session.execute('return window.__seen');
         } catch { /* the page went away with the process */ }
         return !kivo.running();
-      }, { timeoutMs: 60000, intervalMs: 100, what: 'the old process to end' });
+      }, { timeoutMs: 60000, intervalMs: 20, what: 'the old process to end' });
 
       const percents = seen.map(([p]) => p);
       assert.ok(percents.length > 3, `progress values: ${JSON.stringify(seen)}`);
