@@ -11,6 +11,7 @@ packages=(
   qbittorrent-nox python3
   xvfb xauth dbus-x11 xdotool webkit2gtk-driver python3-gi gir1.2-gtk-3.0
   chromium mktorrent openbox
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

@@ -17,6 +17,9 @@ fi
 echo "== shell tests (ctest)"
 (cd "$root/build" && flock /tmp/kivo-engine-8384.lock ctest --output-on-failure -j"$(nproc)") || failed+=(ctest)
 
+echo "== fuzzing (libFuzzer, ${KIVO_FUZZ_SECONDS:=20} s per target)"
+"$root/scripts/fuzz.sh" "$KIVO_FUZZ_SECONDS" || failed+=(fuzz)
+
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED suites: ${failed[*]}"
   exit 1

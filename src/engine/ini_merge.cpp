@@ -54,13 +54,13 @@ std::vector<std::string> split_ini_lines(std::string_view text) {
   std::vector<std::string> lines;
   while (!text.empty()) {
     const auto lf = text.find('\n');
-    if (lf == std::string_view::npos) {
-      lines.emplace_back(text);
-      break;
-    }
     std::string_view line = text.substr(0, lf);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+    // Every carriage return at a line's end goes, also in a last line without a line feed: written
+    // back before a line feed, one would be read as part of the line ending the next time.
+    while (line.ends_with('\r')) line.remove_suffix(1);
+    if (lf == std::string_view::npos && line.empty()) break;
     lines.emplace_back(line);
+    if (lf == std::string_view::npos) break;
     text.remove_prefix(lf + 1);
   }
   return lines;

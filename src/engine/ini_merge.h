@@ -25,7 +25,7 @@ std::vector<IniEntry> split_ini_key(const std::vector<IniSetting>& pairs);
 std::vector<IniEntry> missing_ini_entries(const std::vector<IniEntry>& defaults, const std::vector<std::string>& lines);
 // The lines without those that set one of the settings' keys, in any section.
 std::vector<std::string> strip_ini_keys(const std::vector<std::string>& lines, const std::vector<IniEntry>& settings);
-// Splits at line feeds; a carriage return before a line feed goes with it; a last empty piece is no line.
+// Splits at line feeds; the carriage returns at a line's end go with it; a last empty piece is no line.
 std::vector<std::string> split_ini_lines(std::string_view text);
 // The merged file text: settings always written, defaults only when missing, the legal notice accepted.
 std::string merge_ini_text(std::string_view text, const std::vector<IniSetting>& settings,

@@ -58,9 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "[LegalNotice]\n  [Preferences]  \nWebUI\\Enabled=true\nWebUI\\Port=8384\nA=1\n[Preferences]\n"
                   "B=2\n[Application]\nFileLogger\\Enabled=true\n"
                   "[BitTorrent]\nSession\\IgnoreSlowTorrentsForQueueing=true\n"},
-        MergeCase{"CarriageReturnsBeforeLineFeedsDroppedLoneOnesKept",
-                  "[LegalNotice]\r\nA=1\r\nB=x\ry\r\nC=last\r",
-                  "[LegalNotice]\nA=1\nB=x\ry\nC=last\r\n[Preferences]\nWebUI\\Enabled=true\nWebUI\\Port=8384\n"
+        MergeCase{"CarriageReturnsAtLineEndsDroppedLoneOnesKept",
+                  "[LegalNotice]\r\nA=1\r\r\nB=x\ry\r\nC=last\r",
+                  "[LegalNotice]\nA=1\nB=x\ry\nC=last\n[Preferences]\nWebUI\\Enabled=true\nWebUI\\Port=8384\n"
                   "[Application]\nFileLogger\\Enabled=true\n"
                   "[BitTorrent]\nSession\\IgnoreSlowTorrentsForQueueing=true\n"},
         MergeCase{"RefusedLegalNoticeAndUsersDefaultKept",
@@ -106,6 +106,11 @@ TEST(EngineIni, SplitLines) {
   EXPECT_TRUE(split_ini_lines("").empty());
   EXPECT_EQ(split_ini_lines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
   EXPECT_EQ(split_ini_lines("a\r\n\r\n"), (std::vector<std::string>{"a", ""}));
+  // Found by fuzzing: a line that kept a carriage return was read back without it, so a second
+  // merge changed the file.
+  EXPECT_EQ(split_ini_lines("a\r\r\nb\r"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(split_ini_lines("a\n\r"), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(split_ini_lines("a\rb"), (std::vector<std::string>{"a\rb"}));
 }
 
 class EngineIniFile : public test::EngineHostTest {};
