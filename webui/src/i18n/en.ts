@@ -25,6 +25,7 @@ export const en: Record<string, string> = {
   'add.savePath': 'Save path (optional)',
   'add.savePathDefault': 'default',
   'add.selectAll': 'Select all',
+  'add.selectionFailed': "Couldn't apply your file choice — the torrent was added stopped with all files",
   'add.selectNone': 'Deselect all',
   'add.startStopped': 'Add in stopped state',
   'add.submit': 'Add torrent',

@@ -18,6 +18,7 @@ export const ja: Record<string, string> = {
   'add.or': 'または',
   'add.savePath': '保存先 (任意)',
   'add.savePathDefault': '既定',
+  'add.selectionFailed': 'ファイルの選択を適用できませんでした — トレントはすべてのファイルを含めて停止状態で追加されました',
   'add.startStopped': '停止状態で追加',
   'add.submit': 'トレントを追加',
   'add.submitting': '追加中…',

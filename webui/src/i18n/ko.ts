@@ -25,6 +25,7 @@ export const ko: Record<string, string> = {
   'add.savePath': '저장 경로 (선택)',
   'add.savePathDefault': '기본값',
   'add.selectAll': '모두 선택',
+  'add.selectionFailed': '파일 선택을 적용하지 못했습니다 — 토렌트가 모든 파일과 함께 정지 상태로 추가되었습니다',
   'add.selectNone': '모두 선택 해제',
   'add.startStopped': '정지 상태로 추가',
   'add.submit': '토렌트 추가',

@@ -18,6 +18,7 @@ export const zh: Record<string, string> = {
   'add.or': '或',
   'add.savePath': '保存路径（可选）',
   'add.savePathDefault': '默认',
+  'add.selectionFailed': '无法应用您的文件选择 — 种子已以停止状态添加（包含全部文件）',
   'add.startStopped': '以停止状态添加',
   'add.submit': '添加种子',
   'add.submitting': '正在添加…',

@@ -1,5 +1,6 @@
 // A small bencode reader for .torrent files. It keeps the byte range of every
-// dictionary value so that callers can hash the raw `info` dictionary.
+// dictionary value so that callers can hash the raw `info` dictionary. One pass, linear in the
+// input; nesting is bounded by BENCODE_MAX_DEPTH.
 
 export const BENCODE_MAX_DEPTH = 100;
 
@@ -12,7 +13,7 @@ export interface BDict {
   spans: Map<string, [number, number]>;
 }
 
-class BencodeError extends Error {}
+export class BencodeError extends Error {}
 
 const COLON = 0x3a;
 const E = 0x65;
@@ -78,6 +79,9 @@ class Reader {
       if (this.pos >= this.bytes.length) fail('unterminated dict');
       if (this.bytes[this.pos] === E) break;
       const key = this.string();
+      // Readers differ on which of two equal keys counts (the engine takes the first), so a
+      // torrent with one is not read at all rather than read differently from the engine.
+      if (out.entries.has(key)) fail('duplicate key');
       const start = this.pos;
       const value = this.value(depth + 1);
       out.entries.set(key, value);

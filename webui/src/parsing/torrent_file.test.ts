@@ -70,12 +70,33 @@ describe('parse_torrent_file', () => {
     expect(parsed?.totalSize).toBe(size);
   });
 
-  it('lets a later duplicate key replace the earlier one', () => {
-    const raw = bytes(`d4:infod4:name3:old4:name3:new6:lengthi1e6:lengthi9eee`);
-    expect(parse_torrent_file(raw)).toEqual({
-      name: 'new',
-      files: [{ path: 'new', size: 9, index: 0 }],
-      totalSize: 9,
+  it.each([
+    ['info', 'd4:infod4:name3:old4:name3:new6:lengthi1eee'],
+    ['the root', 'd4:infod4:name1:a6:lengthi1ee4:infod4:name1:b6:lengthi2eee'],
+    ['a file entry', 'd4:infod4:name1:n5:filesld6:lengthi1e6:lengthi2e4:pathl1:feeeee'],
+  ])('refuses a key given twice in %s: the engine would read the first', (_label, raw) => {
+    expect(parse_torrent_file(bytes(raw))).toBeNull();
+  });
+
+  it('leaves padding files out and numbers the real files as the engine does', () => {
+    const info = {
+      name: 'album',
+      files: [
+        { length: 10, path: ['a'] },
+        { attr: 'p', length: 16374, path: ['.pad', '16374'] },
+        { attr: 'x', length: 20, path: ['b'] },
+        { attr: 'hp', length: 1, path: ['.pad', '1'] },
+        { length: 30, path: ['c'] },
+      ],
+    };
+    expect(parse_torrent_file(torrent(info))).toEqual({
+      name: 'album',
+      files: [
+        { path: 'album/a', size: 10, index: 0 },
+        { path: 'album/b', size: 20, index: 1 },
+        { path: 'album/c', size: 30, index: 2 },
+      ],
+      totalSize: 60,
     });
   });
 

@@ -37,16 +37,24 @@ function path_elements(file: BDict): string[] {
   });
 }
 
+function is_pad_file(file: BDict): boolean {
+  const attr = file.entries.get('attr');
+  return typeof attr === 'string' && attr.includes('p');
+}
+
 function read_info(info: BDict): TorrentFileInfo | null {
   const name = as_text(info.entries.get('name.utf-8')) ?? as_text(info.entries.get('name')) ?? 'torrent';
   const list = info.entries.get('files');
   const files: TorrentFile[] = [];
   if (Array.isArray(list)) {
-    list.forEach((entry, index) => {
+    for (const entry of list) {
       if (!is_dict(entry)) throw new Error('bad file entry');
+      // Padding between files (BEP 47) is no file to choose, and the engine leaves it out of
+      // its own numbering, so the index counts real files only.
+      if (is_pad_file(entry)) continue;
       const path = [name, ...path_elements(entry)].join('/');
-      files.push({ path, size: as_size(entry.entries.get('length')), index });
-    });
+      files.push({ path, size: as_size(entry.entries.get('length')), index: files.length });
+    }
   } else {
     files.push({ path: name, size: as_size(info.entries.get('length')), index: 0 });
   }

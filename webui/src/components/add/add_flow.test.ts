@@ -7,13 +7,14 @@ import {
   add_with_file_selection,
   fetch_files_with_retry,
   FILE_LIST_TRIES,
-  normalize_file_path,
   NEW_TORRENT_WAIT_MS,
   submit_adds,
   submit_problem,
   wait_for_new_torrent,
+  unticked_engine_indices,
   type AddFileEntry,
   type AddRequest,
+  type EngineFile,
 } from './add_flow';
 import { parse_torrent_file } from '../../parsing/torrent_file';
 
@@ -60,15 +61,6 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
-});
-
-describe('normalize_file_path', () => {
-  it.each([
-    ['a\\b\\c.txt', 'a/b/c.txt'],
-    ['//a/b', 'a/b'],
-    ['\\\\a\\b', 'a/b'],
-    ['a/b', 'a/b'],
-  ])('%s -> %s', (text, expected) => expect(normalize_file_path(text)).toBe(expected));
 });
 
 describe('wait_for_new_torrent', () => {
@@ -125,8 +117,34 @@ describe('fetch_files_with_retry', () => {
   });
 });
 
+// The sample's files as the engine lists them: name, size, index.
+const SAMPLE_FILES: EngineFile[] = [
+  { name: 'sample-album/disc1/one.txt', size: 600, index: 0 },
+  { name: 'sample-album/disc1/two.txt', size: 1040, index: 1 },
+  { name: 'sample-album/readme.txt', size: 36, index: 2 },
+];
+
+describe('unticked_engine_indices', () => {
+  const parsed = parse_torrent_file(SAMPLE_BYTES)!;
+  const renamed = (names: string[]) => SAMPLE_FILES.map((f, i) => ({ ...f, name: names[i] }));
+  it.each([
+    ['the same names', SAMPLE_FILES, [1]],
+    // Names the engine writes otherwise still match by index.
+    ['no root folder (the engine\'s "no subfolder" layout)', renamed(['disc1/one.txt', 'disc1/two.txt', 'readme.txt']), [1]],
+    ['names the engine cleaned up or made unique', renamed(['x/a.txt', 'x/a.1.txt', '_']), [1]],
+    ['the engine\'s own order', [SAMPLE_FILES[2], SAMPLE_FILES[0], SAMPLE_FILES[1]], [1]],
+    ['no list', [], null],
+    ['a file too few', SAMPLE_FILES.slice(0, 2), null],
+    ['a file too many', [...SAMPLE_FILES, { name: 'x', size: 1, index: 3 }], null],
+    ['another size at an index', [SAMPLE_FILES[0], { ...SAMPLE_FILES[1], size: 1 }, SAMPLE_FILES[2]], null],
+    ['an index missing', [SAMPLE_FILES[0], { ...SAMPLE_FILES[1], index: 7 }, SAMPLE_FILES[2]], null],
+  ] as const)('with %s gives %j', (_label, records, expected) => {
+    expect(unticked_engine_indices(parsed, [true, false, true], records)).toEqual(expected);
+  });
+});
+
 describe('add_with_file_selection', () => {
-  function engine_with_sample(engine_names: string[]) {
+  function engine_with_sample(records: EngineFile[]) {
     const calls: string[] = [];
     vi.spyOn(EngineApi, 'addFiles').mockImplementation(async (_files, options) => {
       calls.push(`add ${JSON.stringify(options)}`);
@@ -136,7 +154,7 @@ describe('add_with_file_selection', () => {
     });
     vi.spyOn(EngineApi, 'files').mockImplementation(async (hash) => {
       calls.push(`files ${hash}`);
-      return engine_names.map((name, index) => ({ name, size: 1, index }));
+      return records;
     });
     vi.spyOn(EngineApi, 'setFilePriority').mockImplementation(async (hash, ids, prio) => {
       calls.push(`prio ${hash} ${ids.join('|')} ${prio}`);
@@ -145,25 +163,36 @@ describe('add_with_file_selection', () => {
     return calls;
   }
 
-  it('unticks files by path on the torrent it added, then starts it', async () => {
-    // The engine lists files in its own order and may use backslashes.
-    const calls = engine_with_sample([
-      'sample-album\\readme.txt', '/sample-album/disc1/two.txt', 'sample-album/disc1/one.txt',
-    ]);
-    await settle(add_with_file_selection(sample_entry([false, false, true]), { category: 'c' }, false, hashes));
+  it('unticks files by index on the torrent it added, then starts it', async () => {
+    const calls = engine_with_sample(SAMPLE_FILES);
+    const applied = await settle(add_with_file_selection(sample_entry([false, true, false]), { category: 'c' }, false, hashes));
+    expect(applied).toBe(true);
     expect(calls).toEqual([
       'add {"category":"c","stopped":"true","paused":"true"}',
       `files ${SAMPLE_HASH}`,
-      `prio ${SAMPLE_HASH} 2|1 0`,
+      `prio ${SAMPLE_HASH} 0|2 0`,
       `start ${SAMPLE_HASH}`,
     ]);
   });
 
-  it('leaves the torrent stopped when asked, and ignores a failed priority call', async () => {
-    const calls = engine_with_sample(['sample-album/disc1/one.txt', 'sample-album/disc1/two.txt']);
-    vi.mocked(EngineApi.setFilePriority).mockRejectedValue(new Error('gone'));
-    await expect(settle(add_with_file_selection(sample_entry(), {}, true, hashes))).resolves.toBeUndefined();
+  it('leaves the torrent stopped when asked', async () => {
+    const calls = engine_with_sample(SAMPLE_FILES);
+    expect(await settle(add_with_file_selection(sample_entry(), {}, true, hashes))).toBe(true);
     expect(calls.filter((c) => c.startsWith('start'))).toEqual([]);
+  });
+
+  it('keeps the torrent stopped and says so when the choice cannot be applied', async () => {
+    // The engine's list never comes, does not match, or the priority call fails.
+    const cases: [EngineFile[], boolean][] = [[[], false], [SAMPLE_FILES.slice(1), false], [SAMPLE_FILES, true]];
+    for (const [records, prio_fails] of cases) {
+      store = [];
+      const calls = engine_with_sample(records);
+      if (prio_fails) vi.mocked(EngineApi.setFilePriority).mockRejectedValue(new Error('gone'));
+      const applied = await settle(add_with_file_selection(sample_entry(), {}, false, hashes), 10000);
+      expect(applied).toBe(false);
+      expect(calls.filter((c) => c.startsWith('start'))).toEqual([]);
+      vi.restoreAllMocks();
+    }
   });
 
   it('leaves the torrent as added when it never appears', async () => {
@@ -171,7 +200,7 @@ describe('add_with_file_selection', () => {
     vi.mocked(EngineApi.addFiles).mockResolvedValue(undefined);
     const done = add_with_file_selection(sample_entry(), {}, false, hashes);
     store = [OTHER];
-    await settle(done);
+    expect(await settle(done)).toBe(false);
     expect(calls).toEqual([]);
   });
 });
@@ -192,7 +221,7 @@ describe('submit_adds', () => {
     const add = vi.spyOn(EngineApi, 'addFiles').mockResolvedValue();
     const files = vi.spyOn(EngineApi, 'files');
     await submit_adds(request({ entries: [sample_entry([true, true, true])], startStopped: true, savePath: ' /dl ' }), {
-      hashes, queueMagnet: () => {},
+      hashes, queueMagnet: () => {}, unmatched: () => {},
     });
     expect(add).toHaveBeenCalledTimes(1);
     expect(add.mock.calls[0][1]).toEqual({ savepath: '/dl', stopped: 'true', paused: 'true' });
@@ -211,7 +240,7 @@ describe('submit_adds', () => {
         links: `${MAGNET_A}\r\nhttp://x/y.torrent\n\n  ${MAGNET_B}  `,
         magnetSelectFiles: true, startStopped: true, uploadDisabled: true,
       }),
-      { hashes, queueMagnet: (h, s) => queued.push([h, s]) },
+      { hashes, queueMagnet: (h, s) => queued.push([h, s]), unmatched: () => {} },
     );
     await vi.advanceTimersByTimeAsync(3000);
     await done;
@@ -228,14 +257,23 @@ describe('submit_adds', () => {
     const stop = vi.spyOn(EngineApi, 'stop').mockResolvedValue();
     const queued: string[] = [];
     await settle(submit_adds(request({ links: MAGNET_A, magnetSelectFiles: true, startStopped: true }), {
-      hashes, queueMagnet: (h) => queued.push(h),
+      hashes, queueMagnet: (h) => queued.push(h), unmatched: () => {},
     }), 10000);
     expect([queued, stop.mock.calls]).toEqual([[], [[['a'.repeat(40)]]]]);
   });
 
+  it('names each torrent whose file choice could not be applied', async () => {
+    vi.spyOn(EngineApi, 'addFiles').mockImplementation(async () => void setTimeout(() => (store = [SAMPLE_HASH]), 100));
+    vi.spyOn(EngineApi, 'files').mockResolvedValue(SAMPLE_FILES.slice(1));
+    const start = vi.spyOn(EngineApi, 'start');
+    const unmatched: string[] = [];
+    await settle(submit_adds(request({ entries: [sample_entry()] }), { hashes, queueMagnet: () => {}, unmatched: (n) => unmatched.push(n) }), 10000);
+    expect([unmatched, start.mock.calls]).toEqual([['sample-album'], []]);
+  });
+
   it('without file selection sends the whole text in one request', async () => {
     const urls = vi.spyOn(EngineApi, 'addUrls').mockResolvedValue();
-    await submit_adds(request({ links: ` ${MAGNET_A}\n${MAGNET_B} `, category: 'tv' }), { hashes, queueMagnet: () => {} });
+    await submit_adds(request({ links: ` ${MAGNET_A}\n${MAGNET_B} `, category: 'tv' }), { hashes, queueMagnet: () => {}, unmatched: () => {} });
     expect(urls.mock.calls).toEqual([[`${MAGNET_A}\n${MAGNET_B}`, { category: 'tv' }]]);
   });
 
@@ -243,7 +281,7 @@ describe('submit_adds', () => {
     vi.spyOn(EngineApi, 'addUrls').mockRejectedValue(new Error('refused'));
     const add = vi.spyOn(EngineApi, 'addFiles').mockResolvedValue();
     await expect(
-      submit_adds(request({ links: MAGNET_A, entries: [sample_entry()] }), { hashes, queueMagnet: () => {} }),
+      submit_adds(request({ links: MAGNET_A, entries: [sample_entry()] }), { hashes, queueMagnet: () => {}, unmatched: () => {} }),
     ).rejects.toThrow('refused');
     expect(add).not.toHaveBeenCalled();
   });

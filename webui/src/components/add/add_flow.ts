@@ -32,10 +32,6 @@ const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve,
 
 export const STOPPED: AddOptions = { stopped: 'true', paused: 'true' };
 
-export function normalize_file_path(text: string): string {
-  return text.replace(/\\/g, '/').replace(/^\/+/, '');
-}
-
 /**
  * The first hash that is not in `snapshot`, waiting for the store up to `limit` ms; null when
  * none appears. With `expected` (the hash of what the engine just accepted) only that hash counts,
@@ -82,34 +78,55 @@ export async function fetch_files_with_retry(hash: string, tries = FILE_LIST_TRI
 }
 
 /**
+ * The engine's indices of the unticked files, or null when the engine's list is not the parsed
+ * one. Files are matched by index, which is their place in the torrent's file list; the engine's
+ * names may differ (its content layout, its clean-up of path elements, duplicate names), so only
+ * the count and each file's size confirm the match.
+ */
+export function unticked_engine_indices(
+  parsed: TorrentFileInfo,
+  checks: readonly boolean[],
+  records: readonly EngineFile[],
+): number[] | null {
+  if (records.length !== parsed.files.length) return null;
+  const by_index = new Map(records.map((r) => [r.index, r]));
+  const unwanted: number[] = [];
+  for (const [i, file] of parsed.files.entries()) {
+    if (by_index.get(file.index)?.size !== file.size) return null;
+    if (!checks[i]) unwanted.push(file.index);
+  }
+  return unwanted;
+}
+
+/**
  * Adds the entry stopped, sets its unticked files to priority 0 once the engine lists it, then
- * starts it unless a stopped start was asked for. A failed add is raised; later steps ignore
- * their failures.
+ * starts it unless a stopped start was asked for. False when the choice could not be applied: the
+ * torrent then stays stopped with all its files, never downloading what the user left out. A
+ * failed add is raised.
  */
 export async function add_with_file_selection(
   entry: AddFileEntry,
   options: AddOptions,
   start_stopped: boolean,
   hashes: HashSource,
-): Promise<void> {
+): Promise<boolean> {
   const snapshot = new Set(hashes());
   const expected = await torrent_info_hash(new Uint8Array(await entry.file.arrayBuffer()));
   await EngineApi.addFiles([entry.file], { ...options, ...STOPPED });
   const hash = await wait_for_new_torrent(hashes, snapshot, expected);
-  if (hash === null) return;
+  if (hash === null || !entry.parsed) return false;
 
-  const records = await fetch_files_with_retry(hash);
-  if (records.length > 0 && entry.parsed) {
-    const by_path = new Map(records.map((r) => [normalize_file_path(r.name), r.index]));
-    const unwanted: number[] = [];
-    entry.parsed.files.forEach((f, i) => {
-      if (entry.checks[i]) return;
-      const index = by_path.get(normalize_file_path(f.path));
-      if (index !== undefined) unwanted.push(index);
-    });
-    if (unwanted.length > 0) await EngineApi.setFilePriority(hash, unwanted, 0).catch(() => {});
+  const unwanted = unticked_engine_indices(entry.parsed, entry.checks, await fetch_files_with_retry(hash));
+  if (unwanted === null) return false;
+  if (unwanted.length > 0) {
+    try {
+      await EngineApi.setFilePriority(hash, unwanted, 0);
+    } catch {
+      return false;
+    }
   }
   if (!start_stopped) await EngineApi.start([hash]).catch(() => {});
+  return true;
 }
 
 export interface AddRequest {
@@ -126,6 +143,8 @@ export interface AddTargets {
   hashes: HashSource;
   /** A magnet added for file selection, with whether it should end stopped. */
   queueMagnet: (hash: string, keep_stopped: boolean) => void;
+  /** A torrent whose file choice could not be applied; it was left stopped with all its files. */
+  unmatched: (name: string) => void;
 }
 
 /** The string key of what blocks the request, or null when it can be sent. */
@@ -172,7 +191,8 @@ export async function submit_adds(req: AddRequest, targets: AddTargets): Promise
     if (!entry.parsed || entry.checks.every(Boolean)) {
       await EngineApi.addFiles([entry.file], with_start);
     } else {
-      await add_with_file_selection(entry, common, req.startStopped, targets.hashes);
+      const applied = await add_with_file_selection(entry, common, req.startStopped, targets.hashes);
+      if (!applied) targets.unmatched(entry.name);
     }
   }
 }
