@@ -79,7 +79,7 @@ describe('parse_torrent_file', () => {
   });
 
   it('leaves padding files out and numbers the real files as the engine does', () => {
-    const info = {
+    const info: V = {
       name: 'album',
       files: [
         { length: 10, path: ['a'] },

@@ -116,6 +116,7 @@ describe('bytes_to_base64', () => {
     // Longer than one conversion chunk: every byte survives the round trip.
     const big = Uint8Array.from({ length: 100_003 }, (_, i) => (i * 7) & 0xff);
     const back = Uint8Array.from(atob(shell.bytes_to_base64(big)), (c) => c.charCodeAt(0));
-    expect(back).toEqual(big);
+    // Compared as one buffer: a deep equality of 100,000 elements takes seconds on a busy machine.
+    expect(Buffer.from(back).equals(Buffer.from(big))).toBe(true);
   });
 });

@@ -98,17 +98,17 @@ describe('UiStore layers', () => {
   });
 
   it.each([
-    ['contextMenu', (ui: UiStore) => (ui.contextMenu = { x: 0, y: 0, target: { kind: 'table-bg' } })],
-    ['delete', (ui: UiStore) => (ui.deleteRequest = ['a'])],
-    ['category', (ui: UiStore) => (ui.categoryDialog = { mode: 'create' })],
-    ['tag', (ui: UiStore) => (ui.showTagDialog = true)],
-    ['speedLimit', (ui: UiStore) => (ui.speedLimitRequest = ['a'])],
-    ['rename', (ui: UiStore) => (ui.renameRequest = { hash: 'a', name: 'n' })],
-    ['move', (ui: UiStore) => (ui.moveRequest = { hashes: ['a'], path: '' })],
-    ['stats', (ui: UiStore) => (ui.showStats = true)],
-    ['creator', (ui: UiStore) => (ui.showCreator = true)],
-    ['magnetFiles', (ui: UiStore) => (ui.magnetSelectQueue = ['a'])],
-    ['palette', (ui: UiStore) => (ui.showPalette = true)],
+    ['contextMenu', (ui: UiStore): void => { ui.contextMenu = { x: 0, y: 0, target: { kind: 'table-bg' } }; }],
+    ['delete', (ui: UiStore): void => { ui.deleteRequest = ['a']; }],
+    ['category', (ui: UiStore): void => { ui.categoryDialog = { mode: 'create' }; }],
+    ['tag', (ui: UiStore): void => { ui.showTagDialog = true; }],
+    ['speedLimit', (ui: UiStore): void => { ui.speedLimitRequest = ['a']; }],
+    ['rename', (ui: UiStore): void => { ui.renameRequest = { hash: 'a', name: 'n' }; }],
+    ['move', (ui: UiStore): void => { ui.moveRequest = { hashes: ['a'], path: '' }; }],
+    ['stats', (ui: UiStore): void => { ui.showStats = true; }],
+    ['creator', (ui: UiStore): void => { ui.showCreator = true; }],
+    ['magnetFiles', (ui: UiStore): void => { ui.magnetSelectQueue = ['a']; }],
+    ['palette', (ui: UiStore): void => { ui.showPalette = true; }],
   ] as const)('%s is a layer opened by its request', (id, open) => {
     const ui = new UiStore();
     open(ui);

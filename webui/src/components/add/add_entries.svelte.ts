@@ -30,24 +30,37 @@ export class EntryList {
   items = $state<AddFileEntry[]>([]);
   // Identities listed or still being read, so that overlapping batches add a file once.
   #taken = new Set<string>();
+  // The batch appended last; a later batch waits for it, so entries keep the order given.
+  #last: Promise<void> = Promise.resolve();
 
-  /** Appends the .torrent files that are not listed yet, one after another, in the given order. */
-  async add(files: Iterable<File>): Promise<void> {
+  /** Appends the .torrent files that are not listed yet, in the given order, after earlier batches. */
+  add(files: Iterable<File>): Promise<void> {
     const fresh = [...files].filter((f) => {
       const id = entry_identity(f);
       if (!is_torrent_file(f) || this.#taken.has(id)) return false;
       this.#taken.add(id);
       return true;
     });
-    for (const file of fresh) {
-      const entry = await read_entry(file);
-      if (this.#taken.has(entry_identity(file))) this.items.push(entry);
-    }
+    // Read at once, appended one after another as each is ready.
+    const reads = fresh.map(read_entry);
+    const turn = this.#last.then(async () => {
+      for (const read of reads) {
+        const entry = await read;
+        if (this.#taken.has(entry_identity(entry.file))) this.items.push(entry);
+      }
+    });
+    this.#last = turn.catch(() => {});
+    return turn;
   }
 
   remove(entry: AddFileEntry): void {
     this.#taken.delete(entry_identity(entry.file));
     this.items = this.items.filter((e) => e !== entry);
+  }
+
+  clear(): void {
+    this.#taken.clear();
+    this.items = [];
   }
 }
 

@@ -34,6 +34,27 @@ describe('EntryList', () => {
     await Promise.all([list.add([file('a.torrent', SAMPLE)]), list.add([file('a.torrent', SAMPLE)])]);
     expect(list.items).toHaveLength(1);
   });
+
+  it('keeps the order given when a slow batch overlaps a later one', async () => {
+    const list = new EntryList();
+    // The first batch's second file reads slowly.
+    const slow = file('b.torrent', SAMPLE);
+    const real = slow.arrayBuffer.bind(slow);
+    slow.arrayBuffer = () => new Promise((r) => setTimeout(() => r(real()), 30));
+    const first = list.add([file('a.torrent', SAMPLE), slow]);
+    const second = list.add([file('c.torrent', SAMPLE), file('d.torrent', SAMPLE)]);
+    await Promise.all([first, second]);
+    expect(list.items.map((e) => e.file.name)).toEqual(['a.torrent', 'b.torrent', 'c.torrent', 'd.torrent']);
+  });
+
+  it('clear forgets the files, so they can be chosen again', async () => {
+    const list = new EntryList();
+    await list.add([file('a.torrent', SAMPLE)]);
+    list.clear();
+    expect(list.items).toEqual([]);
+    await list.add([file('a.torrent', SAMPLE)]);
+    expect(list.items).toHaveLength(1);
+  });
 });
 
 describe('entry_badge', () => {

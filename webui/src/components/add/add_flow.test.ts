@@ -154,7 +154,7 @@ describe('add_with_file_selection', () => {
     });
     vi.spyOn(EngineApi, 'files').mockImplementation(async (hash) => {
       calls.push(`files ${hash}`);
-      return records;
+      return records as unknown as Record<string, unknown>[];
     });
     vi.spyOn(EngineApi, 'setFilePriority').mockImplementation(async (hash, ids, prio) => {
       calls.push(`prio ${hash} ${ids.join('|')} ${prio}`);
@@ -264,7 +264,7 @@ describe('submit_adds', () => {
 
   it('names each torrent whose file choice could not be applied', async () => {
     vi.spyOn(EngineApi, 'addFiles').mockImplementation(async () => void setTimeout(() => (store = [SAMPLE_HASH]), 100));
-    vi.spyOn(EngineApi, 'files').mockResolvedValue(SAMPLE_FILES.slice(1));
+    vi.spyOn(EngineApi, 'files').mockResolvedValue(SAMPLE_FILES.slice(1) as unknown as Record<string, unknown>[]);
     const start = vi.spyOn(EngineApi, 'start');
     const unmatched: string[] = [];
     await settle(submit_adds(request({ entries: [sample_entry()] }), { hashes, queueMagnet: () => {}, unmatched: (n) => unmatched.push(n) }), 10000);

@@ -1,0 +1,121 @@
+// The add dialog mounted in jsdom: hand-overs and closing while a submit is in flight.
+import { flushSync, mount, unmount } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { EngineApi } from '../../api';
+import { ui_store } from '../../stores';
+import AddDialog from './AddDialog.svelte';
+
+const MAGNET_A = 'magnet:?xt=urn:btih:' + 'a'.repeat(40);
+const MAGNET_B = 'magnet:?xt=urn:btih:' + 'b'.repeat(40);
+
+let mounted: Record<string, unknown>[] = [];
+let answers: (() => void)[] = [];
+
+function open_dialog() {
+  ui_store.showAdd = true;
+  const component = mount(AddDialog, { target: document.body });
+  mounted.push(component);
+  flushSync();
+  return component;
+}
+
+const q = <T extends Element>(selector: string) => document.querySelector<T>(selector)!;
+const links = () => q<HTMLTextAreaElement>('[data-links]');
+
+function type_links(text: string) {
+  links().value = text;
+  links().dispatchEvent(new Event('input', { bubbles: true }));
+  flushSync();
+}
+
+function submit() {
+  q<HTMLButtonElement>('[data-dialog-ok]').click();
+  flushSync();
+}
+
+/** Lets the awaited add requests answer, then the dialog react. */
+async function answer_all() {
+  for (const done of answers.splice(0)) done();
+  await new Promise((r) => setTimeout(r, 0));
+  flushSync();
+}
+
+function press_escape() {
+  window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+  flushSync();
+}
+
+beforeEach(() => {
+  // jsdom lays nothing out: count every element as laid out, for the focus trap.
+  vi.spyOn(HTMLElement.prototype, 'getClientRects').mockImplementation(() => [new DOMRect()] as unknown as DOMRectList);
+  vi.spyOn(EngineApi, 'addUrls').mockImplementation(() => new Promise<void>((resolve) => answers.push(resolve)));
+});
+
+afterEach(() => {
+  for (const component of mounted) unmount(component);
+  mounted = [];
+  answers = [];
+  ui_store.showAdd = false;
+  ui_store.prefillUrls = '';
+  ui_store.prefillFiles = [];
+  vi.restoreAllMocks();
+  document.body.innerHTML = '';
+});
+
+describe('AddDialog during a submit', () => {
+  it('keeps a link handed over meanwhile for the next submit instead of dropping it', async () => {
+    open_dialog();
+    type_links(MAGNET_A);
+    submit();
+    expect(EngineApi.addUrls).toHaveBeenCalledWith(MAGNET_A, {});
+    ui_store.openAddWithUrls(MAGNET_B);
+    flushSync();
+    // Not merged into the text that is being sent.
+    expect(links().value).toBe(MAGNET_A);
+    await answer_all();
+    expect(ui_store.showAdd).toBe(true);
+    expect(links().value).toBe(MAGNET_B);
+    submit();
+    expect(vi.mocked(EngineApi.addUrls).mock.calls.at(-1)).toEqual([MAGNET_B, {}]);
+    await answer_all();
+    expect(ui_store.showAdd).toBe(false);
+  });
+
+  it('closes after a submit when nothing new came in', async () => {
+    open_dialog();
+    type_links(MAGNET_A);
+    submit();
+    await answer_all();
+    expect(ui_store.showAdd).toBe(false);
+  });
+
+  it('does not close on Escape, the backdrop, x or Cancel while the request is in flight', async () => {
+    open_dialog();
+    type_links(MAGNET_A);
+    submit();
+    press_escape();
+    q<HTMLElement>('[data-add-dialog]').click();
+    q<HTMLButtonElement>('[data-dialog-dismiss]').click();
+    q<HTMLButtonElement>('[data-dialog-cancel]').click();
+    flushSync();
+    expect(ui_store.showAdd).toBe(true);
+    expect(q<HTMLButtonElement>('[data-dialog-ok]').disabled).toBe(true);
+    await answer_all();
+    expect(ui_store.showAdd).toBe(false);
+  });
+
+  it('leaves a dialog opened after its own went away alone when a late answer comes', async () => {
+    const old = open_dialog();
+    type_links(MAGNET_A);
+    submit();
+    // The page takes the dialog away (a logout) and a new one opens with a hand-over.
+    unmount(old);
+    mounted = mounted.filter((c) => c !== old);
+    ui_store.showAdd = false;
+    ui_store.openAddWithUrls(MAGNET_B);
+    open_dialog();
+    await answer_all();
+    expect(ui_store.showAdd).toBe(true);
+    expect(links().value).toBe(MAGNET_B);
+  });
+});
