@@ -61,7 +61,7 @@ describe('listen_shell_event', () => {
 });
 
 describe('open_external_url', () => {
-  it('navigates inside the shell and invokes the opener only when the navigation throws', async () => {
+  it('navigates inside the shell and never calls the opener command, which refuses every URL', async () => {
     vi.useFakeTimers();
     const ipc = fake_ipc();
     const { shell, assign } = await load_shell({ ipc });
@@ -72,8 +72,8 @@ describe('open_external_url', () => {
     assign.mockImplementation(() => {
       throw new Error('blocked');
     });
-    shell.open_external_url('https://example.org/b');
-    expect(ipc.invoke).toHaveBeenCalledWith('plugin:opener|open_url', { url: 'https://example.org/b', with: null });
+    expect(() => shell.open_external_url('https://example.org/b')).not.toThrow();
+    expect(ipc.invoke).not.toHaveBeenCalled();
   });
 
   it('opens a new browsing context outside the shell', async () => {

@@ -40,10 +40,9 @@ export function listen_shell_event(name: string, handler: (payload: unknown) => 
 /** Opens a web link in the user's browser. */
 export function open_external_url(url: string): void {
   if (IN_SHELL) {
-    // The shell's navigation hook opens http(s) links in the browser and keeps the page.
-    navigate_page(url, () => {
-      shell_invoke('plugin:opener|open_url', { url, with: null }).catch(() => {});
-    });
+    // The shell's navigation hook opens http(s) links in the browser and keeps the page. There is
+    // no second way: the shell's opener command is granted no URL.
+    navigate_page(url);
     return;
   }
   window.open(url, '_blank', 'noopener');

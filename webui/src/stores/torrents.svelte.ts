@@ -1,24 +1,26 @@
 // The page's model of the engine: login state, torrents, categories, tags and global state, kept
-// current by one polling loop over sync/maindata, plus what the list shows.
-import { SvelteSet } from 'svelte/reactivity';
+// current by one polling loop over sync/maindata, with undoable deletes and the speed history.
+// What the list shows (filters, sort, selection, columns) comes from ListView.
 import { ApiError, EngineApi, type Category, type MainData, type Torrent } from '../api';
 import { i18n } from '../i18n/i18n.svelte';
 import { shell_open_path } from '../shell';
-import { column_width, COLUMN_WIDTHS_KEY, HIDDEN_COLUMNS_KEY, load_column_widths, load_hidden_columns } from './columns';
-import { remove_key, write_json } from './storage';
-import { merge_categories, merge_tags, merge_torrents } from './sync_merge';
+import { ListView } from './list_view.svelte';
+import { PendingDeletes, UNDO_DELAY_MS } from './pending_deletes';
+import { SyncLoop, type PassResult } from './sync_loop';
+import {
+  append_speed_sample,
+  find_completed,
+  merge_categories,
+  merge_tags,
+  merge_torrents,
+  type SpeedSample,
+} from './sync_merge';
 import { toast_store, type ToastStore } from './toasts.svelte';
 import { build_torrent_list, count_statuses } from './torrent_list';
-import { DOWNLOADING_STATES } from './torrent_states';
 
 export const SYNC_INTERVAL_MS = 1000;
-export const UNDO_DELAY_MS = 6000;
-export const SPEED_HISTORY_LENGTH = 60;
-
-export interface SpeedSample {
-  dl: number;
-  up: number;
-}
+export { UNDO_DELAY_MS } from './pending_deletes';
+export { SPEED_HISTORY_LENGTH, type SpeedSample } from './sync_merge';
 
 type Api = Pick<typeof EngineApi, 'version' | 'login' | 'logout' | 'maindata' | 'getPreferences' | 'remove' | 'removeKeepalive'>;
 
@@ -28,24 +30,13 @@ export interface TorrentStoreDeps {
   translate?: (key: string) => string;
 }
 
-export class TorrentStore {
+export class TorrentStore extends ListView {
   authed = $state<boolean | null>(null);
   torrents = $state.raw<Record<string, Torrent>>({});
   serverState = $state.raw<Record<string, unknown>>({});
   categories = $state.raw<Record<string, Category>>({});
   tags = $state.raw<string[]>([]);
-  selection = new SvelteSet<string>();
-  detailHash = $state<string | null>(null);
-  statusFilter = $state('all');
-  categoryFilter = $state<string | null>(null);
-  tagFilter = $state<string | null>(null);
-  search = $state('');
-  sortKey = $state('added_on');
-  sortAsc = $state(false);
   syncError = $state(false);
-  hiddenColumns = new SvelteSet<string>(load_hidden_columns());
-  columnWidths = $state<Record<string, number>>(load_column_widths());
-  hiding = new SvelteSet<string>();
   speedHistory = $state.raw<SpeedSample[]>([]);
   defaultSavePath = $state('');
   supportsUploadBlock = $state(false);
@@ -70,12 +61,12 @@ export class TorrentStore {
   #toasts: Pick<ToastStore, 'show'>;
   #translate: (key: string) => string;
   #rid = 0;
-  #timer: ReturnType<typeof setTimeout> | null = null;
-  #loop = 0;
+  #loop = new SyncLoop((current) => this.#pass(current), SYNC_INTERVAL_MS);
   #last_states = new Map<string, string | undefined>();
-  #pending_deletes = new Map<ReturnType<typeof setTimeout>, { hashes: string[]; deleteFiles: boolean }>();
+  #pending_deletes = new PendingDeletes();
 
   constructor(deps: TorrentStoreDeps = {}) {
+    super();
     this.#api = deps.api ?? EngineApi;
     this.#toasts = deps.toasts ?? toast_store;
     this.#translate = deps.translate ?? ((key) => i18n.t(key));
@@ -118,32 +109,29 @@ export class TorrentStore {
 
   /** Replaces any running loop with a new one whose first pass runs now. */
   startSync(): void {
-    this.stopSync();
-    void this.#pass(this.#loop);
+    this.#loop.start();
   }
 
   stopSync(): void {
-    this.#loop++;
-    if (this.#timer !== null) clearTimeout(this.#timer);
-    this.#timer = null;
+    this.#loop.stop();
   }
 
-  async #pass(loop: number): Promise<void> {
+  async #pass(current: () => boolean): Promise<PassResult> {
     try {
       const reply = await this.#api.maindata(this.#rid);
-      if (loop !== this.#loop) return;
-      this.applyMainData(reply);
-      this.syncError = false;
+      if (current()) {
+        this.applyMainData(reply);
+        this.syncError = false;
+      }
     } catch (e) {
-      if (loop !== this.#loop) return;
+      if (!current()) return 'stop';
       if (e instanceof ApiError && e.status === 403) {
-        this.stopSync();
         this.authed = false;
-        return;
+        return 'stop';
       }
       this.syncError = true;
     }
-    this.#timer = setTimeout(() => void this.#pass(loop), SYNC_INTERVAL_MS);
+    return 'again';
   }
 
   /** Applies one sync/maindata reply. */
@@ -161,39 +149,24 @@ export class TorrentStore {
       this.hiding.delete(hash);
       this.#last_states.delete(hash);
     }
-    if (this.detailHash !== null && removed.includes(this.detailHash)) this.detailHash = null;
     if (full) {
-      // Hashes gone while the engine was not reporting removals (a restart) must not stay hidden or
-      // selected: a torrent added again under the same hash would be invisible.
+      // Hashes gone while the engine was not reporting removals (a restart) must not stay hidden,
+      // selected or in the detail panel: a torrent added again under the same hash would be invisible.
       for (const hash of [...this.hiding]) if (!(hash in torrents)) this.hiding.delete(hash);
       for (const hash of [...this.selection]) if (!(hash in torrents)) this.selection.delete(hash);
     }
+    const detail = this.detailHash;
+    if (detail !== null && (removed.includes(detail) || (full && !(detail in torrents)))) this.detailHash = null;
     this.torrents = torrents;
     this.categories = merge_categories(this.categories, reply, full);
     this.tags = merge_tags(this.tags, reply, full);
     if (reply.server_state) this.serverState = { ...this.serverState, ...reply.server_state };
     this.#rid = Number.isFinite(rid) ? rid : this.#rid;
 
-    this.#check_completion(torrents);
-    const s = this.serverState;
-    const sample = { dl: Number(s.dl_info_speed) || 0, up: Number(s.up_info_speed) || 0 };
-    this.speedHistory = [...this.speedHistory, sample].slice(-SPEED_HISTORY_LENGTH);
-  }
-
-  #check_completion(torrents: Record<string, Torrent>): void {
-    const completed: Torrent[] = [];
-    for (const t of Object.values(torrents)) {
-      const before = this.#last_states.get(t.hash);
-      const downloading = DOWNLOADING_STATES.has(t.state ?? '');
-      if (before !== undefined && DOWNLOADING_STATES.has(before) && (t.progress ?? 0) >= 1 && !downloading) {
-        completed.push(t);
-      }
-      this.#last_states.set(t.hash, t.state);
-    }
+    const { completed, still_downloading } = find_completed(this.#last_states, torrents);
     for (const t of completed) this.onComplete?.(t);
-    if (completed.length === 0) return;
-    const still = Object.values(torrents).some((t) => DOWNLOADING_STATES.has(t.state ?? ''));
-    if (!still) this.onAllComplete?.();
+    if (completed.length > 0 && !still_downloading) this.onAllComplete?.();
+    this.speedHistory = append_speed_sample(this.speedHistory, this.serverState);
   }
 
   async refreshSavePath(): Promise<void> {
@@ -211,65 +184,7 @@ export class TorrentStore {
     if (this.defaultSavePath) shell_open_path(this.defaultSavePath);
   }
 
-  // Filters, sort and columns
-
-  clearFilters(): void {
-    this.statusFilter = 'all';
-    this.categoryFilter = null;
-    this.tagFilter = null;
-    this.search = '';
-  }
-
-  setSort(key: string): void {
-    if (key === this.sortKey) {
-      this.sortAsc = !this.sortAsc;
-    } else {
-      this.sortKey = key;
-      this.sortAsc = key === 'name';
-    }
-  }
-
-  toggleColumn(key: string): void {
-    if (this.hiddenColumns.has(key)) this.hiddenColumns.delete(key);
-    else this.hiddenColumns.add(key);
-    write_json(HIDDEN_COLUMNS_KEY, [...this.hiddenColumns]);
-  }
-
-  setColumnWidth(key: string, width: number): void {
-    this.columnWidths[key] = column_width(width);
-    write_json(COLUMN_WIDTHS_KEY, this.columnWidths);
-  }
-
-  resetColumnWidth(key: string): void {
-    delete this.columnWidths[key];
-    write_json(COLUMN_WIDTHS_KEY, this.columnWidths);
-  }
-
-  resetColumnWidths(): void {
-    this.columnWidths = {};
-    remove_key(COLUMN_WIDTHS_KEY);
-  }
-
   // Selection
-
-  toggleSelect(hash: string, additive = false): void {
-    if (!additive) {
-      this.selection.clear();
-      this.selection.add(hash);
-    } else if (this.selection.has(hash)) {
-      this.selection.delete(hash);
-    } else {
-      this.selection.add(hash);
-    }
-  }
-
-  selectRange(hashes: readonly string[]): void {
-    for (const h of hashes) this.selection.add(h);
-  }
-
-  clearSelection(): void {
-    this.selection.clear();
-  }
 
   selectAll(): void {
     this.selection.clear();
@@ -282,28 +197,20 @@ export class TorrentStore {
   deleteWithUndo(hashes: string[], deleteFiles: boolean, delay = UNDO_DELAY_MS): () => void {
     for (const h of hashes) this.hiding.add(h);
     this.selection.clear();
-    const timer = setTimeout(() => {
-      this.#pending_deletes.delete(timer);
+    const cancel = this.#pending_deletes.schedule(hashes, deleteFiles, delay, () => {
       this.#api.remove(hashes, deleteFiles).catch(() => {
         for (const h of hashes) this.hiding.delete(h);
         this.#toasts.show({ kind: 'error', title: this.#translate('error.actionFailed') });
       });
-    }, delay);
-    this.#pending_deletes.set(timer, { hashes, deleteFiles });
+    });
     return () => {
-      if (!this.#pending_deletes.delete(timer)) return;
-      clearTimeout(timer);
-      for (const h of hashes) this.hiding.delete(h);
+      if (cancel()) for (const h of hashes) this.hiding.delete(h);
     };
   }
 
   /** Sends every delete still waiting for its undo window, so it survives the page's unloading. */
   flushPendingDeletes(): void {
-    for (const [timer, { hashes, deleteFiles }] of this.#pending_deletes) {
-      clearTimeout(timer);
-      this.#api.removeKeepalive(hashes, deleteFiles);
-    }
-    this.#pending_deletes.clear();
+    this.#pending_deletes.flush(({ hashes, deleteFiles }) => this.#api.removeKeepalive(hashes, deleteFiles));
   }
 }
 

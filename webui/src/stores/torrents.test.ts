@@ -59,16 +59,21 @@ describe('merging sync replies', () => {
     expect(store.detailHash).toBeNull();
   });
 
-  it('a full update replaces torrents and drops vanished hashes from hiding and selection', () => {
+  it('a full update replaces torrents and drops vanished hashes from hiding, selection and the detail panel', () => {
     const { store } = make_store();
     store.applyMainData({ rid: 1, full_update: true, torrents: { a: t('a'), b: t('b') } });
     store.hiding.add('a');
     store.selectRange(['a', 'b']);
+    store.detailHash = 'a';
     // The engine restarted: it lists only b and never reports a as removed.
     store.applyMainData({ rid: 1, full_update: true, torrents: { b: t('b') } });
     expect(Object.keys(store.torrents)).toEqual(['b']);
     expect([...store.hiding]).toEqual([]);
     expect([...store.selection]).toEqual(['b']);
+    expect(store.detailHash).toBeNull();
+    store.detailHash = 'b';
+    store.applyMainData({ rid: 1, full_update: true, torrents: { b: t('b') } });
+    expect(store.detailHash).toBe('b');
     // Added again later under the same hash: it shows.
     store.applyMainData({ rid: 2, torrents: { a: t('a') } });
     expect(store.torrentList.map((x) => x.hash).sort()).toEqual(['a', 'b']);

@@ -1,5 +1,5 @@
 // What happens when a torrent finishes downloading.
-import { UNDO_DELAY_MS } from './constants';
+import { UNDO_DELAY_MS } from '../../stores';
 import type { ToastSink, Translate } from './types';
 
 export interface CompletionDeps {

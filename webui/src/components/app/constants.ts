@@ -1,4 +1,3 @@
-export const UNDO_DELAY_MS = 6000;
 export const POWER_ACTION_DELAY_MS = 10000;
 export const POWER_TOAST_MS = 12000;
 export const CLIPBOARD_OFFER_TOAST_MS = 8000;

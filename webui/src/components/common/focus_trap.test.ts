@@ -104,6 +104,11 @@ describe('focus_trap', () => {
     top = 'add';
     press('Escape');
     expect(closeAdd).toHaveBeenCalledOnce();
+    // The upper layer closes on Escape, which makes the lower one the top: one key closes one layer.
+    top = 'close';
+    upperTrap.update({ close: () => (top = 'add'), active: () => top === 'close' });
+    press('Escape');
+    expect(closeAdd).toHaveBeenCalledOnce();
     upperTrap.destroy();
     lowerTrap.destroy();
   });

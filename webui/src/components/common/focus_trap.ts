@@ -41,10 +41,11 @@ export function focus_trap(container: HTMLElement, arg: CloseStep | TrapOptions)
   const on_top = () => (options.active ? options.active() : stack[stack.length - 1] === token);
 
   const onKey = (e: KeyboardEvent) => {
-    if (!on_top()) return;
+    // A layer that has just closed on this key makes another the top: it must not close too.
+    if (e.defaultPrevented || !on_top()) return;
     if (e.key === 'Escape') {
       e.preventDefault();
-      e.stopPropagation();
+      e.stopImmediatePropagation();
       options.close();
       return;
     }

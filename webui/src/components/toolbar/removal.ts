@@ -1,5 +1,5 @@
 // The one way the toolbar, the menus and the delete dialog remove torrents.
-import { UNDO_DELAY_MS } from '../app/constants';
+import { UNDO_DELAY_MS } from '../../stores';
 import { t, toast_store, torrent_store } from '../stores';
 
 export function remove_with_undo(hashes: string[], deleteFiles: boolean): void {
