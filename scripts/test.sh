@@ -9,6 +9,12 @@ failed=()
 echo "== web interface unit tests (vitest)"
 (cd "$root/webui" && npx vitest run) || failed+=(vitest)
 
+echo "== web interface type and accessibility check (svelte-check)"
+(cd "$root/webui" && npx svelte-check --tsconfig ./tsconfig.json --fail-on-warnings) || failed+=(svelte-check)
+
+echo "== .torrent reader fuzz loop (${KIVO_FUZZ_SECONDS:=30} s)"
+(cd "$root/webui" && KIVO_FUZZ_SECONDS=$KIVO_FUZZ_SECONDS npm run fuzz) || failed+=(fuzz)
+
 if [ -f "$root/e2e/package.json" ]; then
   echo "== end-to-end tests"
   (cd "$root/e2e" && KIVO_BUILD="$root/build" flock /tmp/kivo-engine-8384.lock node --test --test-concurrency=1 --test-reporter=spec) || failed+=(e2e)

@@ -1,6 +1,6 @@
-// A small bencode reader for .torrent files. It keeps the byte range of every
-// dictionary value so that callers can hash the raw `info` dictionary. One pass, linear in the
-// input; nesting is bounded by BENCODE_MAX_DEPTH.
+// A small bencode reader for .torrent files. It keeps the byte range of every value of the root
+// dictionary, so that callers can hash the raw `info` dictionary. One pass, linear in the input;
+// nesting is bounded by BENCODE_MAX_DEPTH.
 
 export const BENCODE_MAX_DEPTH = 100;
 
@@ -9,11 +9,12 @@ export type BValue = string | number | BValue[] | BDict;
 export interface BDict {
   kind: 'dict';
   entries: Map<string, BValue>;
-  // Byte range [start, end) of each value, by key.
-  spans: Map<string, [number, number]>;
+  // Byte range [start, end) of each value, by key: for the root dictionary only.
+  spans?: Map<string, [number, number]>;
 }
 
-export class BencodeError extends Error {}
+/** The one error the parsers of this folder throw: the input is not what it should be. */
+export class ParseError extends Error {}
 
 const COLON = 0x3a;
 const E = 0x65;
@@ -24,7 +25,7 @@ const D = 0x64;
 const utf8 = new TextDecoder('utf-8');
 
 function fail(reason: string): never {
-  throw new BencodeError(reason);
+  throw new ParseError(reason);
 }
 
 class Reader {
@@ -74,7 +75,8 @@ class Reader {
 
   dict(depth: number): BDict {
     this.pos++;
-    const out: BDict = { kind: 'dict', entries: new Map(), spans: new Map() };
+    const out: BDict = { kind: 'dict', entries: new Map() };
+    if (depth === 0) out.spans = new Map();
     for (;;) {
       if (this.pos >= this.bytes.length) fail('unterminated dict');
       if (this.bytes[this.pos] === E) break;
@@ -85,7 +87,7 @@ class Reader {
       const start = this.pos;
       const value = this.value(depth + 1);
       out.entries.set(key, value);
-      out.spans.set(key, [start, this.pos]);
+      out.spans?.set(key, [start, this.pos]);
     }
     this.pos++;
     return out;
@@ -97,7 +99,7 @@ export function bdecode(bytes: Uint8Array): BValue | null {
   try {
     return new Reader(bytes).value(0);
   } catch (e) {
-    if (e instanceof BencodeError) return null;
+    if (e instanceof ParseError) return null;
     throw e;
   }
 }

@@ -1,17 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { parse_torrent_file, strip_root_folder } from './torrent_file';
+import { bencode, raw, type BencodeInput } from './test_support';
 
 const enc = new TextEncoder();
-
-// Minimal bencoder for building cases; raw Uint8Array values are spliced in as they are.
-type V = string | number | V[] | { [k: string]: V } | Uint8Array;
-function be(v: V): string {
-  if (typeof v === 'number') return `i${v}e`;
-  if (typeof v === 'string') return `${enc.encode(v).length}:${v}`;
-  if (v instanceof Uint8Array) return new TextDecoder().decode(v);
-  if (Array.isArray(v)) return `l${v.map(be).join('')}e`;
-  return `d${Object.entries(v).map(([k, x]) => be(k) + be(x)).join('')}e`;
-}
+type V = BencodeInput;
+const be = (v: V) => new TextDecoder().decode(bencode(v));
 const bytes = (s: string) => enc.encode(s);
 const torrent = (info: V) => bytes(be({ announce: 'http://t/a', info }));
 const nested = (levels: number) => 'l'.repeat(levels) + 'e'.repeat(levels);
@@ -60,8 +53,8 @@ describe('parse_torrent_file', () => {
   it.each([
     ['missing single-file length', { name: 'n' }, 0],
     ['text single-file length', { name: 'n', length: 'big' }, 0],
-    ['non-numeric integer', { name: 'n', length: bytes('ixe') }, 0],
-    ['empty integer', { name: 'n', length: bytes('ie') }, 0],
+    ['non-numeric integer', { name: 'n', length: raw('ixe') }, 0],
+    ['empty integer', { name: 'n', length: raw('ie') }, 0],
     ['negative length', { name: 'n', length: -5 }, 0],
     ['text length in a file list', { name: 'n', files: [{ length: '7', path: ['f'] }] }, 0],
   ])('gives size 0 for a %s', (_label, info, size) => {

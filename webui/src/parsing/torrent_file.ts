@@ -1,5 +1,5 @@
 // Reads the file list of a .torrent file in the page, before anything is sent to the engine.
-import { bdecode, is_dict, type BDict, type BValue } from './bencode';
+import { bdecode, is_dict, ParseError, type BDict, type BValue } from './bencode';
 
 export { BENCODE_MAX_DEPTH } from './bencode';
 
@@ -29,10 +29,10 @@ function as_size(v: BValue | undefined): number {
 function path_elements(file: BDict): string[] {
   const raw = file.entries.get('path.utf-8') ?? file.entries.get('path');
   if (raw === undefined) return [];
-  if (!Array.isArray(raw)) throw new Error('path is not a list');
+  if (!Array.isArray(raw)) throw new ParseError('path is not a list');
   return raw.map((part) => {
     const text = as_text(part);
-    if (text === undefined) throw new Error('bad path element');
+    if (text === undefined) throw new ParseError('bad path element');
     return text;
   });
 }
@@ -48,7 +48,7 @@ function read_info(info: BDict): TorrentFileInfo | null {
   const files: TorrentFile[] = [];
   if (Array.isArray(list)) {
     for (const entry of list) {
-      if (!is_dict(entry)) throw new Error('bad file entry');
+      if (!is_dict(entry)) throw new ParseError('bad file entry');
       // Padding between files (BEP 47) is no file to choose, and the engine leaves it out of
       // its own numbering, so the index counts real files only.
       if (is_pad_file(entry)) continue;
@@ -68,16 +68,21 @@ export function read_info_dict(bytes: Uint8Array): { info: BDict; raw: Uint8Arra
   const root = bdecode(bytes);
   if (!is_dict(root)) return null;
   const info = root.entries.get('info');
-  const span = root.spans.get('info');
+  const span = root.spans?.get('info');
   if (!is_dict(info) || !span) return null;
   return { info, raw: bytes.subarray(span[0], span[1]) };
+}
+
+/** The torrent's name and files, or null when there is no usable `info`; a malformed file list throws ParseError. */
+export function read_torrent_file(bytes: Uint8Array): TorrentFileInfo | null {
+  const found = read_info_dict(bytes);
+  return found ? read_info(found.info) : null;
 }
 
 /** The torrent's name and files, or null when the bytes are not a usable .torrent. Never throws. */
 export function parse_torrent_file(bytes: Uint8Array): TorrentFileInfo | null {
   try {
-    const found = read_info_dict(bytes);
-    return found ? read_info(found.info) : null;
+    return read_torrent_file(bytes);
   } catch {
     return null;
   }
