@@ -171,7 +171,9 @@ test('the topmost layer takes Escape and Tab: the close dialog above an add dial
       assert.equal(await closeDialog.evaluate((el) => el.contains(document.activeElement)), true);
     }
     await page.keyboard.press('Escape');
-    await closeDialog.waitFor({ state: 'detached' });
+    await closeDialog.waitFor({ state: 'detached', timeout: 5000 }).catch(async (e) => {
+      throw new Error(`${e.message}; add dialog: ${await addDialog.count()}, focus: ${await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 80))}`);
+    });
     assert.equal(await addDialog.count(), 1);
     // The add dialog below now has the keys and the focus.
     assert.equal(await addDialog.evaluate((el) => el.contains(document.activeElement)), true);
