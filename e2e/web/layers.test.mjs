@@ -16,21 +16,27 @@ let files;
 
 const rows = (page) => page.locator('tbody tr[data-hash]');
 
-/**
- * The two objects the desktop shell injects, enough for the page to show its title bar. The page's
- * commands to the shell (navigations to kivo- addresses) are aborted here, which leaves the browser
- * driver waiting for load events, so such pages are opened without waiting for them.
- */
+/** The two objects the desktop shell injects, enough for the page to show its title bar. */
 function fakeShell() {
   window.__KIVO_IPC__ = { invoke: async () => null };
   const win = { minimize: async () => {}, toggleMaximize: async () => {}, close: async () => {}, startDragging: async () => {} };
   window.__KIVO_SHELL__ = { window: { getCurrentWindow: () => win }, event: { listen: async () => () => {} } };
 }
 
+/**
+ * A page as the shell shows it: the injected objects, and the page's commands to the shell
+ * (navigations to kivo- addresses) answered with "no content", which keeps the page where it is, as
+ * the shell's navigation hook does.
+ */
+async function asInShell(p) {
+  await p.context.route((url) => url.protocol.startsWith('kivo-'), (route) => route.fulfill({ status: 204 }));
+  await p.page.addInitScript(fakeShell);
+}
+
 async function openList({ shell = false } = {}) {
   const p = await openPage(null);
-  if (shell) await p.page.addInitScript(fakeShell);
-  await p.page.goto(engine.url + '/', { waitUntil: 'commit' });
+  if (shell) await asInShell(p);
+  await p.page.goto(engine.url + '/');
   await rows(p.page).first().waitFor({ timeout: 15000 });
   return p;
 }
@@ -188,10 +194,10 @@ test('the topmost layer takes Escape and Tab: the close dialog above an add dial
 test('the close button works on the login screen', async () => {
   const p = await openPage(null);
   try {
-    await p.page.addInitScript(fakeShell);
+    await asInShell(p);
     // The engine asks for a login.
     await p.page.route('**/api/v2/app/version', (route) => route.fulfill({ status: 403, body: 'Forbidden' }));
-    await p.page.goto(engine.url + '/', { waitUntil: 'commit' });
+    await p.page.goto(engine.url + '/');
     await p.page.locator('input[autocomplete=username]').waitFor();
     await p.page.locator('[data-titlebar] button[aria-label="Close"]').click();
     await p.page.locator('[data-close-dialog]').waitFor({ timeout: 3000 });

@@ -11,7 +11,8 @@ const ROW_HEIGHT_PX = 25;
 export class RowBody {
   #views = new Map<string, RowView>();
   #chunks: HTMLTableSectionElement[] = [];
-  #order: RowView[] = [];
+  // The selection the rows show.
+  #selected = new Set<string>();
 
   constructor(private readonly table: HTMLTableElement) {}
 
@@ -24,6 +25,7 @@ export class RowBody {
       let view = this.#views.get(torrent.hash);
       if (!view) {
         view = new RowView(torrent.hash);
+        view.select(this.#selected.has(torrent.hash));
         this.#views.set(torrent.hash, view);
       }
       view.update(torrent, texts);
@@ -36,12 +38,13 @@ export class RowBody {
       this.#views.delete(hash);
     }
     this.#place(order);
-    this.#order = order;
   }
 
-  /** Marks the rows whose hash is selected. */
-  select(is_selected: (hash: string) => boolean): void {
-    for (const view of this.#order) view.select(is_selected(view.el.dataset.hash!));
+  /** Marks the rows of the selected hashes; only rows whose mark changes are written. */
+  select(selected: ReadonlySet<string>): void {
+    for (const hash of this.#selected) if (!selected.has(hash)) this.#views.get(hash)?.select(false);
+    for (const hash of selected) if (!this.#selected.has(hash)) this.#views.get(hash)?.select(true);
+    this.#selected = new Set(selected);
   }
 
   /** The row element of a hash, or undefined when it is not listed. */
@@ -53,7 +56,6 @@ export class RowBody {
     for (const chunk of this.#chunks) chunk.remove();
     this.#chunks = [];
     this.#views.clear();
-    this.#order = [];
   }
 
   // Walks each group and moves only the rows that are not where they belong.

@@ -38,20 +38,29 @@ function cell(row: HTMLTableRowElement, column: string, cls: string): HTMLTableC
   return td;
 }
 
-/** A text node whose writes are skipped when the text is unchanged. */
+/** A text node whose writes are skipped when the text is unchanged (compared in script, not read back). */
 class Text {
   readonly node = document.createTextNode('');
+  #text = '';
   set(text: string): void {
-    if (this.node.data !== text) this.node.data = text;
+    if (this.#text === text) return;
+    this.#text = text;
+    this.node.data = text;
   }
 }
 
-function set_class(el: Element, cls: string): void {
-  if (el.getAttribute('class') !== cls) el.setAttribute('class', cls);
-}
-
-function set_attr(el: Element, name: string, value: string): void {
-  if (el.getAttribute(name) !== value) el.setAttribute(name, value);
+/** An attribute of one element, written only when its value changes. */
+class Attr {
+  #value: string | null = null;
+  constructor(
+    private readonly el: Element,
+    private readonly name: string,
+  ) {}
+  set(value: string): void {
+    if (this.#value === value) return;
+    this.#value = value;
+    this.el.setAttribute(this.name, value);
+  }
 }
 
 const speed_class = (v: number, colour: string) => `${NUMBER} ${v > 0 ? colour : 'text-faint'}`;
@@ -63,21 +72,28 @@ export class RowView {
   texts: RowTexts | null = null;
   #selected: boolean | null = null;
 
-  #name: HTMLTableCellElement;
+  #row_state: Attr;
+  #row_look: Attr;
+  #row_title: Attr;
+  #name_title: Attr;
   #name_text = new Text();
-  #upload_off: HTMLSpanElement;
+  #upload_off_class: Attr;
+  #upload_off_title: Attr;
   #size = new Text();
   #bar: HTMLDivElement;
+  #bar_scale = -1;
   #percent = new Text();
   #state_icon: SVGSVGElement;
+  #state_icon_name = '';
   #state_text = new Text();
   #seeds = new Text();
   #complete = new Text();
-  #availability: HTMLTableCellElement;
+  #availability_class: Attr;
+  #availability_title: Attr;
   #availability_text = new Text();
-  #dl: HTMLTableCellElement;
+  #dl_class: Attr;
   #dl_text = new Text();
-  #up: HTMLTableCellElement;
+  #up_class: Attr;
   #up_text = new Text();
   #eta = new Text();
   #ratio = new Text();
@@ -86,13 +102,19 @@ export class RowView {
     const row = this.el;
     row.setAttribute('role', 'row');
     row.dataset.hash = hash;
+    this.#row_state = new Attr(row, 'data-state');
+    this.#row_look = new Attr(row, 'data-look');
+    this.#row_title = new Attr(row, 'title');
 
-    this.#name = cell(row, 'name', `${CELL} font-semibold`);
-    this.#name.dataset.field = 'name';
-    this.#name.appendChild(icon_element('pause', 11, 'stopped-glyph mr-1 align-[-1px] text-faint'));
-    this.#upload_off = document.createElement('span');
-    this.#upload_off.appendChild(icon_element('uploadOff', 11, 'mr-1 align-[-1px] text-faint'));
-    this.#name.append(this.#upload_off, this.#name_text.node);
+    const name = cell(row, 'name', `${CELL} font-semibold`);
+    name.dataset.field = 'name';
+    this.#name_title = new Attr(name, 'title');
+    name.appendChild(icon_element('pause', 11, 'stopped-glyph mr-1 align-[-1px] text-faint'));
+    const upload_off = document.createElement('span');
+    upload_off.appendChild(icon_element('uploadOff', 11, 'mr-1 align-[-1px] text-faint'));
+    this.#upload_off_class = new Attr(upload_off, 'class');
+    this.#upload_off_title = new Attr(upload_off, 'title');
+    name.append(upload_off, this.#name_text.node);
 
     cell(row, 'size', `${CELL} text-right text-muted`).appendChild(this.#size.node);
 
@@ -120,12 +142,16 @@ export class RowView {
     complete.appendChild(this.#complete.node);
     seeds.append(this.#seeds.node, complete);
 
-    this.#availability = cell(row, 'availability', NUMBER);
-    this.#availability.appendChild(this.#availability_text.node);
-    this.#dl = cell(row, 'dlspeed', NUMBER);
-    this.#dl.appendChild(this.#dl_text.node);
-    this.#up = cell(row, 'upspeed', NUMBER);
-    this.#up.appendChild(this.#up_text.node);
+    const availability = cell(row, 'availability', NUMBER);
+    availability.appendChild(this.#availability_text.node);
+    this.#availability_class = new Attr(availability, 'class');
+    this.#availability_title = new Attr(availability, 'title');
+    const dl = cell(row, 'dlspeed', NUMBER);
+    dl.appendChild(this.#dl_text.node);
+    this.#dl_class = new Attr(dl, 'class');
+    const up = cell(row, 'upspeed', NUMBER);
+    up.appendChild(this.#up_text.node);
+    this.#up_class = new Attr(up, 'class');
     cell(row, 'eta', NUMBER).appendChild(this.#eta.node);
     cell(row, 'ratio', NUMBER).appendChild(this.#ratio.node);
 
@@ -139,40 +165,44 @@ export class RowView {
     if (this.torrent === torrent && this.texts === texts) return;
     this.torrent = torrent;
     this.texts = texts;
-    const row = this.el;
     const display = state_display(torrent.state);
-    set_attr(row, 'data-state', torrent.state ?? '');
-    set_attr(row, 'data-look', display.key);
-    set_attr(row, 'title', texts.t('file.openHint'));
+    this.#row_state.set(torrent.state ?? '');
+    this.#row_look.set(display.key);
+    this.#row_title.set(texts.t('file.openHint'));
 
     const name = torrent.name ?? '';
-    set_attr(this.#name, 'title', name);
+    this.#name_title.set(name);
     this.#name_text.set(name);
-    set_class(this.#upload_off, torrent.upload_disabled ? '' : 'hidden');
-    set_attr(this.#upload_off, 'title', texts.t('torrent.uploadDisabled'));
+    this.#upload_off_class.set(torrent.upload_disabled ? '' : 'hidden');
+    this.#upload_off_title.set(texts.t('torrent.uploadDisabled'));
 
     this.#size.set(format_size(torrent.size));
     const pct = Math.round((torrent.progress ?? 0) * 100);
-    const transform = `scaleX(${pct / 100})`;
-    if (this.#bar.style.transform !== transform) this.#bar.style.transform = transform;
+    if (this.#bar_scale !== pct) {
+      this.#bar_scale = pct;
+      this.#bar.style.transform = `scaleX(${pct / 100})`;
+    }
     this.#percent.set(`${pct}%`);
 
-    if (this.#state_icon.dataset.icon !== display.icon) set_icon(this.#state_icon, display.icon);
+    if (this.#state_icon_name !== display.icon) {
+      this.#state_icon_name = display.icon;
+      set_icon(this.#state_icon, display.icon);
+    }
     this.#state_text.set(texts.t(display.label));
 
     this.#seeds.set(String(torrent.num_seeds ?? 0));
     this.#complete.set(`/${torrent.num_complete ?? ''}`);
 
     const availability = torrent.availability ?? 0;
-    set_class(this.#availability, `${NUMBER} ${availability > 0 ? (availability >= 1 ? 'text-ok' : 'text-warn') : 'text-faint'}`);
-    set_attr(this.#availability, 'title', texts.t('col.availabilityHint'));
+    this.#availability_class.set(`${NUMBER} ${availability > 0 ? (availability >= 1 ? 'text-ok' : 'text-warn') : 'text-faint'}`);
+    this.#availability_title.set(texts.t('col.availabilityHint'));
     this.#availability_text.set(availability > 0 ? availability.toFixed(2) : '—');
 
     const dl = torrent.dlspeed ?? 0;
-    set_class(this.#dl, speed_class(dl, 'text-ok'));
+    this.#dl_class.set(speed_class(dl, 'text-ok'));
     this.#dl_text.set(dl > 0 ? format_speed(dl) : '—');
     const up = torrent.upspeed ?? 0;
-    set_class(this.#up, speed_class(up, 'text-info'));
+    this.#up_class.set(speed_class(up, 'text-info'));
     this.#up_text.set(up > 0 ? format_speed(up) : '—');
 
     this.#eta.set(format_eta(torrent.eta ?? -1));

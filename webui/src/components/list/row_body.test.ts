@@ -1,0 +1,66 @@
+import { describe, expect, it } from 'vitest';
+import { CHUNK, RowBody } from './row_body';
+import type { RowTorrent } from './row_view';
+
+const texts = { t: (key: string) => `t:${key}` };
+const torrents = (n: number): RowTorrent[] =>
+  Array.from({ length: n }, (_, i) => ({ hash: `h${i}`, name: `torrent ${i}`, state: 'downloading', progress: 0.5 }));
+
+function body() {
+  const table = document.createElement('table');
+  return { table, rows: new RowBody(table) };
+}
+
+const shown = (table: HTMLTableElement) => [...table.querySelectorAll('tr')].map((tr) => tr.dataset.hash);
+
+describe('RowBody', () => {
+  it('keeps each row element when rows move across groups, and groups hold 64 rows', () => {
+    const { table, rows } = body();
+    const list = torrents(CHUNK + 6);
+    rows.sync(list, texts);
+    expect(table.querySelectorAll('tbody').length).toBe(2);
+    expect(table.querySelector('tbody')!.children.length).toBe(CHUNK);
+    const first = rows.row('h0');
+    const reversed = [...list].reverse();
+    rows.sync(reversed, texts);
+    expect(shown(table)).toEqual(reversed.map((t) => t.hash));
+    expect(rows.row('h0')).toBe(first);
+    expect(table.querySelectorAll('tbody')[1].lastElementChild).toBe(first);
+  });
+
+  it('removes the rows of gone torrents and the groups left empty', () => {
+    const { table, rows } = body();
+    rows.sync(torrents(CHUNK + 1), texts);
+    rows.sync(torrents(3).slice(1), texts);
+    expect(shown(table)).toEqual(['h1', 'h2']);
+    expect(table.querySelectorAll('tbody').length).toBe(1);
+    rows.sync([], texts);
+    expect(table.children.length).toBe(0);
+  });
+
+  it('writes a changed record in place, names as text, and leaves an unchanged record alone', () => {
+    const { rows } = body();
+    const [a] = torrents(1);
+    rows.sync([a], texts);
+    const cell = rows.row('h0')!.querySelector('[data-c="name"]')!;
+    const text = cell.lastChild!;
+    rows.sync([{ ...a, name: '<b>x</b>', progress: 1, state: 'stoppedUP' }], texts);
+    expect(cell.lastChild).toBe(text);
+    expect(cell.textContent).toContain('<b>x</b>');
+    expect(cell.querySelector('b')).toBeNull();
+    const row = rows.row('h0')!;
+    expect([row.dataset.look, row.querySelector('[data-c="progress"]')!.textContent]).toEqual(['done', '100%']);
+    expect(row.querySelector('[data-c="state"]')!.textContent).toBe('t:state.done');
+  });
+
+  it('marks selected rows, also rows built after the selection was made', () => {
+    const { rows } = body();
+    rows.sync(torrents(2), texts);
+    rows.select(new Set(['h1', 'h5']));
+    expect([rows.row('h0')!.dataset.selected, rows.row('h1')!.dataset.selected]).toEqual(['false', 'true']);
+    rows.sync(torrents(6), texts);
+    expect(rows.row('h5')!.dataset.selected).toBe('true');
+    rows.select(new Set(['h0']));
+    expect(['h0', 'h1', 'h5'].map((h) => rows.row(h)!.dataset.selected)).toEqual(['true', 'false', 'false']);
+  });
+});
