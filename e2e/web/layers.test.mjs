@@ -18,6 +18,9 @@ const rows = (page) => page.locator('tbody tr[data-hash]');
 
 /** The two objects the desktop shell injects, enough for the page to show its title bar. */
 function fakeShell() {
+  // Which keys reached the page, and whether one of its handlers took them (for failure messages).
+  window.__keys = [];
+  window.addEventListener('keydown', (e) => window.__keys.push(`${e.key}:${e.defaultPrevented ? 'taken' : 'free'}`));
   window.__KIVO_IPC__ = { invoke: async () => null };
   const win = { minimize: async () => {}, toggleMaximize: async () => {}, close: async () => {}, startDragging: async () => {} };
   window.__KIVO_SHELL__ = { window: { getCurrentWindow: () => win }, event: { listen: async () => () => {} } };
@@ -36,7 +39,9 @@ async function asInShell(p) {
 async function openList({ shell = false } = {}) {
   const p = await openPage(null);
   if (shell) await asInShell(p);
-  await p.page.goto(engine.url + '/');
+  // Opened without waiting for the load event: the page's first command to the shell is a navigation
+  // that the browser driver would wait for.
+  await p.page.goto(engine.url + '/', { waitUntil: shell ? 'commit' : 'load' });
   await rows(p.page).first().waitFor({ timeout: 15000 });
   return p;
 }
@@ -178,7 +183,12 @@ test('the topmost layer takes Escape and Tab: the close dialog above an add dial
     }
     await page.keyboard.press('Escape');
     await closeDialog.waitFor({ state: 'detached', timeout: 5000 }).catch(async (e) => {
-      throw new Error(`${e.message}; add dialog: ${await addDialog.count()}, focus: ${await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 80))}`);
+      const state = await page.evaluate(() => ({
+        keys: window.__keys.join(' '),
+        focus: document.activeElement?.closest('[data-layer]')?.dataset.layer,
+        layers: [...document.querySelectorAll('[data-layer]')].map((el) => `${el.dataset.layer}@${getComputedStyle(el).zIndex}`),
+      }));
+      throw new Error(`${e.message}; page: ${JSON.stringify(state)}`);
     });
     assert.equal(await addDialog.count(), 1);
     // The add dialog below now has the keys and the focus.
@@ -197,7 +207,7 @@ test('the close button works on the login screen', async () => {
     await asInShell(p);
     // The engine asks for a login.
     await p.page.route('**/api/v2/app/version', (route) => route.fulfill({ status: 403, body: 'Forbidden' }));
-    await p.page.goto(engine.url + '/');
+    await p.page.goto(engine.url + '/', { waitUntil: 'commit' });
     await p.page.locator('input[autocomplete=username]').waitFor();
     await p.page.locator('[data-titlebar] button[aria-label="Close"]').click();
     await p.page.locator('[data-close-dialog]').waitFor({ timeout: 3000 });
