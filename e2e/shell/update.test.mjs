@@ -214,7 +214,9 @@ test('the endpoints are asked in order: 500 then OK is an offer, both down an er
         await kivo.session.setScriptTimeout(30000);
         if (expected === 'error') {
           // The about section's check shows the error line with the whole detail under it.
-          await kivo.session.execute(`document.querySelector('[data-tool=settings]').click();`);
+          // The toolbar appears once the page has signed in.
+          await waitFor(() => kivo.session.execute(`const b = document.querySelector('[data-tool=settings]');
+            b && b.click(); return !!b;`), { timeoutMs: 30000, what: 'the settings button' });
           await waitFor(() => kivo.session.execute(`const nav = document.querySelector('[data-section-nav="about"]');
             nav && nav.click(); return !!document.querySelector('[data-update-check]');`), { what: 'the about section' });
           await kivo.session.execute(`document.querySelector('[data-update-check]').click();`);
