@@ -12,8 +12,8 @@ echo "== web interface unit tests (vitest)"
 echo "== web interface type and accessibility check (svelte-check)"
 (cd "$root/webui" && npx svelte-check --tsconfig ./tsconfig.json --fail-on-warnings) || failed+=(svelte-check)
 
-echo "== .torrent reader fuzz loop (${KIVO_FUZZ_SECONDS:=30} s)"
-(cd "$root/webui" && KIVO_FUZZ_SECONDS=$KIVO_FUZZ_SECONDS npm run fuzz) || failed+=(fuzz)
+echo "== .torrent reader fuzz loop (${KIVO_WEB_FUZZ_SECONDS:=30} s)"
+(cd "$root/webui" && KIVO_WEB_FUZZ_SECONDS=$KIVO_WEB_FUZZ_SECONDS npm run fuzz) || failed+=(web-fuzz)
 
 if [ -f "$root/e2e/package.json" ]; then
   echo "== end-to-end tests"

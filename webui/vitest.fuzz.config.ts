@@ -1,4 +1,4 @@
-// The fuzz loop of the .torrent reader (src/**/*.fuzz.ts): `npm run fuzz`, bounded by KIVO_FUZZ_SECONDS.
+// The fuzz loop of the .torrent reader (src/**/*.fuzz.ts): `npm run fuzz`, bounded by KIVO_WEB_FUZZ_SECONDS.
 import { defineConfig } from 'vitest/config';
 
 export default defineConfig({

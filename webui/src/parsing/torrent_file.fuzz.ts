@@ -1,8 +1,8 @@
-// Fuzz loop of the page's bencode and .torrent reader, bounded in time (KIVO_FUZZ_SECONDS, default
+// Fuzz loop of the page's bencode and .torrent reader, bounded in time (KIVO_WEB_FUZZ_SECONDS, default
 // 10, shared by the three properties): the reader throws nothing but its own parse error, takes
 // time linear in nested input, and reads every generated valid torrent as Debian's libtorrent (the
 // engine's library, through python3-libtorrent) does: name, files and info-hash.
-// Run with `npm run fuzz`; KIVO_FUZZ_SEED repeats a run.
+// Run with `npm run fuzz`; KIVO_WEB_FUZZ_SEED repeats a run.
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import fc from 'fast-check';
@@ -12,8 +12,8 @@ import { torrent_info_hash } from './info_hash';
 import { read_torrent_file, parse_torrent_file } from './torrent_file';
 import { bencode, type BencodeInput } from './test_support';
 
-const BUDGET_MS = Number(process.env.KIVO_FUZZ_SECONDS ?? 10) * 1000;
-const SEED = process.env.KIVO_FUZZ_SEED ? Number(process.env.KIVO_FUZZ_SEED) : Date.now() % 2 ** 31;
+const BUDGET_MS = Number(process.env.KIVO_WEB_FUZZ_SECONDS ?? 10) * 1000;
+const SEED = process.env.KIVO_WEB_FUZZ_SEED ? Number(process.env.KIVO_WEB_FUZZ_SEED) : Date.now() % 2 ** 31;
 const PIECE = 16384;
 const enc = new TextEncoder();
 
