@@ -33,7 +33,10 @@ std::optional<fs::path> find_engine_executable(const AppLocation& app) {
   return std::nullopt;
 }
 
-void attach_kill_on_close_job(platform::SpawnOptions& options) { options.kill_with_parent = true; }
+void attach_kill_on_close_job(platform::SpawnOptions& options) {
+  options.kill_with_parent = true;
+  options.own_process_tree = true;
+}
 
 EngineLaunch start_engine(const AppLocation& app) {
   if (const auto exe = find_engine_executable(app)) {
@@ -44,7 +47,11 @@ EngineLaunch start_engine(const AppLocation& app) {
     attach_kill_on_close_job(options);
     // The path's own bytes: the engine must use the folder whose settings were just written.
     auto child = platform::spawn_process(*exe, {"--profile=" + profile.string(), "--confirm-legal-notice"}, options);
-    if (child) return EngineLaunch{ENGINE_BASE_URL, std::move(*child)};
+    if (child) {
+      if (!child->owns_tree())
+        log::warn("the engine's own processes will not end with Kivo: " + child->tree_error());
+      return EngineLaunch{ENGINE_BASE_URL, std::move(*child)};
+    }
     log::error("failed to launch " + platform::lossy_utf8(exe->string()) + ": " + child.error());
   }
   return EngineLaunch{read_server_url_file(app), std::nullopt};

@@ -22,7 +22,8 @@ struct EngineLaunch {
 std::vector<std::filesystem::path> engine_search_dirs(const AppLocation& app);
 // The first regular file among the search folders (folders first, then names).
 std::optional<std::filesystem::path> find_engine_executable(const AppLocation& app = current_app_location());
-// The spawn settings that tie the child's life to this process; must be set before the child starts.
+// The spawn settings that tie the child's life, and that of every process it starts, to this process;
+// must be set before the child starts.
 void attach_kill_on_close_job(platform::SpawnOptions& options);
 // Never fails: an engine started here, or the external server's URL without a child.
 EngineLaunch start_engine(const AppLocation& app = current_app_location());

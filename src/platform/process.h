@@ -19,6 +19,10 @@ struct SpawnOptions {
   bool kill_with_parent = false;
   // The child outlives this process on its own: a new session, standard streams on the null device.
   bool detached = false;
+  // Every process the child starts ends when the child ends (with kill_with_parent: when this process
+  // ends). On Linux the child is the first process of a PID namespace of its own, with the same files
+  // and network; where the system allows no namespace it starts plainly (see Process::owns_tree).
+  bool own_process_tree = false;
 };
 
 // A started child. Move-only; dropping it neither waits for nor ends the child.
@@ -40,9 +44,18 @@ class Process {
   // Ends the child at once, without letting it clean up.
   Result<void> terminate();
 
+  // Whether the processes the child starts end with it (own_process_tree), and if they do not
+  // although it was asked for, why.
+  bool owns_tree() const { return owns_tree_; }
+  const std::string& tree_error() const { return tree_error_; }
+
  private:
+  friend Result<Process> spawn_process(const std::filesystem::path&, const std::vector<std::string>&,
+                                       const SpawnOptions&);
   int pid_ = -1;
   std::optional<int> exit_code_;
+  bool owns_tree_ = false;
+  std::string tree_error_;
 };
 
 // Starts program with args (not including the program itself). The child keeps this process's

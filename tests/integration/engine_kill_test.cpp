@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
+#include <vector>
 
 #include "integration/engine_test_support.h"
 
@@ -21,11 +24,35 @@ bool process_alive(pid_t pid) {
   return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
 }
 
-TEST_F(RealEngineTest, KillingTheShellProcessEndsTheEngine) {
+// The process and everything below it, as the system lists them now.
+std::set<pid_t> tree_of(pid_t root) {
+  std::set<pid_t> seen{root};
+  std::vector<pid_t> todo{root};
+  while (!todo.empty()) {
+    const pid_t p = todo.back();
+    todo.pop_back();
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(p) + "/task", ec)) {
+      std::ifstream children(task.path() / "children");
+      for (pid_t c; children >> c;)
+        if (seen.insert(c).second) todo.push_back(c);
+    }
+  }
+  return seen;
+}
+
+std::string command_name(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// Starts the engine in a stand-in shell process of its own; returns the shell's and the engine's ids.
+std::pair<pid_t, pid_t> start_engine_in_stand_in(const engine::AppLocation& app) {
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  if (pipe(fds) != 0) return {-1, -1};
   const pid_t shell = fork();
-  ASSERT_GE(shell, 0);
   if (shell == 0) {
     // The stand-in shell: start the engine, report its id, then wait to be killed.
     close(fds[0]);
@@ -36,8 +63,14 @@ TEST_F(RealEngineTest, KillingTheShellProcessEndsTheEngine) {
   }
   close(fds[1]);
   pid_t engine_pid = -1;
-  ASSERT_EQ(read(fds[0], &engine_pid, sizeof engine_pid), static_cast<ssize_t>(sizeof engine_pid));
+  if (read(fds[0], &engine_pid, sizeof engine_pid) != static_cast<ssize_t>(sizeof engine_pid)) engine_pid = -1;
   close(fds[0]);
+  return {shell, engine_pid};
+}
+
+TEST_F(RealEngineTest, KillingTheShellProcessEndsTheEngine) {
+  const auto [shell, engine_pid] = start_engine_in_stand_in(app);
+  ASSERT_GT(shell, 0);
   ASSERT_GT(engine_pid, 0);
   const bool listening = engine::wait_for_port(8384, engine::ENGINE_PORT_WAIT);
 
@@ -47,6 +80,50 @@ TEST_F(RealEngineTest, KillingTheShellProcessEndsTheEngine) {
   ASSERT_TRUE(listening);
   EXPECT_TRUE(eventually([&] { return !process_alive(engine_pid); }, std::chrono::seconds(5)));
   if (process_alive(engine_pid)) kill(engine_pid, SIGKILL);
+}
+
+// A search plugin that starts a process of its own and then takes its time.
+constexpr const char* SLOW_PLUGIN = R"(#VERSION: 1.0
+#AUTHORS: Kivo tests
+import subprocess, time
+class slowsearch(object):
+    url = 'http://127.0.0.1'
+    name = 'Slow search'
+    supported_categories = {'all': ''}
+    def search(self, what, cat='all'):
+        subprocess.Popen(['sleep', '300'])
+        time.sleep(300)
+)";
+
+TEST_F(RealEngineTest, KillingTheShellProcessEndsTheEnginesSearchPlugins) {
+  const fs::path engines = profile() / "qBittorrent" / "data" / "nova3" / "engines";
+  fs::create_directories(engines);
+  write_text(engines / "slowsearch.py", SLOW_PLUGIN);
+  const auto [shell, engine_pid] = start_engine_in_stand_in(app);
+  ASSERT_GT(shell, 0);
+  ASSERT_GT(engine_pid, 0);
+  ASSERT_TRUE(engine::wait_for_port(8384, engine::ENGINE_PORT_WAIT));
+
+  const auto started = http_post(std::string(ENGINE_URL) + "/api/v2/search/start",
+                                 {{"pattern", "kivo"}, {"plugins", "all"}, {"category", "all"}});
+  EXPECT_EQ(started.status, 200) << started.body;
+  std::set<pid_t> tree;
+  const bool plugin_running = eventually([&] {
+    tree = tree_of(engine_pid);
+    for (pid_t p : tree)
+      if (command_name(p) == "sleep") return true;
+    return false;
+  }, std::chrono::seconds(30));
+
+  kill(shell, SIGKILL);
+  waitpid(shell, nullptr, 0);
+  ASSERT_TRUE(plugin_running) << "the plugin's process never started";
+  EXPECT_GE(tree.size(), 3u) << "the engine, the plugin's interpreter and its sleep";
+  for (pid_t p : tree) {
+    EXPECT_TRUE(eventually([&] { return !process_alive(p); }, std::chrono::seconds(5)))
+        << command_name(p) << " (" << p << ") outlived the shell";
+    if (process_alive(p)) kill(p, SIGKILL);
+  }
 }
 
 }  // namespace

@@ -2,7 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <grp.h>
+#include <sys/prctl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
+#include <set>
 #include <thread>
 
 #include "engine/test_env.h"
@@ -52,6 +63,117 @@ TEST(Process, ChildKeepsFolderAndEnvironmentButNoOtherDescriptors) {
   std::fclose(held);
   // The listing sees stdin, stdout (redirected), stderr and its own directory handle.
   EXPECT_EQ(test::read_text(out), std::filesystem::current_path().string() + "\ninherited\n4\n");
+}
+
+// A process that exists and is not a zombie.
+bool alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto paren = text.rfind(')');
+  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
+}
+
+// The process and everything below it, as the system lists them now.
+std::set<pid_t> tree_of(pid_t root) {
+  std::set<pid_t> seen{root};
+  std::vector<pid_t> todo{root};
+  while (!todo.empty()) {
+    const pid_t p = todo.back();
+    todo.pop_back();
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(p) + "/task", ec)) {
+      std::ifstream children(task.path() / "children");
+      for (pid_t c; children >> c;)
+        if (seen.insert(c).second) todo.push_back(c);
+    }
+  }
+  return seen;
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// A stand-in for Kivo, killed outright while its child's own children run: none of them outlives it.
+// Also as a user without privileges, who gets the PID namespace inside a user namespace.
+TEST(Process, KillingTheParentEndsEveryProcessOfTheChildsTree) {
+  for (const bool unprivileged : {false, true}) {
+    SCOPED_TRACE(unprivileged ? "unprivileged user" : "this user");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+      close(fds[0]);
+      if (unprivileged && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                           setresuid(65534, 65534, 65534) != 0))
+        _exit(2);
+      // As a process started by that user: the change of user above made this one undumpable.
+      if (unprivileged) prctl(PR_SET_DUMPABLE, 1);
+      auto child = spawn_process("/bin/sh", {"-c", "sleep 300 & sleep 300 & wait"},
+                                 {.kill_with_parent = true, .own_process_tree = true});
+      const pid_t report[2] = {child ? child->id() : -1, child && child->owns_tree() ? 1 : 0};
+      (void)!write(fds[1], report, sizeof report);
+      for (;;) pause();
+    }
+    close(fds[1]);
+    pid_t report[2] = {-1, 0};
+    ASSERT_EQ(read(fds[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+    close(fds[0]);
+    const pid_t child = report[0];
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(report[1], 1) << "the child runs in a namespace of its own";
+    std::set<pid_t> tree;
+    EXPECT_TRUE(eventually([&] { return (tree = tree_of(child)).size() == 3; })) << "sh and its two sleeps";
+
+    kill(parent, SIGKILL);
+    waitpid(parent, nullptr, 0);
+    for (pid_t p : tree) {
+      EXPECT_TRUE(eventually([&] { return !alive(p); })) << "process " << p << " outlived its tree's parent";
+      if (alive(p)) kill(p, SIGKILL);
+    }
+  }
+}
+
+// In its namespace the child still reads and writes this user's files and reaches loopback servers.
+TEST(Process, AChildWithItsOwnTreeSeesTheSameFilesAndNetwork) {
+  test::TempDir tmp;
+  test::write_text(tmp / "in", "from the parent");
+  const int server = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(server, 1), 0);
+  ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string script =
+      "import socket, sys\n"
+      "data = open(sys.argv[1]).read()\n"
+      "open(sys.argv[2], 'w').write(data + ' ' + open('/proc/self/status').read().split('NSpid:')[1].split('\\n')[0].strip())\n"
+      "socket.create_connection(('127.0.0.1', int(sys.argv[3]))).sendall(b'hello')\n";
+  auto p = spawn_process("/usr/bin/python3", {"-c", script, (tmp / "in").string(), (tmp / "out").string(),
+                                              std::to_string(ntohs(addr.sin_port))},
+                         {.kill_with_parent = true, .own_process_tree = true});
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_TRUE(p->owns_tree());
+  const int conn = accept(server, nullptr, nullptr);
+  ASSERT_GE(conn, 0);
+  char buf[8] = {};
+  EXPECT_EQ(recv(conn, buf, sizeof buf, MSG_WAITALL), 5);
+  EXPECT_STREQ(buf, "hello");
+  close(conn);
+  close(server);
+  EXPECT_EQ(p->wait(), 0);
+  // Its own PID namespace: the status lists the PID here and the PID inside.
+  const std::string out = test::read_text(tmp / "out");
+  EXPECT_TRUE(out.starts_with("from the parent " + std::to_string(p->id()) + "\t")) << out;
 }
 
 }  // namespace
