@@ -14,6 +14,7 @@
 #include "platform/portable/elapsed.h"
 #include "platform/thread.h"
 #include "shell/app_state.h"
+#include "shell/associations.h"
 #include "shell/builtin_pages.h"
 #include "shell/main_window.h"
 #include "shell/pending_adds.h"
@@ -53,9 +54,8 @@ Result<void> setup_app(platform::App& app) {
   if (auto added = add_log_service(app, data_dir); !added) return err(added.error());
 
   // Scheme and associations.
-  if (app.deep_link() != nullptr) (void)app.deep_link()->register_url_scheme("magnet");
-  // TODO(associations): register_default_handler(); an error is logged as
-  // "failed to write file associations: " + its text, and the start goes on.
+  if (auto registered = register_associations(app); !registered)
+    log::error("failed to write file associations: " + registered.error());
 
   app.manage(std::make_shared<PendingAdds>());
 

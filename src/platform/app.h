@@ -29,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/associations.h"
 #include "platform/autostart.h"
 #include "platform/clipboard.h"
 #include "platform/context.h"
@@ -37,6 +38,7 @@
 #include "platform/invoke.h"
 #include "platform/notifications.h"
 #include "platform/opener.h"
+#include "platform/power.h"
 #include "platform/result.h"
 #include "platform/single_instance.h"
 #include "platform/state.h"
@@ -161,6 +163,11 @@ class App {
   Clipboard* clipboard() const { return clipboard_.get(); }
   WindowStateStore* window_state() const { return window_state_.get(); }
 
+  // The system's own facilities, there in every application: power actions and the user's file
+  // associations.
+  Power* power() const { return power_.get(); }
+  Associations* associations() const { return associations_.get(); }
+
  protected:
   AppSpec spec_;
   AppContext context_;
@@ -171,6 +178,8 @@ class App {
   std::unique_ptr<Dialogs> dialogs_;
   std::unique_ptr<Clipboard> clipboard_;
   std::unique_ptr<WindowStateStore> window_state_;
+  std::unique_ptr<Power> power_;
+  std::unique_ptr<Associations> associations_;
 };
 
 // A handle to the application for work that ends on another thread; the application outlives it.

@@ -5,7 +5,10 @@
 #include "engine/data_location.h"
 #include "platform/context.h"
 #include "shell/app_state.h"
+#include "shell/associations.h"
 #include "shell/pending_adds.h"
+#include "shell/plugin_files.h"
+#include "shell/power_action.h"
 #include "update/update_commands.h"
 
 namespace kivo::shell {
@@ -33,6 +36,17 @@ void take_pending_adds(platform::App& app, platform::Invoke& call) {
   call.responder.resolve(json(std::move(taken)));
 }
 
+void run_power_action(platform::App& app, platform::Invoke& call) {
+  const auto it = call.args.find("action");
+  if (it == call.args.end() || !it->is_string()) {
+    call.responder.reject(platform::invalid_argument_error(call.command, "action", "expected a string"));
+    return;
+  }
+  // Answered before the action: "quit" ends the process.
+  call.responder.resolve(nullptr);
+  power_action(app, it->get<std::string>());
+}
+
 }  // namespace
 
 bool invoke_app_command(platform::App& app, platform::Invoke& call) {
@@ -49,8 +63,13 @@ bool invoke_app_command(platform::App& app, platform::Invoke& call) {
     update::check_update(app, call.responder);
   } else if (name == "install_update") {
     update::install_update(app, call.responder);
-  } else if (name == "power_action" || name == "bundled_plugin_paths" || name == "register_default_handler") {
-    call.responder.reject("command " + name + " is not available in this build");
+  } else if (name == "bundled_plugin_paths") {
+    call.responder.resolve(json(bundled_plugin_paths(app)));
+  } else if (name == "power_action") {
+    run_power_action(app, call);
+  } else if (name == "register_default_handler") {
+    if (auto registered = register_associations(app)) call.responder.resolve(nullptr);
+    else call.responder.reject(registered.error());
   } else {
     return false;
   }

@@ -6,10 +6,13 @@
 #include "platform/capability.h"
 #include "shell/allow_list.h"
 #include "shell/app_state.h"
+#include "shell/associations.h"
 #include "shell/create_torrent_command.h"
 #include "shell/navigation_command.h"
 #include "shell/payload.h"
 #include "shell/pickers.h"
+#include "shell/plugin_files.h"
+#include "shell/power_action.h"
 #include "shell/reply_script.h"
 #include "update/update_tasks.h"
 
@@ -70,8 +73,7 @@ void perform(const MainPageContext& ctx, const NavigationCommand& cmd) {
       if (auto main = app.find_window(MAIN_WINDOW_LABEL)) (void)main->hide();
       return;
     case K::SetDefault:
-      if (app.deep_link() != nullptr) (void)app.deep_link()->register_url_scheme("magnet");
-      // TODO(associations): register_default_handler(), its error ignored.
+      (void)register_associations(app);
       return;
     case K::CreateTorrent:
       create_torrent_for_ui(app, cmd.payload);
@@ -82,9 +84,12 @@ void perform(const MainPageContext& ctx, const NavigationCommand& cmd) {
     case K::InstallUpdate:
       update::spawn_update_install_task(app);
       return;
-    // TODO(power, plugins): recognised and cancelled until their services answer the page.
     case K::Power:
+      power_action(app, after_last_colon(cmd.payload));
+      return;
     case K::SavePluginTmp:
+      // A payload that does not decode gets no answer.
+      if (const auto payload = percent_decode(cmd.payload)) save_plugin_temp(app, *payload);
       return;
     case K::PickPlugin:
       pick_plugins_for_ui(app);

@@ -8,6 +8,7 @@
 #include "shell/allow_list.h"
 #include "shell/main_page.h"
 #include "shell/pending_adds.h"
+#include "shell/plugin_files.h"
 #include "shell/reply_script.h"
 
 namespace kivo::shell {
@@ -36,9 +37,7 @@ void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event
   }
   if (auto main = app.find_window(MAIN_WINDOW_LABEL)) {
     const std::string version = platform::version_to_string(app.context().package.version);
-    // TODO(plugins): the shipped plugin list, bundled_plugin_paths() as compact JSON ("[]" when it cannot
-    // be serialised), once the plugin files exist on this platform.
-    const std::string plugins = "[]";
+    const std::string plugins = bundled_plugin_paths_json(app);
     const std::string script = injected_globals_script(version, engine::is_portable(),
                                                        engine::effective_data_dir().string(), plugins);
     (void)platform::eval_in_window(*main, script);

@@ -73,4 +73,41 @@ TEST_F(CommandsTest, PagesOutsideTheGrantReachNoCommand) {
   EXPECT_TRUE(close_to_tray());
 }
 
+TEST_F(CommandsTest, PowerActionTakesAStringAndAnswersNull) {
+  for (const auto& bad : {nlohmann::json{{"action", 1}}, nlohmann::json{{"action", nullptr}}, nlohmann::json::object()}) {
+    const auto r = call("power_action", bad);
+    EXPECT_TRUE(r.answered);
+    EXPECT_FALSE(r.ok) << bad.dump();
+    EXPECT_NE(r.value.get<std::string>().find("action"), std::string::npos);
+  }
+  EXPECT_TRUE(app->fake_power()->calls().empty());
+  for (const char* action : {"hibernate", "Sleep", "sleep"}) {
+    const auto r = call("power_action", {{"action", action}});
+    EXPECT_TRUE(r.ok) << action;
+    EXPECT_EQ(r.value, nullptr);
+  }
+  EXPECT_EQ(app->fake_power()->calls(), (std::vector<std::string>{"suspend"}));
+  EXPECT_TRUE(call("power_action", {{"action", "quit"}}).ok);
+  EXPECT_EQ(app->exit_code(), 0);
+}
+
+TEST_F(CommandsTest, RegisterDefaultHandlerAnswersTheWritersError) {
+  auto r = call("register_default_handler");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.value, nullptr);
+  ASSERT_EQ(app->fake_associations()->registered.size(), 1u);
+  const auto& h = app->fake_associations()->registered[0];
+  EXPECT_EQ(h.prog_id, "Kivo.Torrent");
+  EXPECT_EQ(h.display_name, "Kivo Torrent");
+  EXPECT_EQ(h.file_type, "application/x-bittorrent");
+  EXPECT_EQ(h.scheme, "magnet");
+  EXPECT_FALSE(h.exe_text.empty());
+
+  app->fake_associations()->fail = "Access is denied. (os error 5)";
+  r = call("register_default_handler");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.value, "Access is denied. (os error 5)");
+  EXPECT_EQ(call("bundled_plugin_paths").value, nlohmann::json::array()) << "no plugins beside the tests";
+}
+
 }  // namespace

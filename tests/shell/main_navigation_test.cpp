@@ -84,6 +84,12 @@ TEST_F(MainNavigation, HideQuitAndSetDefault) {
   EXPECT_FALSE(main_->visible());
   send("kivo-setdefault:1");
   EXPECT_EQ(app_->fake_deep_link()->registered, (Strings{"magnet"}));
+  EXPECT_EQ(app_->fake_associations()->registered.size(), 1u);
+  // A failure is not reported to the page.
+  app_->fake_associations()->fail = "denied";
+  send("kivo-setdefault:1");
+  EXPECT_EQ(app_->fake_deep_link()->registered, (Strings{"magnet", "magnet"}));
+  EXPECT_TRUE(main_->evals().empty());
   EXPECT_FALSE(app_->exit_code());
   send("kivo-quit:1");
   EXPECT_EQ(app_->exit_code(), 0);
@@ -101,7 +107,7 @@ TEST_F(MainNavigation, DataDirIsStoredTrimmedAndTheAppRestarts) {
 
 TEST_F(MainNavigation, UnknownCommandWordsAndLaterServicesAreCancelledWithoutEffect) {
   load_engine_page();
-  for (const char* url : {"kivo-frobnicate:1", "kivo-pickfolder:1", "kivo-power:1:sleep", "kivo-checkupdate:1"}) {
+  for (const char* url : {"kivo-frobnicate:1", "kivo-pickfolder:1", "kivo-checkupdate:1"}) {
     send(url);
   }
   EXPECT_TRUE(main_->evals().empty());

@@ -329,7 +329,28 @@ Result<std::shared_ptr<platform::Updater>> FakeApp::build_updater() {
   return platform::App::build_updater();
 }
 
+void FakePower::schedule_shutdown(const std::string& message, std::chrono::seconds delay) {
+  std::lock_guard lock(mu_);
+  calls_.push_back("shutdown " + std::to_string(delay.count()) + "s " + message);
+}
+void FakePower::suspend() {
+  std::lock_guard lock(mu_);
+  calls_.push_back("suspend");
+}
+std::vector<std::string> FakePower::calls() const {
+  std::lock_guard lock(mu_);
+  return calls_;
+}
+
+Result<void> FakeAssociations::register_default_handler(const platform::DefaultHandler& handler) {
+  if (fail) return err(*fail);
+  registered.push_back(handler);
+  return ok();
+}
+
 FakeApp::FakeApp(platform::AppSpec spec, platform::AppContext context) : App(std::move(spec), std::move(context)) {
+  power_ = std::make_unique<FakePower>();
+  associations_ = std::make_unique<FakeAssociations>();
   for (auto kind : spec_.services) {
     switch (kind) {
       case platform::ServiceKind::Autostart: autostart_ = std::make_unique<FakeAutostart>(spec_.autostart); break;

@@ -6,6 +6,7 @@
 // `start`, `navigate_page`, `finish_load`, `request_close`, `click_tray_item`, `second_start` and
 // `invoke`. The services are fakes too (clipboard text, opened paths, scripted picker answers).
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -179,6 +180,26 @@ class FakeUpdater : public platform::Updater {
   std::atomic<int> downloads{0}, installs{0};
 };
 
+// Records the power requests.
+class FakePower : public platform::Power {
+ public:
+  void schedule_shutdown(const std::string& message, std::chrono::seconds delay) override;
+  void suspend() override;
+  std::vector<std::string> calls() const;  // "shutdown <delay>s <message>", "suspend"
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> calls_;
+};
+
+// Records what the associations were set to; `fail` makes every call fail with that text.
+class FakeAssociations : public platform::Associations {
+ public:
+  Result<void> register_default_handler(const platform::DefaultHandler& handler) override;
+  std::vector<platform::DefaultHandler> registered;
+  std::optional<std::string> fail;
+};
+
 // A context with the real manifest's grants is what tests usually want; this one is empty.
 platform::AppContext empty_context();
 
@@ -257,6 +278,8 @@ class FakeApp : public platform::App {
   FakeAutostart* fake_autostart() const { return static_cast<FakeAutostart*>(autostart_.get()); }
   FakeDeepLink* fake_deep_link() const { return static_cast<FakeDeepLink*>(deep_link_.get()); }
   FakeDialogs* fake_dialogs() const { return static_cast<FakeDialogs*>(dialogs_.get()); }
+  FakePower* fake_power() const { return static_cast<FakePower*>(power_.get()); }
+  FakeAssociations* fake_associations() const { return static_cast<FakeAssociations*>(associations_.get()); }
 
  private:
   friend class FakeWindow;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/app.h"
+#include "platform/linux/desktop_services_linux.h"
 
 namespace kivo::platform {
 
@@ -84,11 +85,11 @@ class LinuxApp final : public App {
 
 // Service factories of the Linux implementation.
 std::unique_ptr<Autostart> make_autostart(const AutostartConfig& config, const AppContext& context);
-std::unique_ptr<DeepLink> make_deep_link(const AppContext& context);
 std::unique_ptr<Opener> make_opener();
 std::unique_ptr<Notifications> make_notifications(const AppContext& context);
 std::unique_ptr<Dialogs> make_dialogs();
 std::unique_ptr<Clipboard> make_clipboard();
+std::unique_ptr<Power> make_power();
 std::unique_ptr<LinuxTray> make_tray(App& app, TrayConfig config, Result<void>& result);
 
 // Listens on the per-user socket; ends this process (code 0) when another instance already listens.

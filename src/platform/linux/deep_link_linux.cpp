@@ -1,13 +1,26 @@
 #include <algorithm>
-#include <fstream>
+#include <system_error>
 
-#include "platform/linux/app_linux.h"
+#include "platform/files.h"
+#include "platform/linux/desktop_services_linux.h"
 #include "platform/linux/desktop_entry_linux.h"
+#include "platform/linux/mimeapps_linux.h"
 #include "platform/linux/paths_linux.h"
 #include "platform/paths.h"
 
 namespace kivo::platform {
 namespace {
+
+// Whether the user's default for the type is already an entry of this program that lists it (the
+// association entry, once written): then there is nothing to register.
+bool handled_by_this_program(const MimeApps& mimeapps, const std::filesystem::path& apps, const std::string& type,
+                             const std::string& program) {
+  const auto id = default_application(mimeapps, type);
+  if (!id || id->empty() || id->find('/') != std::string::npos) return false;
+  const auto info = read_desktop_entry(apps / *id);
+  return info && info->program == program &&
+         std::find(info->mime_types.begin(), info->mime_types.end(), type) != info->mime_types.end();
+}
 
 // URL schemes: a hidden handler entry in the user's applications, made the default for the scheme.
 class XdgDeepLink final : public DeepLink {
@@ -18,49 +31,28 @@ class XdgDeepLink final : public DeepLink {
     const std::string desktop_id = id_ + "-handler.desktop";
     auto data = xdg_data_home();
     if (!data) return err(data.error());
-    auto config = xdg_config_home();
-    if (!config) return err(config.error());
     auto exe = current_exe_path();
     if (!exe) return err(exe.error());
     const auto apps = *data / "applications";
-    std::error_code ec;
-    std::filesystem::create_directories(apps, ec);
+    const std::string type = "x-scheme-handler/" + scheme;
+    auto mimeapps = load_mimeapps();
+    if (!mimeapps) return err(mimeapps.error());
+    if (handled_by_this_program(*mimeapps, apps, type, exe->string())) return ok();
+
     const auto file = apps / desktop_id;
     // Every registered scheme stays in the entry.
     std::vector<std::string> mime;
-    GKeyFile* existing = g_key_file_new();
-    if (g_key_file_load_from_file(existing, file.c_str(), G_KEY_FILE_NONE, nullptr)) {
-      gsize n = 0;
-      if (gchar** list = g_key_file_get_string_list(existing, "Desktop Entry", "MimeType", &n, nullptr)) {
-        for (gsize i = 0; i < n; ++i) mime.emplace_back(list[i]);
-        g_strfreev(list);
-      }
-    }
-    g_key_file_free(existing);
-    const std::string type = "x-scheme-handler/" + scheme;
+    if (const auto existing = read_desktop_entry(file)) mime = existing->mime_types;
     if (std::find(mime.begin(), mime.end(), type) == mime.end()) mime.push_back(type);
     std::string mime_line = "MimeType=";
     for (const auto& m : mime) mime_line += m + ";";
-    {
-      std::ofstream out(file, std::ios::binary | std::ios::trunc);
-      out << desktop_entry(name_, exe->string(), {}, "%u", {mime_line, "NoDisplay=true", "Terminal=false"});
-      if (!out) return err("cannot write " + file.string());
-    }
-    // The user's default handler for the scheme.
-    const auto list = *config / "mimeapps.list";
-    std::filesystem::create_directories(list.parent_path(), ec);
-    GKeyFile* kf = g_key_file_new();
-    g_key_file_load_from_file(kf, list.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
-    g_key_file_set_string(kf, "Default Applications", type.c_str(), desktop_id.c_str());
-    GError* error = nullptr;
-    const gboolean saved = g_key_file_save_to_file(kf, list.c_str(), &error);
-    g_key_file_free(kf);
-    if (!saved) {
-      std::string why = error ? error->message : "cannot write mimeapps.list";
-      if (error) g_error_free(error);
-      return err(why);
-    }
-    return ok();
+    std::error_code ec;
+    std::filesystem::create_directories(apps, ec);
+    if (auto written =
+            replace_file(file, desktop_entry(name_, exe->string(), {}, "%u", {mime_line, "NoDisplay=true", "Terminal=false"}));
+        !written)
+      return written;
+    return set_default_applications(*mimeapps, {type}, desktop_id);
   }
 
  private:

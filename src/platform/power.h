@@ -1,0 +1,19 @@
+#pragma once
+// The computer's power state. Both requests return at once; whether the system carries them out is
+// not reported.
+#include <chrono>
+#include <string>
+
+namespace kivo::platform {
+
+class Power {
+ public:
+  virtual ~Power() = default;
+  // Powers the computer off after `delay`, telling the users `message` (Linux: logind's scheduled
+  // shutdown with its wall message).
+  virtual void schedule_shutdown(const std::string& message, std::chrono::seconds delay) = 0;
+  // Suspends the computer to memory.
+  virtual void suspend() = 0;
+};
+
+}  // namespace kivo::platform

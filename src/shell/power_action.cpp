@@ -1,0 +1,15 @@
+#include "shell/power_action.h"
+
+namespace kivo::shell {
+
+void power_action(platform::App& app, std::string_view action) {
+  if (action == "quit") {
+    app.exit_app(0);
+  } else if (action == "shutdown") {
+    if (app.power() != nullptr) app.power()->schedule_shutdown(SHUTDOWN_MESSAGE, std::chrono::seconds(SHUTDOWN_DELAY_SECONDS));
+  } else if (action == "sleep") {
+    if (app.power() != nullptr) app.power()->suspend();
+  }
+}
+
+}  // namespace kivo::shell
