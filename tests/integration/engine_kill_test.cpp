@@ -11,35 +11,12 @@
 #include <vector>
 
 #include "integration/engine_test_support.h"
+#include "support/process_tree.h"
 
 namespace kivo::test {
 namespace {
 
-// A process that exists and is not a zombie.
-bool process_alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  if (text.empty()) return false;
-  const auto paren = text.rfind(')');
-  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
-}
-
-// The process and everything below it, as the system lists them now.
-std::set<pid_t> tree_of(pid_t root) {
-  std::set<pid_t> seen{root};
-  std::vector<pid_t> todo{root};
-  while (!todo.empty()) {
-    const pid_t p = todo.back();
-    todo.pop_back();
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(p) + "/task", ec)) {
-      std::ifstream children(task.path() / "children");
-      for (pid_t c; children >> c;)
-        if (seen.insert(c).second) todo.push_back(c);
-    }
-  }
-  return seen;
-}
+using testing::process_alive;
 
 std::string command_name(pid_t pid) {
   std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
@@ -109,7 +86,7 @@ TEST_F(RealEngineTest, KillingTheShellProcessEndsTheEnginesSearchPlugins) {
   EXPECT_EQ(started.status, 200) << started.body;
   std::set<pid_t> tree;
   const bool plugin_running = eventually([&] {
-    tree = tree_of(engine_pid);
+    tree = testing::process_tree(engine_pid);
     for (pid_t p : tree)
       if (command_name(p) == "sleep") return true;
     return false;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "engine/test_env.h"
+#include "support/process_tree.h"
 
 namespace kivo::platform {
 namespace {
@@ -65,30 +66,8 @@ TEST(Process, ChildKeepsFolderAndEnvironmentButNoOtherDescriptors) {
   EXPECT_EQ(test::read_text(out), std::filesystem::current_path().string() + "\ninherited\n4\n");
 }
 
-// A process that exists and is not a zombie.
-bool alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto paren = text.rfind(')');
-  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
-}
-
-// The process and everything below it, as the system lists them now.
-std::set<pid_t> tree_of(pid_t root) {
-  std::set<pid_t> seen{root};
-  std::vector<pid_t> todo{root};
-  while (!todo.empty()) {
-    const pid_t p = todo.back();
-    todo.pop_back();
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(p) + "/task", ec)) {
-      std::ifstream children(task.path() / "children");
-      for (pid_t c; children >> c;)
-        if (seen.insert(c).second) todo.push_back(c);
-    }
-  }
-  return seen;
-}
+using testing::process_tree;
+const auto alive = testing::process_alive;
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -129,7 +108,7 @@ TEST(Process, KillingTheParentEndsEveryProcessOfTheChildsTree) {
     ASSERT_GT(child, 0);
     EXPECT_EQ(report[1], 1) << "the child runs in a namespace of its own";
     std::set<pid_t> tree;
-    EXPECT_TRUE(eventually([&] { return (tree = tree_of(child)).size() == 3; })) << "sh and its two sleeps";
+    EXPECT_TRUE(eventually([&] { return (tree = process_tree(child)).size() == 3; })) << "sh and its two sleeps";
 
     kill(parent, SIGKILL);
     waitpid(parent, nullptr, 0);

@@ -8,31 +8,18 @@
 #include <nlohmann/json.hpp>
 
 #include "main_page_fixture.h"
+#include "support/page_encoding.h"
 
 namespace kivo::shell {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The page's encodeURIComponent, enough for these requests.
-std::string encode(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+using testing::encode_uri_component;
 
 class CreateTorrentCommand : public MainPageTest {
  protected:
-  void send(const nlohmann::json& request) { send_raw(encode(request.dump())); }
+  void send(const nlohmann::json& request) { send_raw(encode_uri_component(request.dump())); }
   void send_raw(const std::string& payload) {
     EXPECT_FALSE(main_->navigate_page("kivo-createtorrent:1700000000000:" + payload));
     app_->wait_async();
@@ -79,7 +66,7 @@ TEST_F(CreateTorrentCommand, AMissingSourceOrABadRequestIsAnsweredWithAnError) {
   EXPECT_TRUE(reply.contains("error")) << reply;
   EXPECT_FALSE(reply.contains("dataBase64"));
   main_->clear_records();
-  send_raw(encode("not json"));
+  send_raw(encode_uri_component("not json"));
   reply = answer();
   EXPECT_TRUE(reply.contains("error")) << reply;
   EXPECT_FALSE(fs::exists(copies()));

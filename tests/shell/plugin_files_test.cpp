@@ -17,6 +17,7 @@
 #include "main_page_fixture.h"
 #include "platform/portable/base64.h"
 #include "shell/reply_script.h"
+#include "support/page_encoding.h"
 
 namespace kivo::shell {
 namespace {
@@ -33,20 +34,7 @@ std::string read_all(const fs::path& file) {
 std::string payload(std::string_view name, std::string_view bytes) {
   return platform::base64_encode(name) + "|" + platform::base64_encode(bytes);
 }
-std::string url_encode(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+const auto url_encode = testing::encode_uri_component;
 
 class PluginFiles : public MainPageTest {
  protected:
