@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Runs a command with its own loopback network and its own /tmp, so test runs
+# of several checkouts on one machine do not meet on the engine's fixed port or
+# its lock file. Where namespaces are not available the command runs as is.
+set -uo pipefail
+if [ "${KIVO_ISOLATED:-}" != 1 ] && [ "${KIVO_NO_ISOLATION:-}" != 1 ] \
+   && unshare --net --mount true 2>/dev/null && command -v ip >/dev/null; then
+  exec env KIVO_ISOLATED=1 unshare --net --mount --propagation private \
+    bash -c 'ip link set lo up && mount -t tmpfs -o mode=1777 tmpfs /tmp && exec "$@"' isolated "$@"
+fi
+exec "$@"
