@@ -8,7 +8,6 @@
 //     shell's own pages (no built-in page after the engine's); what goes to the browser is the URL.
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +26,7 @@
 #include "shell/navigation_command.h"
 #include "shell/payload.h"
 #include "support/fake_platform.h"
+#include "support/page_encoding.h"
 
 namespace {
 
@@ -95,27 +95,11 @@ bool may_load(std::string_view url, bool ui_loaded_once) {
   return false;
 }
 
-// What the page's encodeURIComponent makes of UTF-8 text.
-std::string encode_component(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : text) {
-    if (std::isalnum(c) || std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 void check_payload_decoding(std::string_view payload, const std::string& page, const std::string& url) {
   const auto decoded = shell::percent_decode(payload);
   if (decoded && !kivo::platform::is_valid_utf8(*decoded)) fail("a payload decoded to invalid UTF-8", page, url);
   if (kivo::platform::is_valid_utf8(payload)) {
-    const auto back = shell::percent_decode(encode_component(payload));
+    const auto back = shell::percent_decode(kivo::testing::encode_uri_component(payload));
     if (!back || *back != payload) fail("an encoded payload did not decode to its text", page, url);
   }
 }
