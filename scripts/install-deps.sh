@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   build-essential cmake pkg-config git ca-certificates curl
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev libtorrent-rasterbar-dev libarchive-dev minisign
+  nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev libtorrent-rasterbar-dev libarchive-dev minisign libssl-dev
   libgtest-dev googletest
   qbittorrent-nox python3
   xvfb xauth dbus-x11 xdotool webkit2gtk-driver python3-gi gir1.2-gtk-3.0

@@ -67,9 +67,12 @@ Result<void> setup_app(platform::App& app) {
   const auto t0 = std::chrono::steady_clock::now();
   engine::EngineLaunch launch = engine::start_engine();
   log::info("[startup] engine process spawned at " + std::to_string(platform::elapsed_ms(t0)) + "ms");
+  std::optional<StartedEngine> started;
+  if (launch.child && launch.credential) started = StartedEngine{launch.child->id(), *launch.credential};
   auto engine_child = std::make_shared<EngineChild>();
   engine_child->child = std::move(launch.child);
   app.manage(engine_child);
+  app.manage(std::make_shared<EngineSession>());
 
   if (!parse_absolute_url(SPLASH_PAGE)) return err("splash: not an absolute URL");
   MainPageContext ctx;
@@ -95,8 +98,8 @@ Result<void> setup_app(platform::App& app) {
 
   // The engine-wait thread.
   const std::uint16_t port = engine::engine_port_from_url(launch.base_url);
-  auto waiter = platform::spawn_thread(0, [&app, base_url = launch.base_url, t0, port] {
-    wait_engine_then_navigate(app, base_url, t0, port);
+  auto waiter = platform::spawn_thread(0, [&app, base_url = launch.base_url, t0, port, started = std::move(started)] {
+    wait_engine_then_navigate(app, base_url, t0, port, started);
   });
   if (!waiter) platform::fatal("failed to spawn thread");
   waiter->detach();

@@ -7,13 +7,15 @@ import { spawn, execFileSync } from 'node:child_process';
 import { cpSync, chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, ENGINE_PORT } from './engine.mjs';
+import { buildDir, ENGINE_PORT, signIn } from './engine.mjs';
 import { freePort, portOpen } from './ports.mjs';
 import { sleep, waitFor } from './wait.mjs';
 
 export { ENGINE_PORT, portOpen, sleep, waitFor };
 
 export const IDENTIFIER = 'app.kivo.desktop';
+// The login Kivo leaves for the user's own scripts, in $XDG_RUNTIME_DIR.
+export const ENGINE_LOGIN_FILE = 'kivo-engine-login.json';
 
 // What the fake default application is registered for.
 const OPENED_TYPES = ['x-scheme-handler/http', 'x-scheme-handler/https', 'inode/directory', 'text/plain', 'application/octet-stream'];
@@ -121,6 +123,30 @@ export function makeHome() {
     /** What the fake opener was asked to open, one entry per call. */
     opened() {
       return readFileSync(openedLog, 'utf8').split('\n').filter(Boolean);
+    },
+    /** The engine login Kivo wrote at its last start ({ password, url, username }), or null. */
+    engineLogin() {
+      try { return JSON.parse(readFileSync(path.join(dirs.XDG_RUNTIME_DIR, ENGINE_LOGIN_FILE), 'utf8')); } catch { return null; }
+    },
+    /**
+     * A Web API call ("torrents/info") to the engine Kivo started, signed in with that login; JSON
+     * replies are parsed. Throws on a refused call.
+     */
+    async engineApi(endpoint, { method = 'GET', body } = {}) {
+      const login = this.engineLogin();
+      if (!login) throw new Error('Kivo left no engine login');
+      if (this._session?.password !== login.password) {
+        this._session = { password: login.password, cookie: await signIn(login.url, login) };
+      }
+      const res = await fetch(`${login.url}/api/v2/${endpoint}`, {
+        method, body, headers: this._session.cookie ? { cookie: this._session.cookie } : {},
+      });
+      const text = await res.text();
+      if (!res.ok) {
+        if (res.status === 403) this._session = null;
+        throw Object.assign(new Error(`${endpoint}: HTTP ${res.status} ${text}`), { status: res.status });
+      }
+      try { return JSON.parse(text); } catch { return text; }
     },
     /** The data root: kivo-config.json and, by default, the data folder. */
     dataRoot: path.join(dirs.XDG_DATA_HOME, IDENTIFIER),

@@ -11,7 +11,6 @@ import { startKivo, waitFor } from '../lib/kivo.mjs';
 
 const SAMPLE = path.resolve(import.meta.dirname, '../fixtures/sample-album.torrent');
 const SAMPLE_HASH = '93d111e85975c296deca27cdef6c1c55f7ab7da4';
-const ENGINE = 'http://127.0.0.1:8384/api/v2';
 
 const scratch = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-adds-'));
 after(() => rmSync(scratch, { recursive: true, force: true }));
@@ -19,9 +18,12 @@ after(() => rmSync(scratch, { recursive: true, force: true }));
 const magnet = (hex, name) => `magnet:?xt=urn:btih:${hex}&dn=${name}`;
 const hexOf = (i) => (i + 1).toString(16).padStart(2, '0').repeat(20);
 
-async function engineHashes() {
-  const res = await fetch(`${ENGINE}/torrents/info`);
-  return res.ok ? (await res.json()).map((t) => t.hash) : [];
+async function engineHashes(kivo) {
+  try {
+    return (await kivo.home.engineApi('torrents/info')).map((t) => t.hash);
+  } catch {
+    return [];
+  }
 }
 
 /** Starts Kivo again with `args`, as a user would; resolves with its exit code. */
@@ -41,7 +43,7 @@ test('a .torrent path with an upper-case extension on the first command line rea
   const kivo = await startKivo({ args: [file] });
   try {
     await kivo.waitEnginePage();
-    await waitFor(async () => (await engineHashes()).includes(SAMPLE_HASH), { timeoutMs: 20000, what: 'the torrent in the engine' });
+    await waitFor(async () => (await engineHashes(kivo)).includes(SAMPLE_HASH), { timeoutMs: 20000, what: 'the torrent in the engine' });
     assert.equal(await linksInDialog(kivo), null);
   } finally {
     await kivo.stop();
@@ -63,7 +65,7 @@ test('a magnet given to a running Kivo hidden in the tray opens the add dialog i
     // Inside the shell a folder can be picked for the save path.
     assert.equal(await kivo.session.execute('return !!document.querySelector("[data-add-dialog] [data-browse]")'), true);
     await kivo.session.execute('document.querySelector("[data-add-dialog] [data-dialog-ok]").click();');
-    await waitFor(async () => (await engineHashes()).includes(hexOf(0)), { what: 'the magnet in the engine' });
+    await waitFor(async () => (await engineHashes(kivo)).includes(hexOf(0)), { what: 'the magnet in the engine' });
   } finally {
     await kivo.stop();
   }
@@ -87,14 +89,14 @@ test('no add is lost when twenty second starts arrive at once', async () => {
     assert.deepEqual(await Promise.all(starts), Array(20).fill(0));
 
     // Files go straight to the engine; links gather in the one add dialog.
-    await waitFor(async () => (await engineHashes()).length === 10, { timeoutMs: 20000, what: 'ten files in the engine' });
+    await waitFor(async () => (await engineHashes(kivo)).length === 10, { timeoutMs: 20000, what: 'ten files in the engine' });
     const text = await waitFor(async () => {
       const v = await linksInDialog(kivo);
       return v && v.split('\n').length === 10 && v;
     }, { timeoutMs: 20000, what: 'ten links in the add dialog' });
     assert.deepEqual(text.split('\n').sort(), [...links].sort());
     await kivo.session.execute('document.querySelector("[data-add-dialog] [data-dialog-ok]").click();');
-    await waitFor(async () => (await engineHashes()).length === 20, { timeoutMs: 20000, what: 'twenty torrents in the engine' });
+    await waitFor(async () => (await engineHashes(kivo)).length === 20, { timeoutMs: 20000, what: 'twenty torrents in the engine' });
   } finally {
     await kivo.stop();
   }

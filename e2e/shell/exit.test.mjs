@@ -48,7 +48,7 @@ test('"kivo-quit:" ends the engine through its shutdown request, well within the
   }
 });
 
-// Serves a page on 8384 and ignores everything else, the shutdown request included.
+// Serves a page on 8384, takes any login and ignores everything else, the shutdown request included.
 const STUBBORN_ENGINE = `#!/bin/sh
 exec /usr/bin/python3 -c '
 import http.server, signal
@@ -62,9 +62,14 @@ class H(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
     def do_POST(self):
+        login = self.path == "/api/v2/auth/login"
         self.send_response(200)
-        self.send_header("Content-Length", "0")
+        if login:
+            self.send_header("Set-Cookie", "SID=stub; HttpOnly; path=/")
+        self.send_header("Content-Length", "3" if login else "0")
         self.end_headers()
+        if login:
+            self.wfile.write(b"Ok.")
     def log_message(self, *a):
         pass
 http.server.ThreadingHTTPServer(("127.0.0.1", 8384), H).serve_forever()

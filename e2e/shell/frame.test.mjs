@@ -8,7 +8,6 @@ import path from 'node:path';
 import { startKivo, waitFor, sleep } from '../lib/kivo.mjs';
 import { makeTorrent } from '../lib/engine.mjs';
 
-const ENGINE = 'http://127.0.0.1:8384/api/v2';
 let kivo;
 let wm;
 let files;
@@ -45,11 +44,8 @@ async function screenPoint(selector, dx = 0) {
   return { x: Math.round(g.x + r.x + r.w / 2 + dx), y: Math.round(g.y + r.y + r.h / 2) };
 }
 
-async function engine(method, endpoint, body) {
-  const res = await fetch(`${ENGINE}/${endpoint}`, { method, body });
-  if (!res.ok) throw new Error(`${endpoint}: ${res.status}`);
-  const text = await res.text();
-  try { return JSON.parse(text); } catch { return text; }
+function engine(method, endpoint, body) {
+  return kivo.home.engineApi(endpoint, { method, body });
 }
 
 before(async () => {

@@ -40,8 +40,13 @@ void attach_kill_on_close_job(platform::SpawnOptions& options) {
 
 EngineLaunch start_engine(const AppLocation& app) {
   if (const auto exe = find_engine_executable(app)) {
-    const fs::path profile = effective_data_dir(app) / ENGINE_PROFILE_DIR;
-    write_engine_profile(profile, app);
+    const fs::path data_dir = effective_data_dir(app);
+    const fs::path profile = data_dir / ENGINE_PROFILE_DIR;
+    EngineCredential credential = make_engine_credential();
+    write_engine_profile(profile, {credential.username, engine_password_pbkdf2(credential.password)}, app);
+    const fs::path login_file = engine_credential_path(data_dir);
+    if (auto written = write_engine_credential(login_file, ENGINE_BASE_URL, credential); !written)
+      log::error("failed to write the engine login file: " + written.error());
     platform::SpawnOptions options;
     options.no_window = true;
     attach_kill_on_close_job(options);
@@ -50,7 +55,7 @@ EngineLaunch start_engine(const AppLocation& app) {
     if (child) {
       if (!child->owns_tree())
         log::warn("the engine's own processes will not end with Kivo: " + child->tree_error());
-      return EngineLaunch{ENGINE_BASE_URL, std::move(*child)};
+      return EngineLaunch{ENGINE_BASE_URL, std::move(*child), std::move(credential)};
     }
     log::error("failed to launch " + platform::lossy_utf8(exe->string()) + ": " + child.error());
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/app_location.h"
+#include "engine/engine_credential.h"
 #include "platform/process.h"
 
 namespace kivo::engine {
@@ -16,6 +17,7 @@ inline constexpr const char* ENGINE_EXE_NAMES[] = {"kivo-engine", "qbittorrent-n
 struct EngineLaunch {
   std::string base_url;                   // the web interface's base URL
   std::optional<platform::Process> child;  // none when an external server is used
+  std::optional<EngineCredential> credential;  // the login of the engine started here
 };
 
 // The folders searched for the engine, in order; unknown folders are left out.

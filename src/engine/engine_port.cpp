@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "engine/engine_session.h"
 #include "platform/net.h"
 
 namespace kivo::engine {
@@ -30,12 +31,21 @@ bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit) {
   return false;
 }
 
-void request_engine_shutdown() {
+std::string engine_shutdown_request(std::string_view session) {
+  std::string request(ENGINE_SHUTDOWN_REQUEST);
+  // A value that could end the header line is never sent.
+  if (session.empty() || session.find_first_of("\r\n;") != std::string_view::npos) return request;
+  request.insert(request.size() - 2, std::string("Cookie: ") + ENGINE_SESSION_COOKIE + "=" + std::string(session) + "\r\n");
+  return request;
+}
+
+void request_engine_shutdown(std::string_view session) {
   auto sock = platform::tcp_socket_new();
   if (!sock) return;
   if (!platform::tcp_connect_timeout(*sock, ENGINE_HOST, ENGINE_WEBUI_PORT, SHUTDOWN_IO_TIMEOUT)) return;
   (void)sock->set_send_timeout(SHUTDOWN_IO_TIMEOUT);
-  std::string_view left = ENGINE_SHUTDOWN_REQUEST;
+  const std::string request = engine_shutdown_request(session);
+  std::string_view left = request;
   while (!left.empty()) {
     auto sent = sock->send(left);
     if (!sent || *sent == 0) break;

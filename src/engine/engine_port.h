@@ -15,16 +15,19 @@ inline const std::string ENGINE_BASE_URL = "http://" + std::string(ENGINE_HOST) 
 inline constexpr std::chrono::milliseconds ENGINE_PORT_POLL{40};
 inline constexpr std::chrono::milliseconds SHUTDOWN_IO_TIMEOUT{700};
 inline constexpr std::chrono::seconds ENGINE_PORT_WAIT{30};
-// 98 bytes; no body, no credentials.
+// 98 bytes; no body. The engine takes it only with the session cookie, which goes before the blank line.
 inline const std::string ENGINE_SHUTDOWN_REQUEST = "POST /api/v2/app/shutdown HTTP/1.1\r\nHost: " +
                                                    std::string(ENGINE_HOST) + ":" + std::to_string(ENGINE_WEBUI_PORT) +
                                                    "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+// The request with "Cookie: SID=<session>" when there is a session.
+std::string engine_shutdown_request(std::string_view session);
 
 // The port after the URL's last ":" (up to a "/"); ENGINE_WEBUI_PORT when it is not a plain decimal port.
 std::uint16_t engine_port_from_url(std::string_view url);
 // True once a connection to ENGINE_HOST:port succeeds before the limit; tries every 40 ms.
 bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit);
 // Sends the shutdown request to the engine's Web UI without reading a reply; silent on every failure.
-void request_engine_shutdown();
+void request_engine_shutdown(std::string_view session = {});
 
 }  // namespace kivo::engine

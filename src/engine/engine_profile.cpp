@@ -19,14 +19,18 @@ std::string path_value(const fs::path& p) { return engine_ini_value(path_to_forw
 
 }  // namespace
 
-std::vector<IniSetting> engine_ini_settings(const fs::path& profile, const AppLocation& app) {
+std::vector<IniSetting> engine_ini_settings(const fs::path& profile, const EngineLogin& login,
+                                            const AppLocation& app) {
   std::vector<IniSetting> s = {
       {"Preferences\\WebUI\\Enabled", "true"},
       {"Preferences\\WebUI\\Port", std::to_string(ENGINE_WEBUI_PORT)},
-      {"Preferences\\WebUI\\LocalHostAuth", "false"},
-      // Local clients skip the login, so the Web UI listens on loopback only, and admits no Host
-      // name at all (against DNS rebinding): the engine matches names anywhere inside the Host
-      // header, so even "localhost" would let "localhost.example.com" in. The address literal passes.
+      // Every client signs in, local ones too: whoever drives the engine can make it run programs.
+      {"Preferences\\WebUI\\LocalHostAuth", "true"},
+      {"Preferences\\WebUI\\Username", engine_ini_value(login.username)},
+      {"Preferences\\WebUI\\Password_PBKDF2", engine_ini_value(login.password_pbkdf2)},
+      // The Web UI listens on loopback only, and admits no Host name at all (against DNS
+      // rebinding): the engine matches names anywhere inside the Host header, so even "localhost"
+      // would let "localhost.example.com" in. The address literal passes.
       {"Preferences\\WebUI\\Address", std::string(ENGINE_HOST)},
       {"Preferences\\WebUI\\ServerDomains", ""},
       {"Application\\FileLogger\\Enabled", "true"},
@@ -51,7 +55,7 @@ std::vector<IniSetting> engine_ini_settings(const fs::path& profile, const AppLo
   return s;
 }
 
-void write_engine_profile(const fs::path& profile, const AppLocation& app) {
+void write_engine_profile(const fs::path& profile, const EngineLogin& login, const AppLocation& app) {
   const fs::path config = profile / "Kivo" / "config";
   std::error_code ec;
   fs::create_directories(config, ec);
@@ -60,7 +64,7 @@ void write_engine_profile(const fs::path& profile, const AppLocation& app) {
     return;
   }
   fs::create_directories(profile.parent_path() / "logs", ec);
-  const auto settings = engine_ini_settings(profile, app);
+  const auto settings = engine_ini_settings(profile, login, app);
   for (const char* name : ENGINE_PROFILE_FILES) {
     if (auto r = merge_engine_ini(config / name, settings, ENGINE_INI_DEFAULTS); !r) {
       log::error("failed to write engine profile: " + r.error());

@@ -1,6 +1,7 @@
 #pragma once
 // The engine profile's two settings files, rewritten before every engine start.
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "engine/app_location.h"
@@ -12,8 +13,15 @@ inline constexpr const char* ENGINE_PROFILE_DIR = "engine-profile";
 // Both in the profile's "Kivo/config" folder, in this order.
 inline constexpr const char* ENGINE_PROFILE_FILES[] = {"Kivo.ini", "Kivo.conf"};
 
+// The login the engine asks every client for, in the form its settings hold.
+struct EngineLogin {
+  std::string username;
+  std::string password_pbkdf2;  // see engine_password_pbkdf2
+};
+
 // ENGINE_INI_SETTINGS: written on every start, for a profile inside the data folder.
-std::vector<IniSetting> engine_ini_settings(const std::filesystem::path& profile, const AppLocation& app);
+std::vector<IniSetting> engine_ini_settings(const std::filesystem::path& profile, const EngineLogin& login,
+                                            const AppLocation& app);
 // Written only when the file has no line for the key, so a value the user chose stays. The engine
 // itself leaves RSS off: feeds would never be fetched and rules never download.
 inline const std::vector<IniSetting> ENGINE_INI_DEFAULTS = {
@@ -23,6 +31,7 @@ inline const std::vector<IniSetting> ENGINE_INI_DEFAULTS = {
 };
 
 // Merges the settings into both files. Failures are logged; the engine is started anyway.
-void write_engine_profile(const std::filesystem::path& profile, const AppLocation& app = current_app_location());
+void write_engine_profile(const std::filesystem::path& profile, const EngineLogin& login,
+                          const AppLocation& app = current_app_location());
 
 }  // namespace kivo::engine

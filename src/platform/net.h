@@ -1,5 +1,5 @@
 #pragma once
-// IPv4 TCP client connections.
+// IPv4 TCP client connections, and who listens on a local port.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +37,10 @@ class TcpStream {
 Result<TcpStream> tcp_connect(std::string_view ipv4, std::uint16_t port);
 // A new, unconnected IPv4 TCP socket.
 Result<TcpStream> tcp_socket_new();
+// True when the process `pid` or one below it holds every socket that listens for connections to
+// 127.0.0.1:port, and there is at least one: nobody else answers there.
+bool loopback_port_owned_by(int pid, std::uint16_t port);
+
 // Connects socket, giving up after limit.
 Result<void> tcp_connect_timeout(TcpStream& socket, std::string_view ipv4, std::uint16_t port,
                                  std::chrono::milliseconds limit);

@@ -1,6 +1,7 @@
 #pragma once
 // Where the running program and the user's folders are.
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "platform/result.h"
@@ -29,5 +30,9 @@ Result<std::filesystem::path> known_folder_path(KnownFolder folder);
 Result<std::filesystem::path> app_config_dir(std::string_view identifier);
 Result<std::filesystem::path> app_local_data_dir(std::string_view identifier);
 Result<std::filesystem::path> app_cache_dir(std::string_view identifier);
+
+// The user's own folder for files that live as long as the session ($XDG_RUNTIME_DIR); none when the
+// system offers none.
+std::optional<std::filesystem::path> user_runtime_dir();
 
 }  // namespace kivo::platform

@@ -87,6 +87,14 @@ class WindowEvent {
   bool prevented_ = false;
 };
 
+// A cookie for the pages of `url`'s host: a session cookie (gone with the process), path "/", sent
+// on same-site requests only and hidden from page scripts.
+struct Cookie {
+  std::string url;
+  std::string name;
+  std::string value;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -109,6 +117,9 @@ class Window {
 
   virtual Result<void> navigate(const std::string& url) = 0;
   virtual Result<void> eval(const std::string& script) = 0;
+  // Puts the cookie into the web view's cookie store, then runs `then` on the main thread (also when
+  // the store refused it).
+  virtual Result<void> set_cookie(const Cookie& cookie, std::function<void()> then) = 0;
 
   virtual Result<WindowGeometry> geometry() const = 0;
   virtual Result<void> apply_geometry(const WindowGeometry& g, unsigned flags) = 0;

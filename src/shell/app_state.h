@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "platform/app.h"
 #include "platform/process.h"
@@ -18,6 +19,12 @@ struct CloseToTray {
 struct EngineChild {
   std::mutex mu;
   std::optional<platform::Process> child;
+};
+
+// The shell's session at the engine it started (the value of its session cookie), once signed in.
+struct EngineSession {
+  std::mutex mu;
+  std::string cookie;
 };
 
 // The one application handle, recorded by setup for the hooks that are not handed it (window events).

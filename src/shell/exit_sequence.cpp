@@ -32,7 +32,12 @@ void stop_engine(platform::App& app) {
   platform::Process child = std::move(*state->child);
   state->child.reset();
 
-  engine::request_engine_shutdown();
+  std::string session;
+  if (const auto signed_in = app.try_state<EngineSession>()) {
+    std::lock_guard session_lock(signed_in->mu);
+    session = signed_in->cookie;
+  }
+  engine::request_engine_shutdown(session);
   const auto deadline = std::chrono::steady_clock::now() + ENGINE_EXIT_GRACE;
   while (!child.try_wait()) {
     if (std::chrono::steady_clock::now() >= deadline) {

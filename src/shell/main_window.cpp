@@ -1,6 +1,9 @@
 #include "shell/main_window.h"
 
 #include "engine/engine_port.h"
+#include "engine/engine_session.h"
+#include "platform/net.h"
+#include "shell/app_state.h"
 #include "platform/log.h"
 #include "platform/portable/elapsed.h"
 #include "shell/builtin_pages.h"
@@ -29,26 +32,70 @@ platform::WindowConfig main_window_config(const MainPageContext& ctx) {
   return config;
 }
 
+namespace {
+
+// The engine the shell started answers at its port and takes the shell's login; the session cookie,
+// or none after a logged failure.
+std::optional<std::string> check_and_sign_in(platform::App& app, const std::string& base_url,
+                                             std::uint16_t port, const StartedEngine& started) {
+  // Another program holding the port would otherwise get the window and its commands.
+  if (!platform::loopback_port_owned_by(started.pid, port)) {
+    log::error("port " + std::to_string(port) + " is not the engine's: another program listens there, or the engine has ended");
+    return std::nullopt;
+  }
+  auto session = engine::sign_in_to_engine(base_url, started.credential);
+  if (!session) {
+    log::error("cannot sign in to the engine: " + session.error());
+    return std::nullopt;
+  }
+  if (auto state = app.try_state<EngineSession>()) {
+    std::lock_guard lock(state->mu);
+    state->cookie = *session;
+  }
+  return *session;
+}
+
+}  // namespace
+
 void wait_engine_then_navigate(platform::App& app, std::string base_url,
-                               std::chrono::steady_clock::time_point t0, std::uint16_t port) {
-  const bool ready = engine::wait_for_port(port, engine::ENGINE_PORT_WAIT);
+                               std::chrono::steady_clock::time_point t0, std::uint16_t port,
+                               std::optional<StartedEngine> started) {
+  bool ready = engine::wait_for_port(port, engine::ENGINE_PORT_WAIT);
+  std::string session;
   if (!ready) {
     log::error("engine did not open port " + std::to_string(port) + " within 30s");
-  } else {
+  } else if (started) {
+    const auto signed_in = check_and_sign_in(app, base_url, port, *started);
+    ready = signed_in.has_value();
+    if (signed_in) session = *signed_in;
+  }
+  if (ready) {
     log::info("[startup] engine port ready in " + std::to_string(platform::elapsed_ms(t0)) +
               "ms \u2192 navigating to app");
   }
-  (void)app.run_on_main_thread([&app, base_url = std::move(base_url), ready] {
-    navigate_main_after_engine_start(app, base_url, ready);
+  (void)app.run_on_main_thread([&app, base_url = std::move(base_url), ready, session = std::move(session)] {
+    navigate_main_after_engine_start(app, base_url, ready, session);
   });
 }
 
-void navigate_main_after_engine_start(platform::App& app, const std::string& base_url, bool ready) {
+void navigate_main_after_engine_start(platform::App& app, const std::string& base_url, bool ready,
+                                      const std::string& session) {
   auto main = app.find_window(MAIN_WINDOW_LABEL);
   if (!main) return;
   const std::string target = ready ? base_url : std::string(ENGINE_FAILURE_PAGE);
   if (!parse_absolute_url(target)) return;
-  (void)main->navigate(target);
+  if (!ready || session.empty()) {
+    (void)main->navigate(target);
+    return;
+  }
+  // The page's first request already carries the session: no login screen.
+  std::weak_ptr<platform::Window> weak = main;
+  const platform::Cookie cookie{base_url, engine::ENGINE_SESSION_COOKIE, session};
+  if (!main->set_cookie(cookie, [weak, target] {
+        if (auto w = weak.lock()) (void)w->navigate(target);
+      })) {
+    (void)main->navigate(target);
+  }
 }
 
 }  // namespace kivo::shell

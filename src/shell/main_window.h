@@ -2,8 +2,10 @@
 // Window "main": its settings, and the switch from the splash page to the engine's web interface.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "engine/engine_credential.h"
 #include "platform/app.h"
 #include "shell/main_page.h"
 
@@ -21,11 +23,21 @@ inline constexpr unsigned MAIN_WINDOW_RESTORE_FLAGS =
 // Hidden, frameless, on the splash page, with the navigation and page-load hooks bound to `ctx`.
 platform::WindowConfig main_window_config(const MainPageContext& ctx);
 
-// Body of the engine-wait thread: waits for the port, then has the main thread navigate "main".
-void wait_engine_then_navigate(platform::App& app, std::string base_url,
-                               std::chrono::steady_clock::time_point t0, std::uint16_t port);
+// The engine the shell started, as the engine-wait thread checks and signs in to it.
+struct StartedEngine {
+  int pid = -1;
+  engine::EngineCredential credential;
+};
 
-// Main thread: "main" goes to the engine's web interface when it is ready, else to the failure page.
-void navigate_main_after_engine_start(platform::App& app, const std::string& base_url, bool ready);
+// Body of the engine-wait thread: waits for the port; for an engine the shell started, checks that
+// the engine itself listens there and signs in; then has the main thread navigate "main".
+void wait_engine_then_navigate(platform::App& app, std::string base_url,
+                               std::chrono::steady_clock::time_point t0, std::uint16_t port,
+                               std::optional<StartedEngine> started = std::nullopt);
+
+// Main thread: "main" goes to the engine's web interface when it is ready (with the session cookie
+// in the web view's store first, when there is one), else to the failure page.
+void navigate_main_after_engine_start(platform::App& app, const std::string& base_url, bool ready,
+                                      const std::string& session = {});
 
 }  // namespace kivo::shell

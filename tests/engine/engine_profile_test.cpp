@@ -16,20 +16,23 @@ class EngineProfile : public test::EngineHostTest {
   fs::path config(const char* name) const { return profile() / "Kivo" / "config" / name; }
   void install_webui() { test::write_text(tmp / "app" / "webui" / "private" / "index.html", "<html>"); }
   void install_python() { test::write_text(tmp / "app" / "python" / "python", ""); }
+  const EngineLogin login{"kivo", "@ByteArray(c2FsdA==:a2V5)"};
 };
 
-// An empty profile gets every setting, with the two that keep the Web UI on loopback only.
+// An empty profile gets every setting: the login, the Web UI on loopback, logs, web interface, Python.
 TEST_F(EngineProfile, EmptyProfileGetsTheFullSettingsInBothFiles) {
   install_webui();
   install_python();
-  write_engine_profile(profile(), app);
+  write_engine_profile(profile(), login, app);
   const std::string expected =
       "[LegalNotice]\n"
       "Accepted=true\n"
       "[Preferences]\n"
       "WebUI\\Enabled=true\n"
       "WebUI\\Port=8384\n"
-      "WebUI\\LocalHostAuth=false\n"
+      "WebUI\\LocalHostAuth=true\n"
+      "WebUI\\Username=kivo\n"
+      "WebUI\\Password_PBKDF2=\"@ByteArray(c2FsdA==:a2V5)\"\n"
       "WebUI\\Address=127.0.0.1\n"
       "WebUI\\ServerDomains=\n"
       "WebUI\\AlternativeUIEnabled=true\n"
@@ -56,7 +59,7 @@ TEST_F(EngineProfile, EmptyProfileGetsTheFullSettingsInBothFiles) {
 TEST_F(EngineProfile, WebInterfaceRowsNeedTheIndexFileAndOnlyWrittenKeysAreStripped) {
   fs::create_directories(tmp / "app" / "webui" / "private" / "index.html");  // a folder does not count
   test::write_text(config("Kivo.conf"), "[Preferences]\nWebUI\\RootFolder=/old\nWebUI\\AlternativeUIEnabled=true\n");
-  write_engine_profile(profile(), app);
+  write_engine_profile(profile(), login, app);
   const std::string conf = test::read_text(config("Kivo.conf"));
   EXPECT_NE(conf.find("WebUI\\RootFolder=/old\n"), std::string::npos) << conf;
   EXPECT_NE(conf.find("WebUI\\AlternativeUIEnabled=true\n"), std::string::npos) << conf;
@@ -65,7 +68,7 @@ TEST_F(EngineProfile, WebInterfaceRowsNeedTheIndexFileAndOnlyWrittenKeysAreStrip
 
 TEST_F(EngineProfile, RssProcessingTheUserTurnedOffStaysOff) {
   test::write_text(config("Kivo.conf"), "[RSS]\nSession\\EnableProcessing=false\n");
-  write_engine_profile(profile(), app);
+  write_engine_profile(profile(), login, app);
   const std::string conf = test::read_text(config("Kivo.conf"));
   EXPECT_TRUE(conf.starts_with("[RSS]\nAutoDownloader\\EnableProcessing=true\nSession\\EnableProcessing=false\n")) << conf;
   EXPECT_EQ(conf.find("Session\\EnableProcessing=true"), std::string::npos) << conf;
@@ -74,15 +77,15 @@ TEST_F(EngineProfile, RssProcessingTheUserTurnedOffStaysOff) {
 TEST_F(EngineProfile, UnknownResourceFolderWritesTheAlwaysRowsOnly) {
   install_webui();
   app.resource_dir.reset();
-  const auto settings = engine_ini_settings(profile(), app);
-  EXPECT_EQ(settings.size(), 12u);
+  const auto settings = engine_ini_settings(profile(), login, app);
+  EXPECT_EQ(settings.size(), 14u);
   EXPECT_EQ(settings.back().first, "Application\\FileLogger\\Path");
 }
 
 TEST_F(EngineProfile, ConfigFolderThatCannotBeCreatedIsLoggedAndNothingWritten) {
   test::write_text(profile(), "a file where the profile folder should be");
   test::LogCapture logs;
-  write_engine_profile(profile(), app);
+  write_engine_profile(profile(), login, app);
   ASSERT_EQ(logs.records.size(), 1u);
   EXPECT_TRUE(logs.records[0].starts_with("ERROR failed to write engine profile: ")) << logs.records[0];
   EXPECT_FALSE(fs::exists(tmp / "data dir" / "logs"));
@@ -92,7 +95,7 @@ TEST_F(EngineProfile, FailedFirstFileLeavesTheSecondUntouched) {
   fs::create_directories(config("Kivo.ini"));
   test::write_text(config("Kivo.conf"), "[Meta]\nX=1\n");
   test::LogCapture logs;
-  write_engine_profile(profile(), app);
+  write_engine_profile(profile(), login, app);
   ASSERT_EQ(logs.records.size(), 1u);
   EXPECT_TRUE(logs.records[0].starts_with("ERROR failed to write engine profile: ")) << logs.records[0];
   EXPECT_EQ(test::read_text(config("Kivo.conf")), "[Meta]\nX=1\n");
@@ -101,7 +104,7 @@ TEST_F(EngineProfile, FailedFirstFileLeavesTheSecondUntouched) {
 TEST_F(EngineProfile, FailedSecondFileKeepsTheFirstWritten) {
   fs::create_directories(config("Kivo.conf"));
   test::LogCapture logs;
-  write_engine_profile(profile(), app);
+  write_engine_profile(profile(), login, app);
   EXPECT_EQ(logs.records.size(), 1u);
   EXPECT_TRUE(test::read_text(config("Kivo.ini")).starts_with("[LegalNotice]\n"));
 }

@@ -76,16 +76,18 @@ class EngineHostTest : public ::testing::Test {
   void SetUp() override {
     for (const auto& [variable, folder] : {std::pair{"HOME", "home"}, {"XDG_DATA_HOME", "data"},
                                            {"XDG_STATE_HOME", "state"}, {"XDG_CONFIG_HOME", "config"},
-                                           {"XDG_CACHE_HOME", "cache"}}) {
+                                           {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"}}) {
       fs::create_directories(tmp / folder);
       setenv(variable, (tmp / folder).c_str(), 1);
     }
+    fs::permissions(tmp / "runtime", fs::perms::owner_all);
     fs::create_directories(tmp / "app");
     app.exe_path = tmp / "app" / "kivo";
     app.resource_dir = tmp / "app";
   }
 
   fs::path data_root() const { return tmp / "data" / "app.kivo.desktop"; }
+  fs::path env_runtime_dir() const { return tmp / "runtime"; }
 
   TempDir tmp;
   engine::AppLocation app;

@@ -13,8 +13,8 @@ namespace kivo::test {
 namespace {
 
 // The hashes of the engine's torrents; empty when it does not answer.
-std::vector<std::string> torrent_hashes() {
-  const auto reply = http_get(std::string(ENGINE_URL) + "/api/v2/torrents/info");
+std::vector<std::string> torrent_hashes(const RealEngineTest& t) {
+  const auto reply = t.api_get("/api/v2/torrents/info");
   std::vector<std::string> out;
   const auto list = nlohmann::json::parse(reply.body, nullptr, false);
   if (!list.is_array()) return out;
@@ -30,12 +30,11 @@ TEST_F(RealEngineTest, MovedDataFolderTakesTheUsedProfileWithItsTorrents) {
   ASSERT_EQ(std::system(make.c_str()), 0);
 
   start(first);
-  const auto added = http_post(std::string(ENGINE_URL) + "/api/v2/torrents/add",
-                               {{"savepath", payload.parent_path().string()}, {"paused", "true"}},
-                               {{"torrents", torrent}});
+  const auto added = api_post("/api/v2/torrents/add", {{"savepath", payload.parent_path().string()}, {"paused", "true"}},
+                              {{"torrents", torrent}});
   ASSERT_EQ(added.status, 200) << added.body;
   std::vector<std::string> hashes;
-  ASSERT_TRUE(eventually([&] { return (hashes = torrent_hashes()).size() == 1; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(eventually([&] { return (hashes = torrent_hashes(*this)).size() == 1; }, std::chrono::seconds(10)));
   const fs::path backup = profile() / "qBittorrent" / "data" / "BT_backup" / (hashes[0] + ".torrent");
   const fs::path resume = fs::path(backup).replace_extension(".fastresume");
   ASSERT_TRUE(eventually([&] { return fs::exists(backup) && fs::exists(resume); }, std::chrono::seconds(10)));
@@ -57,7 +56,7 @@ TEST_F(RealEngineTest, MovedDataFolderTakesTheUsedProfileWithItsTorrents) {
   EXPECT_TRUE(fs::exists(backup)) << "the source profile stays";
 
   start(second);
-  EXPECT_TRUE(eventually([&] { return torrent_hashes() == hashes; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(eventually([&] { return torrent_hashes(*this) == hashes; }, std::chrono::seconds(10)));
   // The copy made the settings link a plain file; the engine adapter folded it back.
   EXPECT_TRUE(fs::is_symlink(moved / "engine-profile" / "Kivo" / "config" / "Kivo.conf"));
   EXPECT_TRUE(shut_down(second));

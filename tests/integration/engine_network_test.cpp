@@ -1,4 +1,4 @@
-// The engine's Web UI admits local clients without a login, so it must be reachable only on loopback.
+// The engine's Web UI is for this machine's shell: reachable on loopback only, under its own address.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -60,11 +60,11 @@ TEST_F(RealEngineTest, WebUiListensOnLoopbackAddressOnly) {
 TEST_F(RealEngineTest, RequestsForOtherHostNamesAreRefused) {
   start(first);
   const std::string url = std::string(ENGINE_URL) + "/api/v2/app/version";
-  EXPECT_EQ(http_get(url, {"Host: 127.0.0.1:8384"}).status, 200);
+  EXPECT_EQ(http_get(url, {"Host: 127.0.0.1:8384", cookie_header()}).status, 200);
   // The engine matches names anywhere in the Host header, so no name is admitted at all.
   for (const char* host : {"Host: attacker.example:8384", "Host: attacker.example",
                            "Host: localhost.attacker.example:8384", "Host: localhost:8384"}) {
-    const auto reply = http_get(url, {host});
+    const auto reply = http_get(url, {host, cookie_header()});
     EXPECT_NE(reply.status, 200) << host;
     EXPECT_EQ(reply.body.find("v4."), std::string::npos) << host;
   }

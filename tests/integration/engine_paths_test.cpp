@@ -18,7 +18,7 @@ TEST_F(RealEngineTest, InstallAndDataFoldersWithCommasSemicolonsAndNonAsciiNames
   write_text(data_root() / "kivo-config.json", nlohmann::json({{"dataDir", data.string()}}).dump());
 
   start(first);
-  const auto page = http_get(std::string(ENGINE_URL) + "/");
+  const auto page = api_get("/");
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.body, read_text(install / "webui" / "private" / "index.html"));
   EXPECT_TRUE(eventually([&] { return fs::exists(data / "logs" / "qbittorrent.log"); }, std::chrono::seconds(5)));

@@ -67,6 +67,21 @@ TEST(ShutdownRequest, WireBytesAreExactlyTheRequest) {
   EXPECT_EQ(received.get(), engine::ENGINE_SHUTDOWN_REQUEST);
 }
 
+// The engine takes the request only in the shell's session; a value that could end the header line
+// is not sent.
+TEST(ShutdownRequest, CarriesTheSessionCookie) {
+  Listener listener;
+  ASSERT_TRUE(listener.bound());
+  auto received = std::async(std::launch::async, [&] { return listener.read_one(); });
+  engine::request_engine_shutdown("Zm9v/bar+1=");
+  ASSERT_EQ(received.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(received.get(),
+            "POST /api/v2/app/shutdown HTTP/1.1\r\nHost: 127.0.0.1:8384\r\nContent-Length: 0\r\n"
+            "Connection: close\r\nCookie: SID=Zm9v/bar+1=\r\n\r\n");
+  EXPECT_EQ(engine::engine_shutdown_request("a\r\nX-Evil: 1"), engine::ENGINE_SHUTDOWN_REQUEST);
+  EXPECT_EQ(engine::engine_shutdown_request("a;b=c"), engine::ENGINE_SHUTDOWN_REQUEST);
+}
+
 TEST(ShutdownRequest, DoesNotWaitForAListenerThatNeverReadsOrAnswers) {
   // Connections wait in the backlog, never accepted, read or answered, for the whole test.
   Listener listener;

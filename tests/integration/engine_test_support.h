@@ -9,6 +9,7 @@
 
 #include "engine/engine_launch.h"
 #include "engine/engine_port.h"
+#include "engine/engine_session.h"
 #include "engine/test_env.h"
 #include "integration/engine_http.h"
 #include "platform/net.h"
@@ -41,19 +42,39 @@ class RealEngineTest : public EngineHostTest {
     EXPECT_TRUE(eventually(engine_port_free, std::chrono::seconds(10)));
   }
 
-  // Starts the engine and waits for its port.
+  // Starts the engine, waits for its port and signs in with its login, as the shell does.
   void start(engine::EngineLaunch& launch) {
     launch = engine::start_engine(app);
     ASSERT_EQ(launch.base_url, engine::ENGINE_BASE_URL);
     ASSERT_TRUE(launch.child.has_value());
+    ASSERT_TRUE(launch.credential.has_value());
     ASSERT_TRUE(engine::wait_for_port(engine::engine_port_from_url(launch.base_url), engine::ENGINE_PORT_WAIT));
+    auto signed_in = engine::sign_in_to_engine(launch.base_url, *launch.credential);
+    ASSERT_TRUE(signed_in) << signed_in.error();
+    session = *signed_in;
   }
 
   // Asks the engine to quit and waits up to 8 s, polling every 100 ms, as the exit sequence does.
-  static bool shut_down(engine::EngineLaunch& launch) {
-    engine::request_engine_shutdown();
+  bool shut_down(engine::EngineLaunch& launch) {
+    engine::request_engine_shutdown(session);
     return eventually([&] { return launch.child->try_wait().has_value(); }, std::chrono::seconds(8));
   }
+
+ public:
+  // Web API calls (path below the engine's address) in the session of the last start.
+  HttpReply api_get(const std::string& path, std::vector<std::string> headers = {}) const {
+    headers.push_back(cookie_header());
+    return http_get(std::string(ENGINE_URL) + path, headers);
+  }
+  HttpReply api_post(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields,
+                     const std::vector<std::pair<std::string, std::filesystem::path>>& files = {}) const {
+    return http_request(std::string(ENGINE_URL) + path, {cookie_header()}, &fields, files);
+  }
+  std::string cookie_header() const { return std::string("Cookie: ") + engine::ENGINE_SESSION_COOKIE + "=" + session; }
+
+  std::string session;
+
+ protected:
 
   fs::path profile() const { return data_root() / "engine-profile"; }
 

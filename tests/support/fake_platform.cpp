@@ -110,6 +110,22 @@ Result<void> FakeWindow::eval(const std::string& script) {
   return ok();
 }
 
+Result<void> FakeWindow::set_cookie(const platform::Cookie& cookie, std::function<void()> then) {
+  {
+    std::lock_guard lock(mu_);
+    if (gone_ || destroyed_) return err("the web view is gone");
+    calls_.push_back("set_cookie " + cookie.name);
+    cookies_.push_back(cookie);
+  }
+  if (then) then();
+  return ok();
+}
+
+std::vector<platform::Cookie> FakeWindow::cookies() const {
+  std::lock_guard lock(mu_);
+  return cookies_;
+}
+
 Result<platform::WindowGeometry> FakeWindow::geometry() const {
   std::lock_guard lock(mu_);
   if (gone_) return err("the window is gone");

@@ -44,6 +44,7 @@ class FakeWindow : public platform::Window {
   Result<void> close() override;
   Result<void> navigate(const std::string& url) override;
   Result<void> eval(const std::string& script) override;
+  Result<void> set_cookie(const platform::Cookie& cookie, std::function<void()> then) override;
   Result<platform::WindowGeometry> geometry() const override;
   Result<void> apply_geometry(const platform::WindowGeometry& g, unsigned flags) override;
 
@@ -61,6 +62,8 @@ class FakeWindow : public platform::Window {
   std::vector<std::string> evals() const;
   // URLs that loaded (initial page included), in order.
   std::vector<std::string> loads() const;
+  // Cookies put into the store, in order.
+  std::vector<platform::Cookie> cookies() const;
   void clear_records();
 
   bool visible() const;
@@ -83,6 +86,7 @@ class FakeWindow : public platform::Window {
   mutable std::mutex mu_;
   std::string url_;
   std::vector<std::string> calls_, evals_, loads_;
+  std::vector<platform::Cookie> cookies_;
   platform::WindowGeometry geom_;
   bool minimized_ = false, focused_ = false, destroyed_ = false, gone_ = false;
 };

@@ -1,6 +1,10 @@
 #!/bin/sh
 # Starts the stock qbittorrent-nox with the command line and profile layout that Kivo uses.
 #
+# This engine has no --confirm-legal-notice: it reads the acceptance from its settings file, and with a
+# terminal on its input it stops at the notice to ask. So the acceptance is written into that file
+# before the engine starts, whatever the file held.
+#
 # The shell writes its settings to P/Kivo/config/Kivo.conf; the stock engine reads
 # P/qBittorrent/config/qBittorrent.conf and saves it by replacing the file. So a plain Kivo.conf
 # (written anew, or copied by a move of the data folder) is folded into the engine's file, and
@@ -9,6 +13,30 @@
 set -u
 engine=/usr/bin/qbittorrent-nox
 profile=
+
+# Sets Accepted=true in the [LegalNotice] section (adding the section or the line as needed); the
+# file is replaced in one step.
+accept_legal_notice() {
+  conf=$1
+  tmp=$conf.kivo-legal.$$
+  [ -f "$conf" ] || : > "$conf" || return 1
+  awk '
+    function accept() { if (inside && !done) { print "Accepted=true"; done = 1 } }
+    /^[ \t]*\[.*\][ \t\r]*$/ {
+      accept()
+      inside = ($0 ~ /^[ \t]*\[LegalNotice\][ \t\r]*$/)
+      if (inside) seen = 1
+      print
+      next
+    }
+    inside && /^[ \t]*Accepted[ \t]*=/ { accept(); next }
+    { print }
+    END {
+      accept()
+      if (!seen) { print "[LegalNotice]"; print "Accepted=true" }
+    }
+  ' "$conf" > "$tmp" && mv -f "$tmp" "$conf" || { rm -f "$tmp"; return 1; }
+}
 
 n=$#
 while [ "$n" -gt 0 ]; do
@@ -32,6 +60,7 @@ if [ -n "$profile" ]; then
   if [ ! -L "$kivo_dir/Kivo.conf" ]; then
     ln -s ../../qBittorrent/config/qBittorrent.conf "$kivo_dir/Kivo.conf" || exit 1
   fi
+  accept_legal_notice "$engine_dir/qBittorrent.conf" || exit 1
 fi
 
 exec "$engine" "$@"

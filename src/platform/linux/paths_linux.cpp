@@ -47,6 +47,8 @@ std::optional<fs::path> xdg_runtime_dir() {
   return std::nullopt;
 }
 
+std::optional<fs::path> user_runtime_dir() { return xdg_runtime_dir(); }
+
 Result<fs::path> current_exe_path() {
   // Read once: once the file is replaced by rename, the link reads "<path> (deleted)".
   static const Result<fs::path> at_start = []() -> Result<fs::path> {

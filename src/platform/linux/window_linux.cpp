@@ -1,8 +1,11 @@
 #include "platform/linux/window_linux.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "platform/global_scripts.h"
+#include "platform/log.h"
+#include "platform/url.h"
 
 namespace kivo::platform {
 namespace {
@@ -197,6 +200,30 @@ Result<void> LinuxWindow::eval(const std::string& script) {
   return on_main([script](LinuxWindow& w) {
     webkit_web_view_evaluate_javascript(w.view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+Result<void> LinuxWindow::set_cookie(const Cookie& cookie, std::function<void()> then) {
+  const auto uri = parse_uri(cookie.url, UriSyntax::Relaxed);
+  if (!uri || uri->host.empty()) return err("no host in " + cookie.url);
+  return on_main([host = uri->host, cookie, then = std::move(then)](LinuxWindow& w) mutable {
+    SoupCookie* c = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), host.c_str(), "/", -1);
+    soup_cookie_set_http_only(c, TRUE);
+    soup_cookie_set_same_site_policy(c, SOUP_SAME_SITE_POLICY_STRICT);
+    auto* done = new std::function<void()>(std::move(then));
+    webkit_cookie_manager_add_cookie(
+        webkit_web_context_get_cookie_manager(w.app_.web_context()), c, nullptr,
+        [](GObject* manager, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void()>> next(static_cast<std::function<void()>*>(data));
+          GError* error = nullptr;
+          if (!webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(manager), result, &error)) {
+            log::warn(std::string("the web view refused a cookie: ") + error->message);
+            g_error_free(error);
+          }
+          if (*next) (*next)();
+        },
+        done);
+    soup_cookie_free(c);
   });
 }
 

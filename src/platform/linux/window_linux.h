@@ -30,6 +30,7 @@ class LinuxWindow final : public Window, public std::enable_shared_from_this<Lin
   Result<void> close() override;
   Result<void> navigate(const std::string& url) override;
   Result<void> eval(const std::string& script) override;
+  Result<void> set_cookie(const Cookie& cookie, std::function<void()> then) override;
   Result<WindowGeometry> geometry() const override;
   Result<void> apply_geometry(const WindowGeometry& g, unsigned flags) override;
 

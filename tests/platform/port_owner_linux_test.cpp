@@ -1,0 +1,100 @@
+#include "platform/linux/port_owner_linux.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/net.h"
+
+namespace kivo::platform {
+namespace {
+
+// Lines as the kernel writes them (the header, then one socket per line; fields after the inode cut).
+constexpr const char* TCP = R"(  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode
+   0: 0100007F:20C0 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 87676 1 0000
+   1: 00000000:20C0 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 11111 1 0000
+   2: 0200007F:20C0 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 22222 1 0000
+   3: 0100007F:20C0 0100007F:D431 01 00000000:00000000 00:00000000 00000000     0        0 33333 1 0000
+   4: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 44444 1 0000
+)";
+constexpr const char* TCP6 = R"(  sl  local_address                         remote_address                        st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode
+   0: 00000000000000000000000000000000:20C0 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 55555 1 0
+   1: 0000000000000000FFFF00000100007F:20C0 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 66666 1 0
+   2: 00000000000000000000000001000000:20C0 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 77777 1 0
+)";
+
+TEST(PortOwner, ListenersThatAConnectionTo127001Reaches) {
+  // 127.0.0.2, an open connection and another port do not count; ::1 is not 127.0.0.1 either.
+  EXPECT_EQ(loopback_listener_inodes(TCP, 8384), (std::vector<std::uint64_t>{87676, 11111}));
+  EXPECT_EQ(loopback_listener_inodes(TCP6, 8384), (std::vector<std::uint64_t>{55555, 66666}));
+  EXPECT_EQ(loopback_listener_inodes(TCP, 8080), (std::vector<std::uint64_t>{44444}));
+  EXPECT_TRUE(loopback_listener_inodes("", 8384).empty());
+  EXPECT_TRUE(loopback_listener_inodes("header only\n garbage line\n   9: zz", 8384).empty());
+}
+
+int listen_on_loopback(std::uint16_t& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0) return -1;
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
+TEST(PortOwner, TheListeningProcessOwnsItsPortAndNobodyElse) {
+  std::uint16_t port = 0;
+  const int fd = listen_on_loopback(port);
+  ASSERT_GE(fd, 0);
+  // A child that holds nothing.
+  const pid_t idle = fork();
+  ASSERT_GE(idle, 0);
+  if (idle == 0) {
+    close(fd);
+    pause();
+    _exit(0);
+  }
+  EXPECT_TRUE(loopback_port_owned_by(getpid(), port));
+  EXPECT_FALSE(loopback_port_owned_by(idle, port));
+  close(fd);
+  EXPECT_FALSE(loopback_port_owned_by(getpid(), port)) << "nobody listens";
+  EXPECT_FALSE(loopback_port_owned_by(-1, port));
+  kill(idle, SIGKILL);
+  waitpid(idle, nullptr, 0);
+}
+
+TEST(PortOwner, AListenerInAChildOfTheProcessCounts) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t middle = fork();
+  ASSERT_GE(middle, 0);
+  if (middle == 0) {
+    // A stand-in for a starter process whose child is the one that listens.
+    setpgid(0, 0);
+    if (fork() == 0) {
+      std::uint16_t port = 0;
+      const int fd = listen_on_loopback(port);
+      (void)!write(ready[1], &port, sizeof port);
+      pause();
+      (void)fd;
+      _exit(0);
+    }
+    pause();
+    _exit(0);
+  }
+  setpgid(middle, middle);
+  std::uint16_t port = 0;
+  ASSERT_EQ(read(ready[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  EXPECT_TRUE(loopback_port_owned_by(middle, port));
+  kill(-middle, SIGKILL);
+  kill(middle, SIGKILL);
+  waitpid(middle, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace kivo::platform
