@@ -10,17 +10,16 @@ import { startKivo, waitFor } from '../lib/kivo.mjs';
 import { freePort } from '../lib/ports.mjs';
 import { Seeder, writeFiles } from '../web/add_seeder.mjs';
 
-const ENGINE = 'http://127.0.0.1:8384/api/v2';
 const TRACKERS = ['udp://tracker.example.invalid:6969/announce', 'http://tracker.example.invalid/announce'];
 const FILES = { 'one.bin': 1 << 20, 'sub/two.bin': 300000, 'three.txt': 17 };
 
 const scratch = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-creator-'));
 after(() => rmSync(scratch, { recursive: true, force: true }));
 
-async function engine(endpoint, params) {
-  const res = await fetch(`${ENGINE}/${endpoint}${params ? `?${new URLSearchParams(params)}` : ''}`);
-  if (!res.ok) throw new Error(`${endpoint}: HTTP ${res.status}`);
-  return res.json();
+// The engine's Web API, signed in with the login Kivo leaves for the user.
+let kivo;
+function engine(endpoint, params) {
+  return kivo.home.engineApi(`${endpoint}${params ? `?${new URLSearchParams(params)}` : ''}`);
 }
 
 // Fills a field the way typing does: the value, then an input event for the page's binding.
@@ -34,7 +33,7 @@ return true;`;
 test('a folder becomes a private torrent that Kivo seeds and a second engine downloads byte for byte', async () => {
   const source = path.join(scratch, 'Field Recordings');
   const files = writeFiles(source, FILES);
-  const kivo = await startKivo();
+  kivo = await startKivo();
   let seeder;
   try {
     await kivo.waitEnginePage();

@@ -9,7 +9,6 @@ import path from 'node:path';
 import { makeTorrent } from '../lib/engine.mjs';
 import { makeHome, pidAlive, startKivo, waitFor } from '../lib/kivo.mjs';
 
-const ENGINE = 'http://127.0.0.1:8384/api/v2';
 const FOLDER_CHOOSER_TITLE = '폴더 선택';
 
 const click = (kivo, selector) =>
@@ -107,9 +106,8 @@ function kivoPidsOf(home) {
   return out;
 }
 
-async function engineTorrents() {
-  const res = await fetch(`${ENGINE}/torrents/info`);
-  return res.ok ? res.json() : [];
+async function engineTorrents(home) {
+  try { return await home.engineApi('torrents/info'); } catch { return []; }
 }
 
 test('Browse fills a path; changing the data folder moves a torrent to the new folder, listed after the restart', async () => {
@@ -128,8 +126,8 @@ test('Browse fills a path; changing the data folder moves a torrent to the new f
     form.append('savepath', made.dataDir);
     form.append('paused', 'true');
     form.append('stopped', 'true');
-    assert.equal((await (await fetch(`${ENGINE}/torrents/add`, { method: 'POST', body: form })).text()).trim(), 'Ok.');
-    const [added] = await waitFor(async () => { const t = await engineTorrents(); return t.length ? t : null; }, { what: 'the torrent' });
+    assert.equal(String(await home.engineApi('torrents/add', { method: 'POST', body: form })).trim(), 'Ok.');
+    const [added] = await waitFor(async () => { const t = await engineTorrents(home); return t.length ? t : null; }, { what: 'the torrent' });
 
     const chooserShown = () => {
       try {
@@ -164,7 +162,7 @@ test('Browse fills a path; changing the data folder moves a torrent to the new f
       const pids = kivoPidsOf(home.env.HOME).filter((p) => p !== kivo.pid);
       return pids.length ? pids : null;
     }, { timeoutMs: 15000, what: 'the new instance' });
-    const listed = await waitFor(async () => (await engineTorrents()).find((t) => t.hash === added.hash), {
+    const listed = await waitFor(async () => (await engineTorrents(home)).find((t) => t.hash === added.hash), {
       timeoutMs: 40000, what: 'the torrent listed by the new engine',
     });
     assert.equal(listed.name, 'moved-along.bin');
