@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The data folder is absolute in every start; its name may hold anything a file system allows.
   const std::filesystem::path data_dir = "/" + folder;
   const std::filesystem::path profile = data_dir / "engine-profile";
-  const auto settings = kivo::engine::engine_ini_settings(profile, {});
+  const auto settings = kivo::engine::engine_ini_settings(profile, {"kivo", "@ByteArray(c2FsdA==:a2V5)"}, {});
   const auto& defaults = kivo::engine::ENGINE_INI_DEFAULTS;
 
   const std::string once = kivo::engine::merge_ini_text(text, settings, defaults);
