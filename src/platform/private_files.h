@@ -4,12 +4,12 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/paths.h"
 #include "platform/result.h"
 
 namespace kivo::platform {
 
-// The user's own runtime folder ($XDG_RUNTIME_DIR), when it is set to an absolute path.
-std::optional<std::filesystem::path> user_runtime_dir();
+// The user's own runtime folder: user_runtime_dir in platform/paths.h.
 
 // Creates or truncates the file `name` (one path component) in `dir` and writes all of `bytes`.
 // `dir` is created with its parents when missing; it must be a folder of this user, not a link,

@@ -57,8 +57,6 @@ bool single_component(std::string_view name) {
 
 }  // namespace
 
-std::optional<fs::path> user_runtime_dir() { return xdg_runtime_dir(); }
-
 Result<fs::path> write_private_file(const fs::path& dir, std::string_view name, std::string_view bytes) {
   if (!single_component(name)) return err("not a file name: " + std::string(name));
   auto opened = open_private_dir(dir);
