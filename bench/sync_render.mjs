@@ -25,7 +25,8 @@ const SIZES = opt('sizes', '1000,5000,10000').split(',').map(Number);
 const CHANGED = 0.1;
 
 function page_dir() {
-  const built = path.join(root, 'build/webui/private');
+  // KIVO_BENCH_PAGE: another built page folder (the one holding index.html), e.g. an unminified build.
+  const built = process.env.KIVO_BENCH_PAGE ?? path.join(root, 'build/webui/private');
   if (existsSync(path.join(built, 'index.html'))) return { dir: built, cleanup: () => {} };
   const tmp = mkdtempSync(path.join(tmpdir(), 'kivo-bench-page-'));
   execFileSync('npm', ['run', 'build'], { cwd: path.join(root, 'webui'), env: { ...process.env, KIVO_WEBUI_OUT: tmp }, stdio: 'ignore' });

@@ -3,18 +3,46 @@ import type { Category, MainData, Torrent } from '../api';
 import { is_plain_object } from './storage';
 import { DOWNLOADING_STATES } from './torrent_states';
 
-/** Torrents after the reply's partial records: absent fields keep their old values. */
-export function merge_torrents(
-  current: Record<string, Torrent>,
-  partials: MainData['torrents'],
-): Record<string, Torrent> {
-  const next = { ...current };
-  if (!partials) return next;
+/** What one reply did to the torrents. */
+export interface TorrentChanges {
+  /** Hashes that got a new record (new torrents included), in the reply's order. */
+  changed: string[];
+  /** Fields whose value changed in at least one torrent that was there before. */
+  fields: Set<string>;
+  /** Whether torrents came or went. */
+  members: boolean;
+}
+
+/**
+ * Applies the reply's partial records to `torrents` in place. A torrent whose fields change gets a
+ * new record (absent fields keep their old values); one whose fields all stay keeps its record, so
+ * readers can tell changed rows by identity.
+ */
+export function merge_torrents(torrents: Record<string, Torrent>, partials: MainData['torrents']): TorrentChanges {
+  const changes: TorrentChanges = { changed: [], fields: new Set(), members: false };
+  if (partials === undefined || partials === null) return changes;
   if (!is_plain_object(partials)) throw new TypeError('malformed torrents');
-  for (const [hash, partial] of Object.entries(partials)) {
-    next[hash] = { ...(next[hash] ?? {}), hash, ...partial } as Torrent;
+  for (const hash in partials) {
+    const partial = partials[hash];
+    if (!is_plain_object(partial)) continue;
+    const old = torrents[hash];
+    if (old === undefined) {
+      torrents[hash] = { hash, ...partial } as Torrent;
+      changes.changed.push(hash);
+      changes.members = true;
+      continue;
+    }
+    let differs = false;
+    for (const key in partial) {
+      if (old[key] === partial[key]) continue;
+      differs = true;
+      changes.fields.add(key);
+    }
+    if (!differs) continue;
+    torrents[hash] = { ...old, hash, ...partial } as Torrent;
+    changes.changed.push(hash);
   }
-  return next;
+  return changes;
 }
 
 export function merge_categories(
@@ -22,36 +50,55 @@ export function merge_categories(
   reply: MainData,
   full: boolean,
 ): Record<string, Category> {
+  if (!full && reply.categories === undefined && !reply.categories_removed?.length) return current;
   const next = full ? { ...(reply.categories ?? {}) } : { ...current, ...(reply.categories ?? {}) };
   for (const name of reply.categories_removed ?? []) delete next[name];
   return next;
 }
 
-export function merge_tags(current: readonly string[], reply: MainData, full: boolean): string[] {
+export function merge_tags(current: string[], reply: MainData, full: boolean): string[] {
+  if (!full && !reply.tags?.length && !reply.tags_removed?.length) return current;
   const base = full ? [...(reply.tags ?? [])] : [...current, ...(reply.tags ?? [])];
   const removed = new Set(reply.tags_removed ?? []);
   return [...new Set(base)].filter((t) => !removed.has(t));
 }
 
+/** The global state with the reply's fields over it; the same object when none of them changes. */
+export function merge_server_state(current: Record<string, unknown>, fields: Record<string, unknown>): Record<string, unknown> {
+  for (const key in fields) if (current[key] !== fields[key]) return { ...current, ...fields };
+  return current;
+}
+
 /**
- * The torrents that finished downloading since the last pass: their previous state was a
- * downloading one, and now they are complete and no longer downloading. Records each torrent's
- * state in `last_states` for the next pass. `still_downloading` tells whether any torrent is.
+ * The torrents that finished downloading in this pass: their previous state was a downloading one,
+ * and now they are complete and no longer downloading. Only torrents with a new record can have
+ * finished (an unchanged one still has the state it had), so only `changed` is checked; each of
+ * them has its state recorded in `last_states` for the next pass. The result is in map order.
  */
 export function find_completed(
   last_states: Map<string, string | undefined>,
   torrents: Record<string, Torrent>,
-): { completed: Torrent[]; still_downloading: boolean } {
+  changed: Iterable<string>,
+): Torrent[] {
   const completed: Torrent[] = [];
-  let still_downloading = false;
-  for (const t of Object.values(torrents)) {
-    const before = last_states.get(t.hash);
-    const downloading = DOWNLOADING_STATES.has(t.state ?? '');
-    still_downloading ||= downloading;
-    if (before !== undefined && DOWNLOADING_STATES.has(before) && (t.progress ?? 0) >= 1 && !downloading) completed.push(t);
-    last_states.set(t.hash, t.state);
+  for (const hash of changed) {
+    const t = torrents[hash];
+    if (t === undefined) continue;
+    const before = last_states.get(hash);
+    if (before !== undefined && DOWNLOADING_STATES.has(before) && (t.progress ?? 0) >= 1 && !DOWNLOADING_STATES.has(t.state ?? '')) {
+      completed.push(t);
+    }
+    last_states.set(hash, t.state);
   }
-  return { completed, still_downloading };
+  if (completed.length < 2) return completed;
+  const done = new Set(completed);
+  return Object.values(torrents).filter((t) => done.has(t));
+}
+
+/** Whether any torrent is in a downloading state. */
+export function any_downloading(torrents: Record<string, Torrent>): boolean {
+  for (const hash in torrents) if (DOWNLOADING_STATES.has(torrents[hash].state ?? '')) return true;
+  return false;
 }
 
 export const SPEED_HISTORY_LENGTH = 60;

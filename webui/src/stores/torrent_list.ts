@@ -51,6 +51,25 @@ export function build_torrent_list(torrents: Record<string, Torrent>, q: ListQue
   }
 }
 
+/** The fields that the status filters and counts read. */
+export const STATUS_FIELDS: ReadonlySet<string> = new Set(['state', 'progress', 'dlspeed', 'upspeed']);
+
+/** Whether a change of these fields can change which torrents the query keeps or their order. */
+export function list_depends_on(fields: ReadonlySet<string>, q: Omit<ListQuery, 'hiding'>): boolean {
+  if (fields.has(q.sortKey)) return true;
+  if (q.statusFilter !== 'all' && [...STATUS_FIELDS].some((f) => fields.has(f))) return true;
+  if (q.categoryFilter !== null && fields.has('category')) return true;
+  if (q.tagFilter !== null && fields.has('tags')) return true;
+  return q.search.trim() !== '' && fields.has('name');
+}
+
+/** The list in the same order with each torrent's current record. */
+export function current_records(list: readonly Torrent[], torrents: Record<string, Torrent>): Torrent[] {
+  const next = new Array<Torrent>(list.length);
+  for (let i = 0; i < list.length; i++) next[i] = torrents[list[i].hash];
+  return next;
+}
+
 export function count_statuses(torrents: Record<string, Torrent>, hiding: ReadonlySet<string>): Record<StatusFilter, number> {
   const counts = Object.fromEntries(STATUS_FILTERS.map((f) => [f, 0])) as Record<StatusFilter, number>;
   for (const t of Object.values(torrents)) {

@@ -8,15 +8,18 @@ import { ListView } from './list_view.svelte';
 import { PendingDeletes, UNDO_DELAY_MS } from './pending_deletes';
 import { SyncLoop, type PassResult } from './sync_loop';
 import {
+  any_downloading,
   append_speed_sample,
   find_completed,
   merge_categories,
+  merge_server_state,
   merge_tags,
   merge_torrents,
   type SpeedSample,
+  type TorrentChanges,
 } from './sync_merge';
 import { toast_store, type ToastStore } from './toasts.svelte';
-import { build_torrent_list, count_statuses } from './torrent_list';
+import { build_torrent_list, count_statuses, current_records, list_depends_on, STATUS_FIELDS } from './torrent_list';
 
 export const SYNC_INTERVAL_MS = 1000;
 export { UNDO_DELAY_MS } from './pending_deletes';
@@ -32,7 +35,6 @@ export interface TorrentStoreDeps {
 
 export class TorrentStore extends ListView {
   authed = $state<boolean | null>(null);
-  torrents = $state.raw<Record<string, Torrent>>({});
   serverState = $state.raw<Record<string, unknown>>({});
   categories = $state.raw<Record<string, Category>>({});
   tags = $state.raw<string[]>([]);
@@ -43,8 +45,34 @@ export class TorrentStore extends ListView {
   onComplete: ((torrent: Torrent) => void) | undefined = undefined;
   onAllComplete: (() => void) | undefined = undefined;
 
-  torrentList = $derived(
-    build_torrent_list(this.torrents, {
+  // The torrents by hash. A pass changes the map in place and tells its readers through versions:
+  // `#records` for any new record, `#members` for torrents that came or went, `#order` for a change
+  // that can move or filter rows, `#statuses` for one that can change the status counts. A reply
+  // that changes nothing bumps none of them, so nothing is recomputed.
+  #torrents: Record<string, Torrent> = {};
+  #records = $state(0);
+  #members = $state(0);
+  #order = $state(0);
+  #statuses = $state(0);
+
+  get torrents(): Record<string, Torrent> {
+    void this.#records;
+    return this.#torrents;
+  }
+
+  set torrents(value: Record<string, Torrent>) {
+    this.#torrents = value;
+    this.#records++;
+    this.#members++;
+    this.#order++;
+    this.#statuses++;
+  }
+
+  // The filtered and sorted list, rebuilt only when the order can have changed; in between only
+  // its records are brought up to date.
+  #ordered = $derived.by(() => {
+    void this.#order;
+    return build_torrent_list(this.#torrents, {
       hiding: this.hiding,
       statusFilter: this.statusFilter,
       categoryFilter: this.categoryFilter,
@@ -52,10 +80,27 @@ export class TorrentStore extends ListView {
       search: this.search,
       sortKey: this.sortKey,
       sortAsc: this.sortAsc,
-    }),
-  );
-  totalCount = $derived(Object.keys(this.torrents).filter((h) => !this.hiding.has(h)).length);
-  statusCounts = $derived(count_statuses(this.torrents, this.hiding));
+    });
+  });
+  #listed: Torrent[] | null = null;
+  torrentList = $derived.by(() => {
+    void this.#records;
+    const ordered = this.#ordered;
+    // A freshly built list already holds the current records.
+    const list = this.#listed === ordered ? current_records(ordered, this.#torrents) : ordered;
+    this.#listed = ordered;
+    return list;
+  });
+  totalCount = $derived.by(() => {
+    void this.#members;
+    let n = 0;
+    for (const hash in this.#torrents) if (!this.hiding.has(hash)) n++;
+    return n;
+  });
+  statusCounts = $derived.by(() => {
+    void this.#statuses;
+    return count_statuses(this.#torrents, this.hiding);
+  });
 
   #api: Api;
   #toasts: Pick<ToastStore, 'show'>;
@@ -141,9 +186,11 @@ export class TorrentStore extends ListView {
     const rid = Number(reply.rid);
     if (full) this.#last_states.clear();
 
-    const torrents = merge_torrents(full ? {} : this.torrents, reply.torrents);
+    const torrents = full ? {} : this.#torrents;
+    const changes = merge_torrents(torrents, reply.torrents);
     const removed = Array.isArray(reply.torrents_removed) ? reply.torrents_removed : [];
     for (const hash of removed) {
+      if (hash in torrents) changes.members = true;
       delete torrents[hash];
       this.selection.delete(hash);
       this.hiding.delete(hash);
@@ -157,16 +204,33 @@ export class TorrentStore extends ListView {
     }
     const detail = this.detailHash;
     if (detail !== null && (removed.includes(detail) || (full && !(detail in torrents)))) this.detailHash = null;
-    this.torrents = torrents;
+    if (full) this.torrents = torrents;
+    else this.#announce(changes);
     this.categories = merge_categories(this.categories, reply, full);
     this.tags = merge_tags(this.tags, reply, full);
-    if (reply.server_state) this.serverState = { ...this.serverState, ...reply.server_state };
+    if (reply.server_state) this.serverState = merge_server_state(this.serverState, reply.server_state);
     this.#rid = Number.isFinite(rid) ? rid : this.#rid;
 
-    const { completed, still_downloading } = find_completed(this.#last_states, torrents);
+    const completed = find_completed(this.#last_states, torrents, changes.changed);
     for (const t of completed) this.onComplete?.(t);
-    if (completed.length > 0 && !still_downloading) this.onAllComplete?.();
+    if (completed.length > 0 && !any_downloading(torrents)) this.onAllComplete?.();
     this.speedHistory = append_speed_sample(this.speedHistory, this.serverState);
+  }
+
+  // Bumps the versions whose readers this pass's changes concern.
+  #announce(changes: TorrentChanges): void {
+    if (changes.members) {
+      this.torrents = this.#torrents;
+      return;
+    }
+    if (changes.changed.length === 0) return;
+    this.#records++;
+    if (list_depends_on(changes.fields, this)) this.#order++;
+    for (const field of changes.fields) {
+      if (!STATUS_FIELDS.has(field)) continue;
+      this.#statuses++;
+      break;
+    }
   }
 
   async refreshSavePath(): Promise<void> {

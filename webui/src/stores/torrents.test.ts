@@ -160,6 +160,69 @@ describe('completion detection', () => {
   });
 });
 
+describe('passes that change little', () => {
+  const full: MainData = {
+    rid: 1,
+    full_update: true,
+    torrents: { a: t('a', { added_on: 2 }), b: t('b', { added_on: 1, category: 'x' }) },
+    categories: { x: { name: 'x', savePath: '' } },
+    tags: ['p'],
+    server_state: { dl_info_speed: 5 },
+  };
+
+  it('a reply that changes nothing leaves the records and every derived value as they were', () => {
+    const { store } = make_store();
+    store.applyMainData(full);
+    const read = () => [store.torrents, store.torrents.a, store.torrentList, store.statusCounts, store.totalCount, store.categories, store.tags, store.serverState];
+    const before = read();
+    store.applyMainData({ rid: 2 });
+    store.applyMainData({ rid: 3, torrents: { a: { progress: 0, name: 'a' } }, server_state: { dl_info_speed: 5 }, categories_removed: [], tags: [] });
+    read().forEach((v, i) => expect(v).toBe(before[i]));
+    expect(store.speedHistory.length).toBe(3);
+  });
+
+  it('a field the list neither sorts nor filters by brings the new record in place; the sort field re-sorts', () => {
+    const { store } = make_store();
+    store.applyMainData(full);
+    const hashes = () => store.torrentList.map((x) => x.hash);
+    expect(hashes()).toEqual(['a', 'b']);
+    const b = store.torrents.b;
+    store.applyMainData({ rid: 2, torrents: { a: { dl_limit: 7 } } });
+    expect(store.torrentList.map((x) => x.dl_limit)).toEqual([7, undefined]);
+    expect(store.torrentList[1]).toBe(b);
+    store.applyMainData({ rid: 3, torrents: { b: { added_on: 3 } } });
+    expect(hashes()).toEqual(['b', 'a']);
+    expect(store.torrentList[0].added_on).toBe(3);
+  });
+
+  it('a change of what a filter reads moves torrents in and out of the list, and the counts follow', () => {
+    const { store } = make_store();
+    store.applyMainData(full);
+    store.statusFilter = 'downloading';
+    expect(store.torrentList.length).toBe(2);
+    store.applyMainData({ rid: 2, torrents: { a: { state: 'pausedDL' } } });
+    expect(store.torrentList.map((x) => x.hash)).toEqual(['b']);
+    expect([store.statusCounts.downloading, store.statusCounts.stopped]).toEqual([1, 1]);
+    store.statusFilter = 'all';
+    store.categoryFilter = 'x';
+    store.applyMainData({ rid: 3, torrents: { a: { category: 'x' }, b: { category: '' } } });
+    expect(store.torrentList.map((x) => x.hash)).toEqual(['a']);
+    store.categoryFilter = null;
+    store.search = 'zz';
+    store.applyMainData({ rid: 4, torrents: { b: { name: 'zz top' } } });
+    expect(store.torrentList.map((x) => x.hash)).toEqual(['b']);
+  });
+
+  it('new and removed torrents change the list and the total at once', () => {
+    const { store } = make_store();
+    store.applyMainData(full);
+    expect(store.totalCount).toBe(2);
+    store.applyMainData({ rid: 2, torrents: { c: t('c', { added_on: 9 }) }, torrents_removed: ['b'] });
+    expect(store.torrentList.map((x) => x.hash)).toEqual(['c', 'a']);
+    expect([store.totalCount, store.statusCounts.all]).toEqual([2, 2]);
+  });
+});
+
 describe('the list', () => {
   function store_with(torrents: Record<string, Partial<Torrent>>) {
     const { store } = make_store();

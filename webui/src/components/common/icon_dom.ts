@@ -40,3 +40,12 @@ export function set_icon(svg: SVGSVGElement, name: string): void {
   svg.dataset.icon = name;
   svg.firstElementChild!.setAttribute('href', `#${glyph_id(name)}`);
 }
+
+/**
+ * A glyph as a CSS image, for style rules that draw it as a mask filled with the text colour: a
+ * change of icon is then a change of rule, with no element to rebuild.
+ */
+export function glyph_css_url(name: string): string {
+  const svg = `<svg xmlns="${SVG}" viewBox="0 0 24 24" fill="none" stroke="black" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">${GLYPHS[name]}</svg>`;
+  return `url("data:image/svg+xml,${encodeURIComponent(svg)}")`;
+}

@@ -53,6 +53,25 @@ describe('RowBody', () => {
     expect(row.querySelector('[data-c="state"]')!.textContent).toBe('t:state.done');
   });
 
+  it('a pass in the same order touches only the rows with a new record and moves none', async () => {
+    const { table, rows } = body();
+    const list = torrents(CHUNK + 3);
+    rows.sync(list, texts);
+    const seen: Node[] = [];
+    const observer = new MutationObserver((records) => seen.push(...records.map((r) => r.target)));
+    observer.observe(table, { subtree: true, childList: true, attributes: true, characterData: true });
+    const next = [...list];
+    next[CHUNK + 1] = { ...list[CHUNK + 1], name: 'renamed' };
+    rows.sync(next, texts);
+    rows.sync([...next], texts);
+    await Promise.resolve();
+    observer.disconnect();
+    const row = rows.row(`h${CHUNK + 1}`)!;
+    expect(seen.length).toBeGreaterThan(0);
+    expect(seen.every((node) => row.contains(node))).toBe(true);
+    expect(row.querySelector('[data-c="name"]')!.textContent).toBe('renamed');
+  });
+
   it('marks selected rows, also rows built after the selection was made', () => {
     const { rows } = body();
     rows.sync(torrents(2), texts);

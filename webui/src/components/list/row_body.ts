@@ -13,11 +13,30 @@ export class RowBody {
   #chunks: HTMLTableSectionElement[] = [];
   // The selection the rows show.
   #selected = new Set<string>();
+  // The list and texts last shown.
+  #shown: readonly RowTorrent[] = [];
+  #texts: RowTexts | null = null;
 
   constructor(private readonly table: HTMLTableElement) {}
 
   /** Shows `list` in its order: rows of new hashes are built, rows of gone ones removed. */
   sync(list: readonly RowTorrent[], texts: RowTexts): void {
+    if (!this.#update_in_place(list, texts)) this.#rebuild(list, texts);
+    this.#shown = list;
+    this.#texts = texts;
+  }
+
+  // The same torrents in the same order with the same texts: only rows with a new record are
+  // touched, and nothing is moved. False when the order differs.
+  #update_in_place(list: readonly RowTorrent[], texts: RowTexts): boolean {
+    const shown = this.#shown;
+    if (texts !== this.#texts || list.length !== shown.length) return false;
+    for (let i = 0; i < list.length; i++) if (list[i] !== shown[i] && list[i].hash !== shown[i].hash) return false;
+    for (let i = 0; i < list.length; i++) if (list[i] !== shown[i]) this.#views.get(list[i].hash)!.update(list[i], texts);
+    return true;
+  }
+
+  #rebuild(list: readonly RowTorrent[], texts: RowTexts): void {
     const seen = new Set<string>();
     const order: RowView[] = new Array(list.length);
     for (let i = 0; i < list.length; i++) {
@@ -56,6 +75,8 @@ export class RowBody {
     for (const chunk of this.#chunks) chunk.remove();
     this.#chunks = [];
     this.#views.clear();
+    this.#shown = [];
+    this.#texts = null;
   }
 
   // Walks each group and moves only the rows that are not where they belong.

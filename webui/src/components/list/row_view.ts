@@ -1,7 +1,7 @@
 // One row of the torrent list, built once and updated in place: a sync writes only the cells whose
 // text, class or attribute changed. Every cell is always there; hidden columns are hidden by the
 // table's style. Texts from outside (names) are written as text, never as markup.
-import { icon_element, set_icon } from '../common/icon_dom';
+import { icon_element } from '../common/icon_dom';
 import { format_eta, format_ratio, format_size, format_speed } from './format';
 import { state_display } from './state_display';
 
@@ -77,14 +77,13 @@ export class RowView {
   #row_title: Attr;
   #name_title: Attr;
   #name_text = new Text();
-  #upload_off_class: Attr;
-  #upload_off_title: Attr;
+  #name: HTMLTableCellElement;
+  // Built the first time the torrent has upload off.
+  #upload_off: HTMLSpanElement | null = null;
   #size = new Text();
   #bar: HTMLDivElement;
   #bar_scale = -1;
   #percent = new Text();
-  #state_icon: SVGSVGElement;
-  #state_icon_name = '';
   #state_text = new Text();
   #seeds = new Text();
   #complete = new Text();
@@ -106,21 +105,16 @@ export class RowView {
     this.#row_look = new Attr(row, 'data-look');
     this.#row_title = new Attr(row, 'title');
 
+    // The pause glyph of stopped rows and the status icon are drawn by the table's style rules.
     const name = cell(row, 'name', `${CELL} font-semibold`);
     name.dataset.field = 'name';
+    this.#name = name;
     this.#name_title = new Attr(name, 'title');
-    name.appendChild(icon_element('pause', 11, 'stopped-glyph mr-1 align-[-1px] text-faint'));
-    const upload_off = document.createElement('span');
-    upload_off.appendChild(icon_element('uploadOff', 11, 'mr-1 align-[-1px] text-faint'));
-    this.#upload_off_class = new Attr(upload_off, 'class');
-    this.#upload_off_title = new Attr(upload_off, 'title');
-    name.append(upload_off, this.#name_text.node);
+    name.appendChild(this.#name_text.node);
 
     cell(row, 'size', `${CELL} text-right text-muted`).appendChild(this.#size.node);
 
     const progress = cell(row, 'progress', CELL);
-    const line = document.createElement('div');
-    line.className = 'flex items-center gap-1.5';
     const track = document.createElement('div');
     track.className = 'h-1.5 flex-1 overflow-hidden rounded-full bg-raised';
     this.#bar = document.createElement('div');
@@ -129,12 +123,9 @@ export class RowView {
     const percent = document.createElement('span');
     percent.className = 'w-9 text-right text-muted tabular-nums';
     percent.appendChild(this.#percent.node);
-    line.append(track, percent);
-    progress.appendChild(line);
+    progress.append(track, percent);
 
-    const state = cell(row, 'state', CELL);
-    this.#state_icon = icon_element('circle', 12, 'mr-1 align-[-2px]');
-    state.append(this.#state_icon, this.#state_text.node);
+    cell(row, 'state', CELL).appendChild(this.#state_text.node);
 
     const seeds = cell(row, 'num_seeds', NUMBER);
     const complete = document.createElement('span');
@@ -173,8 +164,7 @@ export class RowView {
     const name = torrent.name ?? '';
     this.#name_title.set(name);
     this.#name_text.set(name);
-    this.#upload_off_class.set(torrent.upload_disabled ? '' : 'hidden');
-    this.#upload_off_title.set(texts.t('torrent.uploadDisabled'));
+    this.#show_upload_off(torrent.upload_disabled === true, texts);
 
     this.#size.set(format_size(torrent.size));
     const pct = Math.round((torrent.progress ?? 0) * 100);
@@ -184,10 +174,6 @@ export class RowView {
     }
     this.#percent.set(`${pct}%`);
 
-    if (this.#state_icon_name !== display.icon) {
-      this.#state_icon_name = display.icon;
-      set_icon(this.#state_icon, display.icon);
-    }
     this.#state_text.set(texts.t(display.label));
 
     this.#seeds.set(String(torrent.num_seeds ?? 0));
@@ -207,6 +193,19 @@ export class RowView {
 
     this.#eta.set(format_eta(torrent.eta ?? -1));
     this.#ratio.set(format_ratio(torrent.ratio ?? 0));
+  }
+
+  #show_upload_off(off: boolean, texts: RowTexts): void {
+    if (!off && this.#upload_off === null) return;
+    if (this.#upload_off === null) {
+      this.#upload_off = document.createElement('span');
+      this.#upload_off.appendChild(icon_element('uploadOff', 11, 'mr-1 align-[-1px] text-faint'));
+      this.#name.insertBefore(this.#upload_off, this.#name_text.node);
+    }
+    const cls = off ? '' : 'hidden';
+    if (this.#upload_off.className !== cls) this.#upload_off.className = cls;
+    const title = texts.t('torrent.uploadDisabled');
+    if (this.#upload_off.title !== title) this.#upload_off.title = title;
   }
 
   select(selected: boolean): void {
