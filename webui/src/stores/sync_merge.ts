@@ -27,7 +27,9 @@ export function merge_torrents(torrents: Record<string, Torrent>, partials: Main
     if (!is_plain_object(partial)) continue;
     const old = torrents[hash];
     if (old === undefined) {
-      torrents[hash] = { hash, ...partial } as Torrent;
+      // The reply is ours alone: a new torrent's record is its partial record itself.
+      if (!('hash' in partial)) partial.hash = hash;
+      torrents[hash] = partial as Torrent;
       changes.changed.push(hash);
       changes.members = true;
       continue;

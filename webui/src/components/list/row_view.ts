@@ -38,10 +38,44 @@ function cell(row: HTMLTableRowElement, column: string, cls: string): HTMLTableC
   return td;
 }
 
+const element = (tag: string, cls: string, ...children: Node[]) => {
+  const el = document.createElement(tag);
+  el.className = cls;
+  el.append(...children);
+  return el;
+};
+const empty_text = () => document.createTextNode('');
+
+// Every row is a copy of one built row: a deep clone is much cheaper than building each node.
+// The pause glyph of stopped rows and the status icon are drawn by the table's style rules.
+let template: HTMLTableRowElement | null = null;
+function row_template(): HTMLTableRowElement {
+  if (template) return template;
+  const row = document.createElement('tr');
+  row.setAttribute('role', 'row');
+  row.className = 'cursor-default hover:bg-accent/5';
+  row.dataset.selected = 'false';
+  const name = cell(row, 'name', `${CELL} font-semibold`);
+  name.dataset.field = 'name';
+  name.append(empty_text());
+  cell(row, 'size', `${CELL} text-right text-muted`).append(empty_text());
+  cell(row, 'progress', CELL).append(
+    element('div', 'h-1.5 flex-1 overflow-hidden rounded-full bg-raised', element('div', 'bar-fill h-full origin-left rounded-full transition-transform duration-500')),
+    element('span', 'w-9 text-right text-muted tabular-nums', empty_text()),
+  );
+  cell(row, 'state', CELL).append(empty_text());
+  cell(row, 'num_seeds', NUMBER).append(empty_text(), element('span', 'text-faint', empty_text()));
+  for (const column of ['availability', 'dlspeed', 'upspeed', 'eta', 'ratio']) cell(row, column, NUMBER).append(empty_text());
+  const filler = document.createElement('td');
+  filler.setAttribute('aria-hidden', 'true');
+  row.appendChild(filler);
+  return (template = row);
+}
+
 /** A text node whose writes are skipped when the text is unchanged (compared in script, not read back). */
 class Text {
-  readonly node = document.createTextNode('');
   #text = '';
+  constructor(readonly node: globalThis.Text) {}
   set(text: string): void {
     if (this.#text === text) return;
     this.#text = text;
@@ -66,89 +100,74 @@ class Attr {
 const speed_class = (v: number, colour: string) => `${NUMBER} ${v > 0 ? colour : 'text-faint'}`;
 
 export class RowView {
-  readonly el = document.createElement('tr');
+  readonly el: HTMLTableRowElement;
   /** The record last shown and the texts it was shown with: an unchanged pair needs no update. */
   torrent: RowTorrent | null = null;
   texts: RowTexts | null = null;
-  #selected: boolean | null = null;
+  #selected = false;
 
   #row_state: Attr;
   #row_look: Attr;
   #row_title: Attr;
+  #name: HTMLElement;
   #name_title: Attr;
-  #name_text = new Text();
-  #name: HTMLTableCellElement;
+  #name_text: Text;
   // Built the first time the torrent has upload off.
   #upload_off: HTMLSpanElement | null = null;
-  #size = new Text();
-  #bar: HTMLDivElement;
+  #size: Text;
+  #bar: HTMLElement;
   #bar_scale = -1;
-  #percent = new Text();
-  #state_text = new Text();
-  #seeds = new Text();
-  #complete = new Text();
+  #percent: Text;
+  #state_text: Text;
+  #seeds: Text;
+  #complete: Text;
   #availability_class: Attr;
   #availability_title: Attr;
-  #availability_text = new Text();
+  #availability_text: Text;
   #dl_class: Attr;
-  #dl_text = new Text();
+  #dl_text: Text;
   #up_class: Attr;
-  #up_text = new Text();
-  #eta = new Text();
-  #ratio = new Text();
+  #up_text: Text;
+  #eta: Text;
+  #ratio: Text;
 
   constructor(hash: string) {
-    const row = this.el;
-    row.setAttribute('role', 'row');
-    row.dataset.hash = hash;
+    const row = (this.el = row_template().cloneNode(true) as HTMLTableRowElement);
+    row.setAttribute('data-hash', hash);
     this.#row_state = new Attr(row, 'data-state');
     this.#row_look = new Attr(row, 'data-look');
     this.#row_title = new Attr(row, 'title');
-
-    // The pause glyph of stopped rows and the status icon are drawn by the table's style rules.
-    const name = cell(row, 'name', `${CELL} font-semibold`);
-    name.dataset.field = 'name';
+    const next = (el: Element) => el.nextElementSibling as HTMLElement;
+    const name = row.firstElementChild as HTMLElement;
+    const size = next(name);
+    const progress = next(size);
+    const state = next(progress);
+    const seeds = next(state);
+    const availability = next(seeds);
+    const dl = next(availability);
+    const up = next(dl);
+    const eta = next(up);
+    const ratio = next(eta);
+    const text = (el: Node) => new Text(el.firstChild as globalThis.Text);
     this.#name = name;
     this.#name_title = new Attr(name, 'title');
-    name.appendChild(this.#name_text.node);
-
-    cell(row, 'size', `${CELL} text-right text-muted`).appendChild(this.#size.node);
-
-    const progress = cell(row, 'progress', CELL);
-    const track = document.createElement('div');
-    track.className = 'h-1.5 flex-1 overflow-hidden rounded-full bg-raised';
-    this.#bar = document.createElement('div');
-    this.#bar.className = 'bar-fill h-full origin-left rounded-full transition-transform duration-500';
-    track.appendChild(this.#bar);
-    const percent = document.createElement('span');
-    percent.className = 'w-9 text-right text-muted tabular-nums';
-    percent.appendChild(this.#percent.node);
-    progress.append(track, percent);
-
-    cell(row, 'state', CELL).appendChild(this.#state_text.node);
-
-    const seeds = cell(row, 'num_seeds', NUMBER);
-    const complete = document.createElement('span');
-    complete.className = 'text-faint';
-    complete.appendChild(this.#complete.node);
-    seeds.append(this.#seeds.node, complete);
-
-    const availability = cell(row, 'availability', NUMBER);
-    availability.appendChild(this.#availability_text.node);
+    this.#name_text = text(name);
+    this.#size = text(size);
+    const track = progress.firstElementChild!;
+    this.#bar = track.firstElementChild as HTMLElement;
+    this.#percent = text(track.nextElementSibling!);
+    this.#state_text = text(state);
+    this.#seeds = text(seeds);
+    this.#complete = text(seeds.lastChild!);
+    this.#availability_text = text(availability);
     this.#availability_class = new Attr(availability, 'class');
     this.#availability_title = new Attr(availability, 'title');
-    const dl = cell(row, 'dlspeed', NUMBER);
-    dl.appendChild(this.#dl_text.node);
+    this.#dl_text = text(dl);
     this.#dl_class = new Attr(dl, 'class');
-    const up = cell(row, 'upspeed', NUMBER);
-    up.appendChild(this.#up_text.node);
+    this.#up_text = text(up);
     this.#up_class = new Attr(up, 'class');
-    cell(row, 'eta', NUMBER).appendChild(this.#eta.node);
-    cell(row, 'ratio', NUMBER).appendChild(this.#ratio.node);
-
-    const filler = document.createElement('td');
-    filler.setAttribute('aria-hidden', 'true');
-    row.appendChild(filler);
+    this.#eta = text(eta);
+    this.#ratio = text(ratio);
   }
 
   /** Shows `torrent`; nothing is written when the record and the texts are the ones shown. */
