@@ -184,7 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool acted = !app->fake_opener()->opened().empty() || !app->fake_opener()->revealed().empty() ||
                        !main->evals().empty() || !main->calls().empty() || app->exit_code() || app->restarts() > 0 ||
                        !app->try_state<shell::CloseToTray>()->value.load() ||
-                       !app->fake_deep_link()->registered.empty() || !app->fake_dialogs()->requests().empty() ||
+                       !app->fake_deep_link()->registered.empty() || !app->fake_associations()->registered.empty() ||
+                       !app->fake_power()->calls().empty() || !app->fake_dialogs()->requests().empty() ||
                        app->tasks > 0 || std::filesystem::exists(config_file);
     const bool trusted = engine_origin(page);
     if (acted && !trusted) fail("a command acted for a page outside the engine's origin", page, url);

@@ -1,6 +1,6 @@
 #pragma once
 // Points HOME and the XDG folders at a fresh temporary folder, so what a target's commands write
-// (settings, logs) stays out of the user's own folders; removed when the process ends normally.
+// (settings, logs, plugin files) stays out of the user's own folders; removed when the process ends normally.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,7 +13,7 @@ inline void use_private_home() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "kivo-fuzz-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) std::abort();
     const std::filesystem::path r = tmpl;
-    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
       const auto dir = r / v;
       std::filesystem::create_directories(dir);
       ::setenv(v, dir.c_str(), 1);
