@@ -19,7 +19,7 @@
 #include "shell/main_window.h"
 #include "shell/pending_adds.h"
 #include "shell/tray.h"
-#include "shell/url.h"
+#include "platform/url.h"
 #include "update/show_after_update.h"
 
 namespace kivo {
@@ -74,10 +74,11 @@ Result<void> setup_app(platform::App& app) {
   app.manage(engine_child);
   app.manage(std::make_shared<EngineSession>());
 
-  if (!parse_absolute_url(SPLASH_PAGE)) return err("splash: not an absolute URL");
+  if (!platform::parse_url(SPLASH_PAGE)) return err("splash: not an absolute URL");
   MainPageContext ctx;
   ctx.app = &app;
   ctx.base_url = launch.base_url;
+  if (started) ctx.trusted_origin = launch.base_url;
   ctx.t0 = t0;
 
   // The marker of a finished update always shows the window; it is taken at every start.

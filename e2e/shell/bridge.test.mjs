@@ -75,45 +75,23 @@ test('page commands and replies', async (t) => {
       await kivo.session.execute('document.querySelectorAll("iframe").forEach((f) => f.remove()); return true;');
     });
 
-    await t.test('commands from a loopback page of another port have no effect', async () => {
-      // "/slow" answers late: its load is under way while the engine's page still shows.
+    await t.test('a loopback page of another port opens in the browser; the window keeps the engine page', async () => {
       const server = http.createServer((req, res) => {
-        setTimeout(() => {
-          res.writeHead(200, { 'content-type': 'text/html' });
-          res.end('<!doctype html><title>other</title><p>another local page</p>');
-        }, req.url === '/slow' ? 3000 : 0);
+        res.writeHead(200, { 'content-type': 'text/html' });
+        res.end('<!doctype html><title>other</title><script>location.href = "kivo-setstartmin:1";</script>');
       });
       await new Promise((r) => server.listen(0, '127.0.0.1', r));
       const other = `http://127.0.0.1:${server.address().port}/`;
       try {
-        // The page shown counts, not the one still loading.
-        await kivo.session.execute(`location.assign(${JSON.stringify(`${other}slow`)});
-          setTimeout(() => location.assign('kivo-setstartmin:1'), 500); return true;`);
+        await kivo.session.execute(`location.assign(${JSON.stringify(other)}); return true;`);
+        await waitFor(() => kivo.home.opened().includes(other), { what: 'the page opened in the browser' });
+        assert.equal(await kivo.session.url(), `${ENGINE_URL}/`);
+        assert.equal(config().startMinimized, false);
+        // The engine page's commands still count.
+        await kivo.sendCommands('kivo-setstartmin:1');
         await waitFor(() => config().startMinimized === true, { what: 'the engine page\'s command' });
         await kivo.sendCommands('kivo-setstartmin:0');
         await waitFor(() => config().startMinimized === false, { what: 'startMinimized false' });
-
-        await kivo.session.execute(`location.assign(${JSON.stringify(other)}); return true;`);
-        await waitFor(async () => (await kivo.session.url()) === other, { what: 'the other page' });
-        await waitFor(() => kivo.session.execute('return document.readyState === "complete"'));
-        assert.equal(await kivo.session.execute('return typeof window.__KIVO_VERSION__'), 'undefined');
-        await kivo.session.execute(installClipCallback);
-        await kivo.sendCommands('kivo-setstartmin:1', `kivo-readclip:${ms()}`, `kivo-open:${ms()}:%2Ftmp`, `kivo-quit:${ms()}`);
-        await sleep(1500);
-        assert.equal(config().startMinimized, false);
-        assert.deepEqual(await kivo.session.execute('return window.__clips'), []);
-        assert.ok(!kivo.home.opened().includes('/tmp'));
-        assert.ok(kivo.running());
-        // Nor while the page it shows has only begun to load the engine's page.
-        for (const delay of [0, 2, 5, 10]) {
-          await kivo.session.execute(`location.assign(${JSON.stringify(`${ENGINE_URL}/?from=other`)});
-            setTimeout(() => location.assign('kivo-setstartmin:1'), ${delay}); return true;`);
-          await sleep(600);
-          assert.equal(config().startMinimized, false, `${delay} ms into the load`);
-          await kivo.session.execute(`location.assign(${JSON.stringify(other)}); return true;`);
-          await waitFor(async () => (await kivo.session.url()) === other, { what: 'the other page' });
-          await waitFor(() => kivo.session.execute('return document.readyState === "complete"'));
-        }
       } finally {
         server.close();
       }

@@ -2,7 +2,7 @@
 // shutdown request, and termination of an engine that does not quit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { makeInstall, pidAlive, portOpen, sleep, startKivo, waitFor } from '../lib/kivo.mjs';
+import { makeInstall, pidAlive, portOpen, sleep, startKivo, waitFor, STUBBORN_ENGINE } from '../lib/kivo.mjs';
 
 test('a system close request hides the window; with CloseToTray off it ends Kivo and its engine', async () => {
   const kivo = await startKivo();
@@ -48,33 +48,6 @@ test('"kivo-quit:" ends the engine through its shutdown request, well within the
   }
 });
 
-// Serves a page on 8384, takes any login and ignores everything else, the shutdown request included.
-const STUBBORN_ENGINE = `#!/bin/sh
-exec /usr/bin/python3 -c '
-import http.server, signal
-signal.signal(signal.SIGTERM, signal.SIG_IGN)
-class H(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        body = b"<!doctype html><title>stub</title><p>stub engine</p>"
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def do_POST(self):
-        login = self.path == "/api/v2/auth/login"
-        self.send_response(200)
-        if login:
-            self.send_header("Set-Cookie", "SID=stub; HttpOnly; path=/")
-        self.send_header("Content-Length", "3" if login else "0")
-        self.end_headers()
-        if login:
-            self.wfile.write(b"Ok.")
-    def log_message(self, *a):
-        pass
-http.server.ThreadingHTTPServer(("127.0.0.1", 8384), H).serve_forever()
-'
-`;
 
 test('an engine that ignores the shutdown request is terminated after about 8 s', async () => {
   const install = makeInstall({ engine: 'script', engineScript: STUBBORN_ENGINE });

@@ -16,9 +16,12 @@ test('a WebDriver session drives the main window and its page calls pass the gra
   const kivo = await startKivo();
   try {
     assert.equal(await kivo.session.title(), 'Kivo');
+    // The splash page is no page of the engine: no shell objects there.
+    assert.deepEqual(await kivo.session.execute('return [typeof window.__KIVO_IPC__, typeof window.__KIVO_SHELL__]'),
+      ['undefined', 'undefined']);
+    await kivo.waitEnginePage();
     assert.deepEqual(await kivo.session.execute('return [typeof window.__KIVO_IPC__, typeof window.__KIVO_SHELL__]'),
       ['object', 'object']);
-    await kivo.waitEnginePage();
     assert.deepEqual(await kivo.session.executeAsync(INVOKE, ['plugin:app|version', {}]), ['ok', '0.3.45']);
     assert.deepEqual(await kivo.session.executeAsync(INVOKE, ['plugin:window|is_maximized', { label: 'main' }]), ['ok', false]);
     for (const cmd of ['plugin:dialog|open', 'plugin:clipboard|read_text', 'plugin:window|internal_toggle_maximize']) {
@@ -126,7 +129,7 @@ test('the window state is stored at exit and restored before the first show', as
   }
 });
 
-test('the shell serves its embedded web build on its own scheme, as a local page', async () => {
+test('the shell serves its embedded web build on its own scheme, without the shell\'s calls', async () => {
   const kivo = await startKivo();
   try {
     await kivo.waitEnginePage();
@@ -137,7 +140,8 @@ test('the shell serves its embedded web build on its own scheme, as a local page
     const css = await kivo.session.executeAsync(`const done = arguments[0];
       fetch(document.querySelector('link[rel=stylesheet]').href).then((r) => r.text()).then((t) => done(t.length), (e) => done(String(e)));`);
     assert.ok(css > 1000, String(css));
-    assert.deepEqual(await kivo.session.executeAsync(INVOKE, ['plugin:app|version', {}]), ['ok', '0.3.45']);
+    // Only the engine's pages may call the shell.
+    assert.equal(await kivo.session.execute('return typeof window.__KIVO_IPC__'), 'undefined');
   } finally {
     await kivo.stop();
   }

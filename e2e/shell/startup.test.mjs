@@ -105,8 +105,13 @@ test('without an engine executable the external server is shown', async () => {
   try {
     await kivo.waitEnginePage();
     assert.deepEqual(kivo.enginePids(), [], 'no engine started by kivo');
-    // Quitting sends no shutdown request to an external server: it keeps running.
+    // Its pages are not Kivo's own: they get no commands and no page key.
+    assert.equal(await kivo.session.execute('return typeof window.__KIVO_IPC__'), 'undefined');
     await kivo.sendCommands('kivo-quit:1');
+    await sleep(1000);
+    assert.ok(kivo.running());
+    // Quitting sends no shutdown request to an external server: it keeps running.
+    process.kill(kivo.pid, 'SIGTERM');
     await kivo.waitExit();
     await sleep(500);
     assert.ok(engine.pid && (await engine.get('app/version')));

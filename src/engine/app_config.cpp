@@ -1,8 +1,11 @@
 #include "engine/app_config.h"
 
+#include <optional>
 #include <system_error>
 
 #include "engine/files.h"
+#include "platform/files.h"
+#include "platform/log.h"
 
 namespace kivo::engine {
 
@@ -18,20 +21,40 @@ std::string json_pretty_text(const nlohmann::json& value) {
   return value.dump(2, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace);
 }
 
-nlohmann::json read_app_config(const fs::path& folder) {
-  auto file = read_text_file(folder / APP_CONFIG_FILE);
-  if (!file || !file->exists) return nlohmann::json::object();
-  nlohmann::json value = parse_json_strict(file->text);
-  if (!value.is_object()) return nlohmann::json::object();
+namespace {
+
+// The settings object, or none when a file is there that does not read as one.
+std::optional<nlohmann::json> read_config_file(const fs::path& file) {
+  auto text = read_text_file(file);
+  if (!text) return std::nullopt;
+  if (!text->exists) return nlohmann::json::object();
+  nlohmann::json value = parse_json_strict(text->text);
+  if (!value.is_object()) return std::nullopt;
   return value;
+}
+
+}  // namespace
+
+nlohmann::json read_app_config(const fs::path& folder) {
+  return read_config_file(folder / APP_CONFIG_FILE).value_or(nlohmann::json::object());
 }
 
 void write_app_config_key(const fs::path& folder, std::string_view key, nlohmann::json value) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  nlohmann::json cfg = read_app_config(folder);
-  cfg[std::string(key)] = std::move(value);
-  (void)write_file(folder / APP_CONFIG_FILE, json_pretty_text(cfg));
+  const fs::path file = folder / APP_CONFIG_FILE;
+  auto cfg = read_config_file(file);
+  if (!cfg) {
+    // Written from the empty object, the file would lose every setting it holds.
+    if (auto kept = platform::keep_unreadable(file); !kept) {
+      log::warn("kivo-config.json cannot be read or set aside, so it is not changed: " + kept.error());
+      return;
+    }
+    log::warn("kivo-config.json could not be read; it is kept beside as kivo-config.json.unreadable");
+    cfg = nlohmann::json::object();
+  }
+  (*cfg)[std::string(key)] = std::move(value);
+  (void)platform::replace_file(file, json_pretty_text(*cfg));
 }
 
 }  // namespace kivo::engine

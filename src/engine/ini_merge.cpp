@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/files.h"
+#include "platform/files.h"
 #include "platform/portable/text.h"
 
 namespace kivo::engine {
@@ -116,7 +117,8 @@ Result<void> merge_engine_ini(const std::filesystem::path& file, const std::vect
   auto old = read_text_file(file);
   // Reading an unreadable file as empty would replace the engine's settings with ours alone.
   if (!old) return err(old.error() + " (left unchanged)");
-  return write_file(file, merge_ini_text(old->text, settings, defaults));
+  // In one step, through the link to the engine's own file: a full disk never leaves it cut short.
+  return platform::replace_file(file, merge_ini_text(old->text, settings, defaults));
 }
 
 }  // namespace kivo::engine

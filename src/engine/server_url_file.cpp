@@ -6,6 +6,7 @@
 #include "engine/app_config.h"
 #include "engine/data_location.h"
 #include "engine/files.h"
+#include "platform/files.h"
 
 namespace kivo::engine {
 
@@ -14,7 +15,8 @@ namespace fs = std::filesystem;
 std::string read_server_url_file(const AppLocation& app) {
   const fs::path dir = effective_data_dir(app);
   const fs::path file = dir / SERVER_URL_FILE;
-  if (auto text = read_text_file(file); text && text->exists) {
+  auto text = read_text_file(file);
+  if (text && text->exists) {
     const nlohmann::json value = parse_json_strict(text->text);
     if (value.is_object()) {
       const auto it = value.find("serverUrl");
@@ -27,7 +29,11 @@ std::string read_server_url_file(const AppLocation& app) {
   }
   std::error_code ec;
   fs::create_directories(dir, ec);
-  (void)write_file(file, DEFAULT_SERVER_URL_FILE_TEXT);
+  // A file that is there but unusable is kept beside, not lost to the default.
+  if (!text || text->exists) {
+    if (!platform::keep_unreadable(file)) return DEFAULT_SERVER_URL;
+  }
+  (void)platform::replace_file(file, DEFAULT_SERVER_URL_FILE_TEXT);
   return DEFAULT_SERVER_URL;
 }
 

@@ -39,8 +39,7 @@ const platform::Icon& default_window_icon();
 #define DEFAULT_WINDOW_ICON (::kivo::manifest::default_window_icon())
 
 inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
-inline constexpr std::array<std::string_view, 4> LOOPBACK_ORIGINS = {
-    "http://localhost:*/*", "http://127.0.0.1:*/*", "http://localhost:*", "http://127.0.0.1:*"};
+// The grant covers the pages of the engine Kivo starts, and nothing else.
 const platform::Capability& main_window_capability();
 #define MAIN_WINDOW_CAPABILITY (::kivo::manifest::main_window_capability())
 

@@ -1,6 +1,8 @@
 #pragma once
-// Whole-file replacement that never leaves a file cut short.
+// Whole-file replacement that never leaves a file cut short, and never loses one it could not read.
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/result.h"
@@ -18,5 +20,14 @@ enum class FileAccess {
 // file is untouched and the temporary one removed.
 Result<void> replace_file(const std::filesystem::path& file, std::string_view data,
                           FileAccess access = FileAccess::Keep);
+
+// The bytes of a regular file (links followed) of at most `limit` bytes. Anything else (a folder, a
+// FIFO, a device, a larger file) is an error, found without waiting on it.
+Result<std::string> read_regular_file(const std::filesystem::path& file, std::size_t limit);
+
+// A settings file that exists but could not be read is kept beside as "<name>.unreadable" (replacing
+// an older one) before a write replaces it, so that no write destroys what it could not read.
+Result<void> keep_unreadable(const std::filesystem::path& file);
+inline constexpr const char* UNREADABLE_SUFFIX = ".unreadable";
 
 }  // namespace kivo::platform

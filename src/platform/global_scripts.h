@@ -3,7 +3,7 @@
 // one bundle per service (start with the system, clipboard, deep links, dialogs, log, notifications,
 // opener, updater, window state), each doing nothing without the core.
 //
-// Page-side interface they provide:
+// Page-side interface they provide (only to pages that got the page key, see ipc_key_script):
 //   window.__KIVO_IPC__.invoke(command, args) -> Promise   the IPC global
 //   window.__KIVO_SHELL__.core.invoke(command, args)                   the same, on the global API object
 //   window.__KIVO_SHELL__.window.getCurrentWindow() -> {label, minimize(), toggleMaximize(), startDragging(),
@@ -15,7 +15,7 @@
 //   button; a double press asks "plugin:window|internal_toggle_maximize".
 // The shell answers calls through __KIVO_IPC__.settle and delivers events through
 // __KIVO_IPC__.dispatch (see ipc_scripts below). Calls travel over the WebKit script message
-// handler "kivo" with a per-process key that only the top frame's scripts know.
+// handler "kivo" with a per-process key that only the top frame's scripts of the trusted origin know.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +30,9 @@ const std::vector<std::string>& global_api_scripts();
 // Base64 SHA-256 of the core bundle (44 characters).
 std::string global_scripts_digest();
 
-// Script that hands the per-process key to the core bundle; injected before it.
-std::string ipc_key_script(const std::string& key);
+// Script that hands the per-process key to the core bundle of a page of `origin` (as the page's
+// location.origin reads, "http://127.0.0.1:8384"); injected before it.
+std::string ipc_key_script(const std::string& key, std::string_view origin);
 // Script that answers call `id` in the page.
 std::string ipc_settle_script(long long id, bool ok, const std::string& json_text);
 // Script that delivers an event to the page's listeners.

@@ -30,6 +30,7 @@ struct LogicalSize {
 enum class PageLoadEvent { Started, Finished };
 
 using NavigationHook = std::function<bool(const std::string& url)>;
+using NewWindowHook = std::function<void(const std::string& url)>;
 using PageLoadHook = std::function<void(PageLoadEvent event, const std::string& url)>;
 
 struct WindowConfig {
@@ -47,6 +48,11 @@ struct WindowConfig {
   std::string content_security_policy;
   std::optional<Icon> icon;                // default: the context's default window icon
   NavigationHook on_navigation;
+  // A page asks for a new window (a link with a target, window.open); the window opens none.
+  NewWindowHook on_new_window;
+  // The origin ("http://127.0.0.1:8384") whose pages, in the window's main frame, may call the shell's
+  // commands: only they get the page key. Empty: no page may.
+  std::string trusted_origin;
   PageLoadHook on_page_load;
 };
 

@@ -28,7 +28,7 @@ class WindowStateStore {
   Result<void> restore_state(Window& window, unsigned flags);
   // Records the window's current state in memory.
   Result<void> record(Window& window);
-  // Writes every recorded window to the file.
+  // Writes every recorded window to the file, in one step.
   Result<void> save() const;
   const std::filesystem::path& file() const { return file_; }
 
@@ -40,6 +40,7 @@ class WindowStateStore {
   std::filesystem::path file_;
   mutable std::mutex mu_;
   std::map<std::string, WindowGeometry> states_;
+  mutable bool unreadable_ = false;  // the file is there but did not read; kept beside at the next save
 };
 
 }  // namespace kivo::platform

@@ -114,7 +114,7 @@ std::string current_main_url(platform::App& app) {
 bool on_main_navigation(const MainPageContext& ctx, const std::string& url) {
   // The window's frame policy keeps commands of subframes from reaching this hook.
   if (const auto cmd = parse_navigation_command(url)) {
-    if (command_sender_trusted(current_main_url(*ctx.app), ctx.base_url)) perform(ctx, *cmd);
+    if (command_sender_trusted(current_main_url(*ctx.app), ctx.trusted_origin)) perform(ctx, *cmd);
     return false;
   }
   switch (judge_navigation(url, ctx.base_url, ctx.ui_loaded_once->load(), platform::APP_ASSET_SCHEME)) {
@@ -127,6 +127,11 @@ bool on_main_navigation(const MainPageContext& ctx, const std::string& url) {
       return false;
   }
   return false;
+}
+
+void on_main_new_window(const MainPageContext& ctx, const std::string& url) {
+  if (judge_new_window(url, ctx.base_url) == NavigationVerdict::OpenInBrowser && ctx.app->opener() != nullptr)
+    (void)ctx.app->opener()->open_with_default_app(url);
 }
 
 }  // namespace kivo::shell

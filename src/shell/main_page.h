@@ -18,12 +18,17 @@ using manifest::MAIN_WINDOW_LABEL;
 struct MainPageContext {
   platform::App* app = nullptr;
   std::string base_url;  // the engine's web interface
+  // The engine Kivo started (its base URL): only its pages may send commands. Empty with an external
+  // server, whose pages are ordinary web pages.
+  std::string trusted_origin;
   std::shared_ptr<std::atomic<bool>> ui_loaded_once = std::make_shared<std::atomic<bool>>(false);
   std::chrono::steady_clock::time_point t0;  // just before the engine was started
 };
 
 // Returns true to let the navigation proceed. Every command is cancelled.
 bool on_main_navigation(const MainPageContext& ctx, const std::string& url);
+// A page of the window asks for a new window: web pages open in the browser; never a command.
+void on_main_new_window(const MainPageContext& ctx, const std::string& url);
 void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event, const std::string& url);
 
 // "window.__KIVO_VERSION__=...;window.__KIVO_PORTABLE__=...;window.__KIVO_DATADIR__=...;

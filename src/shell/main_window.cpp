@@ -7,7 +7,7 @@
 #include "platform/log.h"
 #include "platform/portable/elapsed.h"
 #include "shell/builtin_pages.h"
-#include "shell/url.h"
+#include "platform/url.h"
 
 namespace kivo::shell {
 
@@ -25,7 +25,9 @@ platform::WindowConfig main_window_config(const MainPageContext& ctx) {
   // The page takes dropped files and text through HTML drag and drop.
   config.native_drag_drop = false;
   config.content_security_policy = MAIN_FRAME_POLICY;
+  config.trusted_origin = ctx.trusted_origin;
   config.on_navigation = [ctx](const std::string& url) { return on_main_navigation(ctx, url); };
+  config.on_new_window = [ctx](const std::string& url) { on_main_new_window(ctx, url); };
   config.on_page_load = [ctx](platform::PageLoadEvent event, const std::string& url) {
     on_main_page_load(ctx, event, url);
   };
@@ -83,7 +85,7 @@ void navigate_main_after_engine_start(platform::App& app, const std::string& bas
   auto main = app.find_window(MAIN_WINDOW_LABEL);
   if (!main) return;
   const std::string target = ready ? base_url : std::string(ENGINE_FAILURE_PAGE);
-  if (!parse_absolute_url(target)) return;
+  if (!platform::parse_url(target)) return;
   if (!ready || session.empty()) {
     (void)main->navigate(target);
     return;

@@ -14,9 +14,9 @@ namespace kivo::shell {
 inline constexpr platform::LogicalSize MAIN_WINDOW_SIZE{1240, 780};
 inline constexpr platform::LogicalSize MAIN_WINDOW_MIN_SIZE{760, 480};
 inline constexpr platform::Rgba WINDOW_BACKGROUND{13, 17, 23, 255};
-// Frames may show ordinary pages but never navigate to a command: only the window's own page may ask
-// the shell for anything.
-inline constexpr const char* MAIN_FRAME_POLICY = "frame-src * data: blob:";
+// Frames show only the page's own origin and blob: documents (every page, frames' own included, has
+// this policy): none navigates to a command or to a page the window's allow-list would turn away.
+inline constexpr const char* MAIN_FRAME_POLICY = "frame-src 'self' blob:";
 inline constexpr unsigned MAIN_WINDOW_RESTORE_FLAGS =
     platform::STATE_SIZE | platform::STATE_POSITION | platform::STATE_MAXIMIZED;
 

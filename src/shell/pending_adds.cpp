@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include "platform/app.h"
+#include "platform/files.h"
 #include "platform/portable/base64.h"
 #include "platform/portable/text.h"
 #include "shell/main_page.h"
@@ -19,13 +18,9 @@ namespace {
 constexpr std::string_view kTorrentExtension = ".torrent";
 
 std::optional<std::string> read_file_bytes(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  auto bytes = platform::read_regular_file(path, PENDING_ADD_FILE_LIMIT);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 std::string file_name_of(const std::string& path) {

@@ -2,6 +2,7 @@
 // Torrents handed to Kivo on its command line or by a later start: each usable argument becomes a
 // record, kept here until the engine page has loaded and then pushed into the page's
 // `__KIVO_ADDS__` array, which the page drains and adds.
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,8 +24,12 @@ struct PendingAdds {
   bool ui_ready = false;
 };
 
+// A ".torrent" argument larger than this is no torrent.
+inline constexpr std::size_t PENDING_ADD_FILE_LIMIT = 100u << 20;
+
 // The record for one argument: {"kind":"url","url":…} for a magnet:, http:// or https:// link,
-// {"dataBase64":…,"kind":"file","name":…} for a readable file ending in ".torrent" (any case),
+// {"dataBase64":…,"kind":"file","name":…} for a readable regular file ending in ".torrent" (any case,
+// links followed, at most PENDING_ADD_FILE_LIMIT bytes; a FIFO or device is never waited on),
 // none for anything else.
 std::optional<nlohmann::json> pending_add_for_argument(const std::string& arg);
 

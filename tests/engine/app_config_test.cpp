@@ -79,6 +79,32 @@ TEST_F(AppConfig, ByteOrderMarkFileIsReplacedByTheWrittenKeyAlone) {
   EXPECT_EQ(test::read_text(file()), "{\n  \"startMinimized\": true\n}");
 }
 
+// A file that cannot be read (one Latin-1 byte, a broken edit) is kept beside before a write
+// replaces it: the folder the user configured is not lost to the next settings change.
+TEST_F(AppConfig, AnUnreadableFileIsKeptBesideBeforeAWrite) {
+  const std::string latin1 = "{\"dataDir\":\"/media/M\xFCller\",\"theme\":\"dark\"}";
+  for (const std::string& text : {latin1, std::string("{\"dataDir\":\"/x\",}"), std::string("[1]")}) {
+    test::write_text(file(), text);
+    test::LogCapture logs;
+    write_app_config_key(tmp / "root", "startMinimized", true);
+    EXPECT_EQ(test::read_text(tmp / "root" / "kivo-config.json.unreadable"), text);
+    EXPECT_EQ(read_app_config(tmp / "root"), json({{"startMinimized", true}}));
+    ASSERT_EQ(logs.records.size(), 1u);
+    EXPECT_TRUE(logs.records[0].starts_with("WARN kivo-config.json could not be read")) << logs.records[0];
+  }
+  // A readable file is rewritten in place of itself; the kept one stays.
+  write_app_config_key(tmp / "root", "dataDir", "/y");
+  EXPECT_EQ(test::read_text(tmp / "root" / "kivo-config.json.unreadable"), "[1]");
+  EXPECT_EQ(read_app_config(tmp / "root"), json({{"dataDir", "/y"}, {"startMinimized", true}}));
+}
+
+TEST_F(AppConfig, AFullDiskLeavesTheOldFileWhole) {
+  const std::string old = "{\n  \"dataDir\": \"" + std::string(3000, 'd') + "\"\n}";
+  test::write_text(file(), old);
+  test::with_file_size_limit(1024, [&] { write_app_config_key(tmp / "root", "startMinimized", true); });
+  EXPECT_EQ(test::read_text(file()), old);
+}
+
 TEST_F(AppConfig, UnwritableFolderLeavesNothingBehind) {
   test::write_text(tmp / "root", "a file where the folder should be");
   write_app_config_key(tmp / "root", "dataDir", "/x");

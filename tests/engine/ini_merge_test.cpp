@@ -145,6 +145,28 @@ TEST_F(EngineIniFile, WritesThroughALinkIntoItsTarget) {
   EXPECT_TRUE(test::read_text(target).starts_with("[Meta]\nMigrationVersion=4\n[LegalNotice]\n"));
 }
 
+// A disk that fills up while the settings are written: the engine's file, written through the link,
+// keeps its whole old text (the engine would otherwise start on the part that fitted).
+TEST_F(EngineIniFile, AFullDiskLeavesTheEnginesFileWhole) {
+  const auto target = tmp / "qBittorrent" / "config" / "qBittorrent.conf";
+  std::string old = "[Meta]\nMigrationVersion=4\n[BitTorrent]\n";
+  for (int i = 0; old.size() < 6600; ++i) old += "Session\\Setting" + std::to_string(i) + "=some value\n";
+  test::write_text(target, old);
+  const auto link = tmp / "Kivo" / "config" / "Kivo.conf";
+  fs::create_directories(link.parent_path());
+  fs::create_symlink("../../qBittorrent/config/qBittorrent.conf", link);
+  test::with_file_size_limit(2048, [&] { (void)merge_engine_ini(link, kSettings, kDefaults); });
+  EXPECT_EQ(test::read_text(target), old);
+  EXPECT_TRUE(fs::is_symlink(link));
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+  ASSERT_TRUE(merge_engine_ini(link, kSettings, kDefaults).ok());
+  EXPECT_TRUE(fs::is_symlink(link));
+  const std::string merged = test::read_text(target);
+  EXPECT_NE(merged.find("Session\\Setting0=some value\n"), std::string::npos);
+  EXPECT_GT(merged.size(), old.size());
+}
+
 TEST_F(EngineIniFile, ReportsAFailedWrite) {
   fs::create_directories(tmp / "Kivo.ini");  // a folder where the file should be
   EXPECT_FALSE(merge_engine_ini(tmp / "Kivo.ini", kSettings, kDefaults).ok());

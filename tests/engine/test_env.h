@@ -1,6 +1,10 @@
 #pragma once
 // Temporary folders and a private HOME / XDG environment for engine host tests.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -55,6 +59,22 @@ inline void write_text(const fs::path& file, std::string_view text) {
 inline std::string read_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs `f` in a child process that may not write files larger than `bytes` (a disk that fills up
+// while the file is written); waits for it.
+template <class F>
+void with_file_size_limit(std::size_t bytes, F f) {
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    f();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
 }
 
 // Collects the log records written while it lives, as "LEVEL message".

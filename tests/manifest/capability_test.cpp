@@ -30,9 +30,12 @@ TEST(MainWindowCapability, GrantsByOriginWindowAndCommand) {
       {"http://127.0.0.1:8384/", "main", "plugin:autostart|enable", true},
       {"http://127.0.0.1:8384/", "main", "plugin:opener|open_url", true},
       {"http://127.0.0.1:8384/", "main", "plugin:opener|open_path", false},
-      {"http://127.0.0.1:5173/x/y?z=1", "main", "plugin:window|minimize", true},
-      {"http://localhost:1/", "main", "plugin:app|version", true},
-      {"http://localhost/", "main", "plugin:window|minimize", true},
+      {"HTTP://127.0.0.1:8384/x/y?z=1", "main", "plugin:window|minimize", true},
+      // Only the engine's origin: no other local page, not the shell's own scheme.
+      {"http://127.0.0.1:5173/x/y?z=1", "main", "plugin:window|minimize", false},
+      {"http://localhost:1/", "main", "plugin:app|version", false},
+      {"http://localhost:8384/", "main", "plugin:window|minimize", false},
+      {"http://localhost/", "main", "plugin:window|minimize", false},
       {"http://127.0.0.1:8384/", "other", "plugin:window|minimize", false},
       {"http://127.0.0.1:8384/", "mainx", "plugin:window|minimize", false},
       {"https://127.0.0.1:8384/", "main", "plugin:window|minimize", false},
@@ -42,7 +45,7 @@ TEST(MainWindowCapability, GrantsByOriginWindowAndCommand) {
       {"http://example.com/", "main", "plugin:window|minimize", false},
       {"data:text/html,<p>x", "main", "plugin:window|minimize", false},
       {"about:blank", "main", "plugin:window|minimize", false},
-      {"kivo://localhost/index.html", "main", "plugin:window|minimize", true},
+      {"kivo://localhost/index.html", "main", "plugin:window|minimize", false},
       {"kivo://localhost/index.html", "other", "plugin:window|minimize", false},
       {"not a url", "main", "plugin:window|minimize", false},
   };
@@ -52,12 +55,12 @@ TEST(MainWindowCapability, GrantsByOriginWindowAndCommand) {
   }
 }
 
-TEST(MainWindowCapability, HoldsTheThirtySevenCommandsAndFourLoopbackPatterns) {
+TEST(MainWindowCapability, HoldsTheThirtySevenCommandsForTheEngineOriginOnly) {
   const auto& cap = MAIN_WINDOW_CAPABILITY;
   EXPECT_EQ(cap.commands.size(), 37u);
   EXPECT_EQ(cap.windows, std::vector<std::string>{"main"});
-  EXPECT_EQ(cap.remote_urls, (std::vector<std::string>{"http://localhost:*/*", "http://127.0.0.1:*/*",
-                                                        "http://localhost:*", "http://127.0.0.1:*"}));
+  EXPECT_FALSE(cap.local);
+  EXPECT_EQ(cap.remote_urls, (std::vector<std::string>{"http://127.0.0.1:8384/*", "http://127.0.0.1:8384"}));
 }
 
 // Calls from pages go through the grant before any service runs.

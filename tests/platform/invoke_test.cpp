@@ -93,4 +93,54 @@ TEST_F(DispatchTest, PageCallsDriveTheServices) {
   EXPECT_EQ(app->invoke("main", PAGE, "plugin:app|version").value, "0.3.45");
 }
 
+// Whatever a frame posts to the message handler: never an exception, never a call unless it has the
+// call's exact shape.
+TEST(IpcMessage, DecodesOnlyWellFormedCalls) {
+  using kivo::platform::decode_ipc_message;
+  const auto good = decode_ipc_message(R"({"key":"k","id":7,"cmd":"plugin:app|version","args":{"a":1}})");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->key, "k");
+  EXPECT_EQ(good->id, 7);
+  EXPECT_EQ(good->command, "plugin:app|version");
+  EXPECT_EQ(good->args, nlohmann::json({{"a", 1}}));
+  EXPECT_EQ(decode_ipc_message(R"({"key":"k","id":1,"cmd":"x","args":[1]})")->args, nlohmann::json::object());
+  const std::string bad[] = {
+      R"({"key":5,"id":1,"cmd":"x"})",        R"({"key":null,"id":1,"cmd":"x"})",
+      R"({"key":["k"],"id":1,"cmd":"x"})",    R"({"key":"k","id":"1","cmd":"x"})",
+      R"({"key":"k","id":1.5,"cmd":"x"})",    R"({"key":"k","id":1,"cmd":{}})",
+      R"({"id":1,"cmd":"x"})",                R"(["key","k"])",
+      R"("just text")",                       "",
+      "{\"key\":\"k\",\"id\":1,\"cmd\":\"x\"", "\xff\xfe{}",
+      std::string(100000, '[') + std::string(100000, ']'),
+      R"({"key":"k","id":1,"cmd":"x","args":{"a":)" + std::string(70, '[') + std::string(70, ']') + "}}",
+      R"({"key":"k","id":1,"cmd":")" + std::string(kivo::platform::IPC_MESSAGE_LIMIT, 'x') + R"("})",
+  };
+  for (const auto& m : bad) EXPECT_FALSE(decode_ipc_message(m)) << m.substr(0, 80);
+  // Brackets inside strings are text.
+  EXPECT_TRUE(decode_ipc_message(R"({"key":"k","id":1,"cmd":")" + std::string(200, '[') + R"("})"));
+}
+
+TEST_F(DispatchTest, MessagesAreTakenOnlyWithThePageKeyFromTheTrustedOrigin) {
+  std::vector<std::string> answers;
+  auto source = [&](std::string page, std::string trusted) {
+    return kivo::platform::IpcSource{"main", std::move(page), std::move(trusted),
+                                     [&](const std::string& script) { answers.push_back(script); }};
+  };
+  const std::string call = R"({"key":"secret","id":3,"cmd":"mine"})";
+  kivo::platform::receive_ipc_message(*app, "secret", source(PAGE, PAGE), call);
+  app->drain();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_NE(answers[0].find("settle(3,true,\"done\")"), std::string::npos) << answers[0];
+  answers.clear();
+  kivo::platform::receive_ipc_message(*app, "secret", source(PAGE, PAGE), R"({"key":"guess","id":3,"cmd":"mine"})");
+  kivo::platform::receive_ipc_message(*app, "secret", source(PAGE, PAGE), R"({"key":5,"id":3,"cmd":"mine"})");
+  kivo::platform::receive_ipc_message(*app, "secret", source("http://127.0.0.1:9000/", PAGE), call);
+  kivo::platform::receive_ipc_message(*app, "secret", source("data:text/html,x", PAGE), call);
+  kivo::platform::receive_ipc_message(*app, "secret", source(PAGE, ""), call);
+  kivo::platform::receive_ipc_message(*app, "", source(PAGE, PAGE), R"({"key":"","id":3,"cmd":"mine"})");
+  app->drain();
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(handled, std::vector<std::string>{"mine"});
+}
+
 }  // namespace

@@ -79,6 +79,40 @@ TEST_F(WindowStateTest, UnknownWindowsAndBadFilesRestoreNothing) {
   EXPECT_TRUE(w->calls().empty());
 }
 
+// A member of the wrong type reads as absent; the other members still count.
+TEST_F(WindowStateTest, MistypedMembersReadAsAbsent) {
+  fs::create_directories(dir);
+  std::ofstream(file()) << R"({"main":{"x":"10","y":20,"width":900.5,"height":600,"maximized":"yes","visible":1}})";
+  auto w = window("main");
+  WindowStateStore store({}, file());
+  ASSERT_TRUE(store.restore_state(*w, kivo::platform::STATE_ALL));
+  const auto g = w->geometry().value();
+  EXPECT_EQ(g.x, 0);
+  EXPECT_EQ(g.y, 20);
+  EXPECT_EQ(g.width, 1240) << "no usable width: the size is not restored";
+  EXPECT_FALSE(g.maximized);
+  std::ofstream(file()) << R"({"main":{"x":1e30,"y":-99999999999,"width":800,"height":500}})";
+  WindowStateStore huge({}, file());
+  ASSERT_TRUE(huge.restore_state(*w, kivo::platform::STATE_SIZE | kivo::platform::STATE_POSITION));
+  EXPECT_EQ(w->geometry().value().x, 0);
+  EXPECT_EQ(w->geometry().value().width, 800);
+}
+
+TEST_F(WindowStateTest, AFileThatDidNotReadIsKeptBesideWhenStateIsSaved) {
+  fs::create_directories(dir);
+  std::ofstream(file()) << "{\"main\": {\"x\": 1";
+  WindowStateStore store({}, file());
+  auto w = window("main");
+  ASSERT_TRUE(store.record(*w));
+  ASSERT_TRUE(store.save());
+  std::ifstream kept(dir / ".window-state.json.unreadable");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{\"main\": {\"x\": 1");
+  WindowStateStore reread({}, file());
+  w->set_geometry({});
+  ASSERT_TRUE(reread.restore_state(*w, kivo::platform::STATE_SIZE));
+  EXPECT_EQ(w->geometry().value().width, 1240);
+}
+
 TEST_F(WindowStateTest, DeniedWindowsAreNeitherStoredNorRestored) {
   WindowStateConfig config;
   config.denylist = {"main"};

@@ -48,10 +48,17 @@ TEST(AllowList, FirstMatchingRuleDecides) {
       {"data:text/html;charset=utf-8,<p>x</p>", false, V::Allow},
       {"data:text/html;charset=utf-8,<p>x</p>", true, V::Cancel},
       {"data:image/png;base64,AAAA", true, V::Allow},
+      {"data:Text/Html,<p>x</p>", true, V::Cancel},
+      {"DATA:text/html;base64,PHA+", true, V::Cancel},
+      {"data: text/html ;charset=utf-8,x", true, V::Cancel},
+      {"data:text/plain,<p>x</p>", true, V::Allow},
       {"http://127.0.0.1:8384/", true, V::Allow},
-      {"http://127.0.0.1:9000/other", true, V::Allow},
-      {"http://localhost:3000/", true, V::Allow},
-      {"http://LOCALHOST/", true, V::Allow},
+      {"HTTP://127.0.0.1:8384/x", true, V::Allow},
+      // The window stays on the engine's pages; other local ones are web pages like any.
+      {"http://127.0.0.1:9000/other", true, V::OpenInBrowser},
+      {"http://localhost:3000/", true, V::OpenInBrowser},
+      {"http://LOCALHOST/", true, V::OpenInBrowser},
+      {"http://localhost:8384/", true, V::OpenInBrowser},
       {"https://127.0.0.1:8384/", true, V::OpenInBrowser},
       {"https://localhost/", true, V::OpenInBrowser},
       {"http://127.0.0.1.example.com/", true, V::OpenInBrowser},
@@ -70,11 +77,29 @@ TEST(AllowList, FirstMatchingRuleDecides) {
   }
 }
 
-TEST(CommandSender, OnlyTheEnginePage) {
+TEST(AllowList, NewWindowsOpenOnlyWebPagesInTheBrowser) {
+  using V = NavigationVerdict;
+  const std::pair<const char*, V> cases[] = {
+      {"https://example.com/", V::OpenInBrowser},
+      {"http://127.0.0.1:9000/", V::OpenInBrowser},
+      {"http://127.0.0.1:8384/other", V::Cancel},
+      {"kivo-setstartmin:1", V::Cancel},
+      {"data:text/html,x", V::Cancel},
+      {"about:blank", V::Cancel},
+      {"javascript:alert(1)", V::Cancel},
+  };
+  for (const auto& [url, verdict] : cases) EXPECT_EQ(judge_new_window(url, BASE), verdict) << url;
+}
+
+TEST(CommandSender, OnlyThePagesOfTheEngineKivoStarted) {
   EXPECT_TRUE(command_sender_trusted("http://127.0.0.1:8384/#/torrents", BASE));
+  EXPECT_TRUE(command_sender_trusted("HTTP://127.0.0.1:8384", BASE));
   EXPECT_FALSE(command_sender_trusted("http://127.0.0.1:9000/", BASE));
+  EXPECT_FALSE(command_sender_trusted("http://localhost:8384/", BASE));
   EXPECT_FALSE(command_sender_trusted("data:text/html,x", BASE));
   EXPECT_FALSE(command_sender_trusted("", BASE));
+  // No engine started (an external server): no page at all.
+  EXPECT_FALSE(command_sender_trusted("http://127.0.0.1:8384/", ""));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "shell/payload.h"
-#include "shell/url.h"
+#include "platform/url.h"
 
 namespace kivo::shell {
 namespace {
@@ -24,7 +24,7 @@ TEST(BuiltinPages, SizesAndForm) {
     }
     EXPECT_EQ(body.find('#'), std::string_view::npos);
     EXPECT_EQ(body.find("<script"), std::string_view::npos);
-    EXPECT_TRUE(parse_absolute_url(page).has_value());
+    EXPECT_TRUE(platform::parse_url(page).has_value());
   }
 }
 

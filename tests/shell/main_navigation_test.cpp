@@ -116,11 +116,11 @@ TEST_F(MainNavigation, UnknownCommandWordsAndLaterServicesAreCancelledWithoutEff
   EXPECT_FALSE(app_->exit_code());
 }
 
-// Only the engine's own page may use the desktop services; any other page the allow-list admits
-// into the window (a loopback page of another port, the built-in pages) is ignored.
+// Only the engine's own page may use the desktop services; any other page the window shows (a
+// loopback page of another port, the built-in pages) is ignored.
 TEST_F(MainNavigation, CommandsFromPagesOutsideTheEngineHaveNoEffect) {
   for (const std::string page : {std::string("http://127.0.0.1:9000/"), std::string("http://localhost:8384/")}) {
-    ASSERT_TRUE(main_->navigate_page(page));
+    main_->finish_load(page);
     app_->fake_clipboard()->text = "secret";
     send("kivo-readclip:1");
     send("kivo-setclosetotray:1:0");
@@ -138,21 +138,52 @@ TEST_F(MainNavigation, CommandsFromPagesOutsideTheEngineHaveNoEffect) {
   EXPECT_FALSE(app_->exit_code());
 }
 
-TEST_F(MainNavigation, LinksOutsideTheLoopbackPagesOpenInTheBrowser) {
+// The window stays on the engine's pages: every other web page, local ones too, opens in the browser.
+TEST_F(MainNavigation, PagesOutsideTheEngineOpenInTheBrowser) {
   load_engine_page();
-  for (const char* url : {"https://example.com/help", "http://127.0.0.1.example.com/", "https://127.0.0.1:8384/"}) {
-    EXPECT_FALSE(main_->navigate_page(url)) << url;
-  }
+  const Strings elsewhere = {"https://example.com/help", "http://127.0.0.1.example.com/", "https://127.0.0.1:8384/",
+                             "http://localhost:3000/", "http://127.0.0.1:9000/x"};
+  for (const auto& url : elsewhere) EXPECT_FALSE(main_->navigate_page(url)) << url;
   EXPECT_FALSE(main_->navigate_page("file:///etc/hostname"));
-  EXPECT_TRUE(main_->navigate_page("http://localhost:3000/"));
-  EXPECT_EQ(app_->fake_opener()->opened(),
-            (Strings{"https://example.com/help", "http://127.0.0.1.example.com/", "https://127.0.0.1:8384/"}));
+  EXPECT_TRUE(main_->navigate_page(std::string(ENGINE) + "/index.html"));
+  EXPECT_EQ(app_->fake_opener()->opened(), elsewhere);
+}
+
+// A link with a target, or window.open, asks for a new window: it never runs a command, even while
+// the engine's page is shown; web pages open in the browser.
+TEST_F(MainNavigation, NewWindowRequestsNeverRunCommands) {
+  load_engine_page();
+  app_->fake_clipboard()->text = "secret";
+  for (const char* url : {"kivo-setstartmin:1", "kivo-readclip:1", "kivo-quit:1", "kivo-open:1:%2F"}) {
+    main_->request_new_window(url);
+  }
+  EXPECT_FALSE(std::filesystem::exists(data_root() / "kivo-config.json"));
+  EXPECT_TRUE(main_->evals().empty());
+  EXPECT_FALSE(app_->exit_code());
+  main_->request_new_window(std::string(ENGINE) + "/other");
+  main_->request_new_window("data:text/html,x");
+  main_->request_new_window("https://example.com/");
+  EXPECT_EQ(app_->fake_opener()->opened(), Strings{"https://example.com/"});
+  EXPECT_EQ(main_->url(), std::string(ENGINE) + "/");
+}
+
+// With an external server Kivo started no engine: its pages get no commands.
+TEST_F(MainNavigation, AnExternalServerGetsNoCommands) {
+  ctx_.trusted_origin.clear();
+  load_engine_page();
+  EXPECT_FALSE(on_main_navigation(ctx_, "kivo-setstartmin:1"));
+  EXPECT_FALSE(on_main_navigation(ctx_, "kivo-quit:1"));
+  EXPECT_FALSE(std::filesystem::exists(data_root() / "kivo-config.json"));
+  EXPECT_FALSE(app_->exit_code());
 }
 
 TEST_F(MainNavigation, BuiltInPagesLoadOnlyBeforeTheFirstEnginePage) {
   EXPECT_TRUE(main_->navigate_page(std::string(ENGINE_FAILURE_PAGE)));
   load_engine_page();
   EXPECT_FALSE(main_->navigate_page(std::string(ENGINE_FAILURE_PAGE)));
+  // The web view reads the media type in any case and with blanks around it.
+  EXPECT_FALSE(main_->navigate_page("data:Text/HTML,<script>x</script>"));
+  EXPECT_FALSE(main_->navigate_page("data: text/html ;base64,PHA+"));
   EXPECT_TRUE(main_->navigate_page("data:image/png;base64,AAAA"));
 }
 

@@ -44,6 +44,7 @@ class MainPageTest : public ::testing::Test {
     set_app_handle(app_.get());
     ctx_.app = app_.get();
     ctx_.base_url = ENGINE;
+    ctx_.trusted_origin = ENGINE;
     ctx_.t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(app_->create_window(main_window_config(ctx_)).ok());
     main_ = app_->window(MAIN_WINDOW_LABEL);

@@ -13,6 +13,7 @@ namespace {
 
 TEST(MainWindowConfig, Settings) {
   MainPageContext ctx;
+  ctx.trusted_origin = "http://127.0.0.1:8384";
   const auto c = main_window_config(ctx);
   EXPECT_EQ(c.label, "main");
   EXPECT_EQ(c.url, SPLASH_PAGE);
@@ -28,8 +29,10 @@ TEST(MainWindowConfig, Settings) {
   EXPECT_EQ(c.background, background);
   EXPECT_EQ(c.webview_background, background);
   EXPECT_FALSE(c.native_drag_drop);
-  EXPECT_EQ(c.content_security_policy, "frame-src * data: blob:");
+  EXPECT_EQ(c.content_security_policy, "frame-src 'self' blob:");
+  EXPECT_EQ(c.trusted_origin, "http://127.0.0.1:8384");
   EXPECT_TRUE(c.on_navigation);
+  EXPECT_TRUE(c.on_new_window);
   EXPECT_TRUE(c.on_page_load);
 }
 

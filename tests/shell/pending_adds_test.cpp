@@ -1,6 +1,10 @@
 #include "shell/pending_adds.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -61,6 +65,32 @@ TEST_F(PendingAddArgs, TurnsUsableArgumentsIntoRecordsInOrder) {
   for (const auto& c : cases) {
     EXPECT_EQ(json(pending_adds_from_arguments(c.args)), json(c.expected)) << c.label;
   }
+}
+
+// Only regular files are read, and only up to the limit: a FIFO would block the main thread, a link
+// to /dev/zero would read forever.
+TEST_F(PendingAddArgs, OnlyRegularFilesOfBoundedSizeAreRead) {
+  const fs::path fifo = dir_ / "pipe.torrent";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_ / "zero.torrent");
+  fs::create_symlink(write("real.bin", "abc"), dir_ / "link.torrent");
+  {
+    std::ofstream big(dir_ / "big.torrent", std::ios::binary);
+    big.seekp(static_cast<std::streamoff>(PENDING_ADD_FILE_LIMIT));
+    big.put('x');
+  }
+  const std::string limit = write("limit.torrent", "");
+  fs::resize_file(limit, PENDING_ADD_FILE_LIMIT);
+  auto records = std::async(std::launch::async, [&] {
+    return pending_adds_from_arguments({"kivo", fifo.string(), (dir_ / "zero.torrent").string(),
+                                        (dir_ / "big.torrent").string(), (dir_ / "link.torrent").string(),
+                                        "/dev/null.torrent"});
+  });
+  ASSERT_EQ(records.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "a read blocked";
+  EXPECT_EQ(json(records.get()), json({{{"dataBase64", "YWJj"}, {"kind", "file"}, {"name", "link.torrent"}}}));
+  const auto at_limit = pending_add_for_argument(limit);
+  ASSERT_TRUE(at_limit);
+  EXPECT_EQ((*at_limit)["name"], "limit.torrent");
 }
 
 TEST_F(PendingAddArgs, FileNameThatIsNotUtf8IsReplaced) {

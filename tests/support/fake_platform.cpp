@@ -94,6 +94,10 @@ bool FakeWindow::navigate_page(const std::string& url) {
   return allowed;
 }
 
+void FakeWindow::request_new_window(const std::string& url) {
+  if (config_.on_new_window) config_.on_new_window(url);
+}
+
 void FakeWindow::finish_load(const std::string& url) {
   {
     std::lock_guard lock(mu_);

@@ -53,6 +53,8 @@ class FakeWindow : public platform::Window {
   // The page navigates itself (a link, location.assign): the navigation hook decides; when it allows
   // the navigation the page loads (Started, then Finished). Returns the hook's answer.
   bool navigate_page(const std::string& url);
+  // A page of the window asks for a new window (a link with a target): the new-window hook decides.
+  void request_new_window(const std::string& url);
   // The current page finishes loading again (a reload) or `url` finishes loading.
   void finish_load(const std::string& url);
 

@@ -105,7 +105,7 @@ Result<void> LinuxApp::start() {
       case ServiceKind::SingleInstance: {
         Result<void> r;
         single_instance_ = start_single_instance(
-            id, [this](std::vector<std::string> a, std::string cwd) { handover(std::move(a), std::move(cwd)); }, r);
+            id, [this](std::vector<std::string> a, std::string cwd) { return handover(std::move(a), std::move(cwd)); }, r);
         if (!r) return r;
         break;
       }
@@ -146,16 +146,19 @@ void LinuxApp::setup_web_context() {
   if (automation_) enable_automation(*this);
 }
 
-void LinuxApp::handover(std::vector<std::string> a, std::string cwd) {
+bool LinuxApp::handover(std::vector<std::string> a, std::string cwd) {
+  // Once the exit has begun, adds would be lost with this process: the second start is told so.
+  if (exiting_) return false;
   // Hand-overs wait until setup has run.
   if (!setup_done_) {
     early_handovers_.emplace_back(std::move(a), std::move(cwd));
-    return;
+    return true;
   }
   log::write(log::Level::Info, "single_instance",
              "second start in " + cwd + " with " +
                  nlohmann::json(a).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   if (spec_.second_instance) spec_.second_instance(*this, a, cwd);
+  return true;
 }
 
 void LinuxApp::run(RunEventHandler handler) {
@@ -168,7 +171,7 @@ void LinuxApp::run(RunEventHandler handler) {
     setup_done_ = true;
     if (handler_) handler_(*this, {RunEventKind::Ready, 0});
     auto early = std::move(early_handovers_);
-    for (auto& [a, cwd] : early) handover(std::move(a), std::move(cwd));
+    for (auto& [a, cwd] : early) (void)handover(std::move(a), std::move(cwd));
   });
   // A termination request from the system is an orderly exit.
   for (int sig : {SIGTERM, SIGINT, SIGHUP})
@@ -289,21 +292,11 @@ Result<void> LinuxApp::emit_to_pages(std::string_view event, const nlohmann::jso
 }
 
 void LinuxApp::handle_ipc(const std::shared_ptr<LinuxWindow>& window, const std::string& message) {
-  const auto j = nlohmann::json::parse(message, nullptr, false);
-  if (!j.is_object() || j.value("key", "") != ipc_key_ || !j.contains("id") || !j["id"].is_number_integer() ||
-      !j.contains("cmd") || !j["cmd"].is_string())
-    return;
-  const long long id = j["id"].get<long long>();
-  Invoke call;
-  call.command = j["cmd"].get<std::string>();
-  call.args = j.contains("args") && j["args"].is_object() ? j["args"] : nlohmann::json::object();
-  call.window_label = window->label();
-  call.page_url = window->url();
   std::weak_ptr<LinuxWindow> weak = window;
-  call.responder = Responder([weak, id](bool ok, const std::string& json_text) {
-    if (auto w = weak.lock()) (void)w->eval(ipc_settle_script(id, ok, json_text));
-  });
-  dispatch_invoke(*this, std::move(call));
+  const IpcSource source{window->label(), window->url(), window->trusted_origin(), [weak](const std::string& script) {
+                           if (auto w = weak.lock()) (void)w->eval(script);
+                         }};
+  receive_ipc_message(*this, ipc_key_, source, message);
 }
 
 Result<void> LinuxApp::create_tray(TrayConfig config) {

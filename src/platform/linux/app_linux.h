@@ -63,7 +63,7 @@ class LinuxApp final : public App {
   WebKitWebView* automation_view() const;
 
  private:
-  void handover(std::vector<std::string> args, std::string cwd);
+  bool handover(std::vector<std::string> args, std::string cwd);
   void setup_web_context();
 
   std::vector<std::string> args_;
@@ -93,8 +93,10 @@ std::unique_ptr<Power> make_power();
 std::unique_ptr<LinuxTray> make_tray(App& app, TrayConfig config, Result<void>& result);
 
 // Listens on the per-user socket; ends this process (code 0) when another instance already listens.
+// Takes a second start's arguments and working folder; false when this process is closing.
+using HandoverCallback = std::function<bool(std::vector<std::string>, std::string)>;
 std::unique_ptr<SingleInstanceServer> start_single_instance(
-    const std::string& identifier, std::function<void(std::vector<std::string>, std::string)> on_handover,
+    const std::string& identifier, HandoverCallback on_handover,
     Result<void>& result);
 void stop_single_instance(SingleInstanceServer& server);
 

@@ -79,4 +79,44 @@ Result<void> replace_file(const fs::path& file, std::string_view data, FileAcces
   return ok();
 }
 
+Result<std::string> read_regular_file(const fs::path& file, std::size_t limit) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return file_error(file, errno);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return err(file.string() + ": not a regular file");
+  }
+  if (static_cast<unsigned long long>(st.st_size) > limit) {
+    ::close(fd);
+    return err(file.string() + ": larger than " + std::to_string(limit) + " bytes");
+  }
+  std::string data;
+  data.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  char extra;
+  for (;;) {
+    // One byte past the size seen: a file that grows meanwhile is still bounded.
+    char* at = got < data.size() ? data.data() + got : &extra;
+    const std::size_t want = got < data.size() ? data.size() - got : 1;
+    const ssize_t n = ::read(fd, at, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      return file_error(file, e);
+    }
+    if (n == 0) break;
+    if (got >= data.size()) {
+      ::close(fd);
+      return err(file.string() + ": changed while it was read");
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  data.resize(got);
+  return data;
+}
+
 }  // namespace kivo::platform

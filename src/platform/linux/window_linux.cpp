@@ -43,7 +43,7 @@ LinuxWindow::~LinuxWindow() {
 Result<void> LinuxWindow::build() {
   ucm_ = webkit_user_content_manager_new();
   if (app_.context().config.global_api) {
-    add_script(ucm_, ipc_key_script(app_.ipc_key()));
+    if (!config_.trusted_origin.empty()) add_script(ucm_, ipc_key_script(app_.ipc_key(), url_origin(config_.trusted_origin)));
     for (const auto& s : app_.context().global_scripts) add_script(ucm_, s);
   }
   g_signal_connect(ucm_, (std::string("script-message-received::") + std::string(IPC_MESSAGE_HANDLER)).c_str(),
@@ -285,8 +285,11 @@ gboolean LinuxWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 
 void LinuxWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<LinuxWindow*>(self);
-  if (w->gone_.exchange(true)) return;
+  if (w->gone_) return;
   auto keep = w->shared_from_this();
+  // A window closed by the system is gone before the exit's clean-up: its state is taken now.
+  if (w->window_ && w->app_.window_state()) (void)w->app_.window_state()->record(*w);
+  if (w->gone_.exchange(true)) return;
   w->window_ = nullptr;
   w->view_ = nullptr;
   w->ucm_ = nullptr;
@@ -341,9 +344,14 @@ gboolean LinuxWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, 
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const std::string url = webkit_uri_request_get_uri(request);
   auto keep = w->shared_from_this();
-  const bool allowed = !w->config_.on_navigation || w->config_.on_navigation(url);
-  // The shell opens no second window.
-  if (!allowed || t == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+  // The shell opens no second window; a new-window request never reaches the navigation hook, whose
+  // pseudo-URL commands are for the window's own page.
+  if (t == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(d);
+    if (w->config_.on_new_window) w->config_.on_new_window(url);
+    return TRUE;
+  }
+  if (w->config_.on_navigation && !w->config_.on_navigation(url)) {
     webkit_policy_decision_ignore(d);
     return TRUE;
   }

@@ -35,6 +35,7 @@ class LinuxWindow final : public Window, public std::enable_shared_from_this<Lin
   Result<void> apply_geometry(const WindowGeometry& g, unsigned flags) override;
 
   void load_initial();
+  const std::string& trusted_origin() const { return config_.trusted_origin; }
   WebKitWebView* view() const { return view_; }
 
  private:

@@ -10,25 +10,10 @@
 namespace kivo::platform {
 namespace {
 
-struct Parsed {
-  std::string scheme, host, path;
-  int port = -1;
-};
-
-std::optional<Parsed> parse_url(std::string_view url) {
-  auto uri = parse_uri(url, UriSyntax::Strict);
-  if (!uri) return std::nullopt;
-  Parsed p;
-  p.scheme = ascii_lowercase(uri->scheme);
-  p.host = ascii_lowercase(uri->host);
-  p.port = uri->port;
-  p.path = std::move(uri->path);
-  if (p.port < 0) {
-    if (p.scheme == "http") p.port = 80;
-    if (p.scheme == "https") p.port = 443;
-  }
-  if (p.path.empty()) p.path.push_back('/');
-  return p;
+std::optional<UrlParts> parse_page_url(std::string_view url) {
+  auto u = parse_url(url);
+  if (u && u->path.empty()) u->path.push_back('/');
+  return u;
 }
 
 bool glob_match(std::string_view pattern, std::string_view text) {
@@ -57,7 +42,7 @@ bool url_matches_pattern(std::string_view url, std::string_view pattern) {
     host = authority.substr(0, colon);
     port = authority.substr(colon + 1);
   }
-  const auto u = parse_url(url);
+  const auto u = parse_page_url(url);
   if (!u || u->scheme != scheme || u->host != ascii_lowercase(host)) return false;
   if (port.empty()) {
     const int def = scheme == "https" ? 443 : scheme == "http" ? 80 : -1;
@@ -73,7 +58,7 @@ bool capability_covers(const Capability& cap, std::string_view label, std::strin
                                      [&](const std::string& p) { return glob_match(p, label); });
   if (!window_ok) return false;
   if (cap.local) {
-    if (auto u = parse_url(url); u && u->scheme == APP_ASSET_SCHEME) return true;
+    if (auto u = parse_page_url(url); u && u->scheme == APP_ASSET_SCHEME) return true;
   }
   return std::any_of(cap.remote_urls.begin(), cap.remote_urls.end(),
                      [&](const std::string& p) { return url_matches_pattern(url, p); });

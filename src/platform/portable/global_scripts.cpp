@@ -9,6 +9,12 @@ const char* const CORE = R"JS((function () {
   if (window.__KIVO_IPC__) return;
   var key = window.__KIVO_IPC_KEY__;
   try { delete window.__KIVO_IPC_KEY__; } catch (e) {}
+  // Only the pages that may call the shell get the key; others are plain web pages.
+  if (typeof key !== 'string') return;
+  // Taken before any page script runs, so that none can stand in for them and read the key.
+  var stringify = JSON.stringify;
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kivo;
+  var post = handler ? handler.postMessage.bind(handler) : null;
   var pending = {};
   var next = 1;
   var listeners = {};
@@ -17,8 +23,7 @@ const char* const CORE = R"JS((function () {
       var id = next++;
       pending[id] = { resolve: resolve, reject: reject };
       try {
-        window.webkit.messageHandlers.kivo.postMessage(
-          JSON.stringify({ key: key, id: id, cmd: String(cmd), args: args === undefined ? {} : args }));
+        post(stringify({ key: key, id: id, cmd: String(cmd), args: args === undefined ? {} : args }));
       } catch (e) {
         delete pending[id];
         reject(String(e));
@@ -139,8 +144,9 @@ std::string global_scripts_digest() {
   return b64;
 }
 
-std::string ipc_key_script(const std::string& key) {
-  return "Object.defineProperty(window,'__KIVO_IPC_KEY__',{value:" + nlohmann::json(key).dump() +
+std::string ipc_key_script(const std::string& key, std::string_view origin) {
+  return "if(location.origin===" + nlohmann::json(std::string(origin)).dump() +
+         ")Object.defineProperty(window,'__KIVO_IPC_KEY__',{value:" + nlohmann::json(key).dump() +
          ",configurable:true});";
 }
 

@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "platform/app.h"
+#include "platform/global_scripts.h"
+#include "platform/url.h"
 
 namespace kivo::platform {
 
@@ -167,6 +169,65 @@ void dispatch_invoke(App& app, Invoke call) {
     return call.responder.reject(not_allowed_error(call.command, call.window_label, call.page_url));
   const auto& handler = app.spec().command_handler;
   if (!handler || !handler(app, call)) call.responder.reject(command_not_found_error(call.command));
+}
+
+namespace {
+
+// The deepest nesting of arrays and objects in a JSON text, strings skipped; stops counting past limit.
+bool nesting_within(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<IpcMessage> decode_ipc_message(std::string_view text) {
+  // Deep nesting would outrun the stack when a value is written back out.
+  if (text.size() > IPC_MESSAGE_LIMIT || !nesting_within(text, IPC_NESTING_LIMIT)) return std::nullopt;
+  const auto j = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!j.is_object()) return std::nullopt;
+  const auto key = j.find("key");
+  const auto id = j.find("id");
+  const auto cmd = j.find("cmd");
+  if (key == j.end() || !key->is_string() || id == j.end() || !id->is_number_integer() || cmd == j.end() ||
+      !cmd->is_string())
+    return std::nullopt;
+  IpcMessage m;
+  m.key = key->get<std::string>();
+  m.id = id->is_number_unsigned() ? static_cast<long long>(id->get<unsigned long long>()) : id->get<long long>();
+  m.command = cmd->get<std::string>();
+  if (const auto args = j.find("args"); args != j.end() && args->is_object()) m.args = *args;
+  return m;
+}
+
+void receive_ipc_message(App& app, std::string_view page_key, const IpcSource& source, std::string_view message) {
+  auto m = decode_ipc_message(message);
+  if (!m || page_key.empty() || m->key != page_key) return;
+  if (source.trusted_origin.empty() || !same_origin(source.page_url, source.trusted_origin)) return;
+  Invoke call;
+  call.command = std::move(m->command);
+  call.args = std::move(m->args);
+  call.window_label = source.window_label;
+  call.page_url = source.page_url;
+  call.responder = Responder([eval = source.eval, id = m->id](bool ok, const std::string& json_text) {
+    if (eval) eval(ipc_settle_script(id, ok, json_text));
+  });
+  dispatch_invoke(app, std::move(call));
 }
 
 }  // namespace kivo::platform

@@ -1,10 +1,13 @@
 #include "platform/window_state.h"
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <iterator>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/files.h"
 
 namespace kivo::platform {
 
@@ -19,23 +22,51 @@ bool WindowStateStore::denied(const std::string& label) const {
   return std::find(config_.denylist.begin(), config_.denylist.end(), label) != config_.denylist.end();
 }
 
+namespace {
+
+// A member of the wrong type, or a number out of range, reads as absent.
+int int_member(const json& s, const char* key, int absent) {
+  const auto it = s.find(key);
+  if (it == s.end() || !it->is_number_integer()) return absent;
+  if (it->is_number_unsigned()) {
+    const auto v = it->get<unsigned long long>();
+    return v <= static_cast<unsigned long long>(INT_MAX) ? static_cast<int>(v) : absent;
+  }
+  const auto v = it->get<long long>();
+  return v >= INT_MIN && v <= INT_MAX ? static_cast<int>(v) : absent;
+}
+
+bool bool_member(const json& s, const char* key, bool absent) {
+  const auto it = s.find(key);
+  return it != s.end() && it->is_boolean() ? it->get<bool>() : absent;
+}
+
+}  // namespace
+
 void WindowStateStore::load() {
   std::ifstream in(file_, std::ios::binary);
-  if (!in) return;
+  if (!in) {
+    std::error_code ec;
+    unreadable_ = std::filesystem::exists(file_, ec);
+    return;
+  }
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const json j = json::parse(text, nullptr, false);
-  if (!j.is_object()) return;
+  if (!j.is_object()) {
+    unreadable_ = true;
+    return;
+  }
   for (const auto& [label, s] : j.items()) {
     if (!s.is_object()) continue;
     WindowGeometry g;
-    g.x = s.value("x", 0);
-    g.y = s.value("y", 0);
-    g.width = s.value("width", 0);
-    g.height = s.value("height", 0);
-    g.maximized = s.value("maximized", false);
-    g.visible = s.value("visible", true);
-    g.decorated = s.value("decorated", true);
-    g.fullscreen = s.value("fullscreen", false);
+    g.x = int_member(s, "x", 0);
+    g.y = int_member(s, "y", 0);
+    g.width = int_member(s, "width", 0);
+    g.height = int_member(s, "height", 0);
+    g.maximized = bool_member(s, "maximized", false);
+    g.visible = bool_member(s, "visible", true);
+    g.decorated = bool_member(s, "decorated", true);
+    g.fullscreen = bool_member(s, "fullscreen", false);
     states_[label] = g;
   }
 }
@@ -74,10 +105,11 @@ Result<void> WindowStateStore::save() const {
   }
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
-  std::ofstream out(file_, std::ios::binary | std::ios::trunc);
-  if (!out) return err("cannot write " + file_.string());
-  out << j.dump();
-  return out ? ok() : err("cannot write " + file_.string());
+  if (unreadable_) {
+    if (auto kept = keep_unreadable(file_); !kept) return kept;
+    unreadable_ = false;
+  }
+  return replace_file(file_, j.dump());
 }
 
 }  // namespace kivo::platform

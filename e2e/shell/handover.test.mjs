@@ -1,0 +1,85 @@
+// Second starts that the running Kivo cannot take: too large, during the exit, a connection that
+// sends nothing; and the single-instance folder when another user holds its usual name.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { chownSync, existsSync, mkdirSync } from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { startKivo, makeHome, makeInstall, sleep, waitFor, STUBBORN_ENGINE } from '../lib/kivo.mjs';
+
+/** Starts Kivo again with `args`; resolves with { code, output }. */
+function secondStart(kivo, args, extraEnv = {}) {
+  const env = { ...process.env, ...kivo.home.env, DISPLAY: kivo.display.display, ...extraEnv };
+  delete env.WAYLAND_DISPLAY;
+  return new Promise((resolve) => {
+    const child = spawn(kivo.install.binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    child.stdout.on('data', (d) => { output += d; });
+    child.stderr.on('data', (d) => { output += d; });
+    const timer = setTimeout(() => child.kill('SIGKILL'), 30000);
+    child.on('exit', (code) => { clearTimeout(timer); resolve({ code, output }); });
+  });
+}
+
+test('a hand-over the running Kivo does not take ends the second start with an error', async (t) => {
+  const kivo = await startKivo({ install: makeInstall({ engine: 'script', engineScript: STUBBORN_ENGINE }) });
+  try {
+    await kivo.waitEnginePage();
+
+    await t.test('one larger than 1 MiB', async () => {
+      const second = await secondStart(kivo, [`magnet:?xt=urn:btih:${'a'.repeat(40)}&dn=${'x'.repeat(1200000)}`]);
+      assert.equal(second.code, 1);
+      assert.match(second.output, /Kivo is already running but did not take these arguments: the arguments are larger than 1 MiB/);
+      assert.ok(kivo.running());
+    });
+
+    await t.test('a connection that sends nothing is closed after a time limit', async () => {
+      const socket = path.join(kivo.home.env.XDG_RUNTIME_DIR, 'app.kivo.desktop.sock');
+      const conn = net.connect(socket);
+      const closed = new Promise((resolve) => conn.once('close', resolve));
+      conn.on('error', () => {});
+      const started = Date.now();
+      await Promise.race([closed, sleep(15000)]);
+      assert.ok(conn.destroyed || conn.readableEnded, 'the connection is closed');
+      assert.ok(Date.now() - started < 10000);
+    });
+
+    await t.test('one that arrives during the exit', async () => {
+      // This engine ignores the shutdown request, so the exit takes its full 8 s.
+      await kivo.sendCommands(`kivo-quit:${Date.now()}`);
+      await sleep(1000);
+      assert.ok(kivo.running(), 'still in the exit sequence');
+      const second = await secondStart(kivo, ['magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567']);
+      assert.equal(second.code, 1, second.output);
+      assert.match(second.output, /Kivo is already running but did not take these arguments/);
+      await kivo.waitExit();
+    });
+  } finally {
+    await kivo.stop();
+  }
+});
+
+test('without a runtime folder, a temporary folder of another user does not stop Kivo', { skip: process.getuid() !== 0 && 'needs root to give a folder to another user' }, async () => {
+  const home = makeHome();
+  const tmp = path.join(home.root, 'tmp');
+  mkdirSync(tmp);
+  // Someone else made the folder the socket would live in.
+  const taken = path.join(tmp, `app.kivo.desktop-${process.getuid()}`);
+  mkdirSync(taken, { mode: 0o777 });
+  chownSync(taken, 65534, 65534);
+  const env = { XDG_RUNTIME_DIR: '', TMPDIR: tmp };
+  const kivo = await startKivo({ home, env });
+  try {
+    await kivo.waitEnginePage();
+    const socket = path.join(home.env.XDG_CACHE_HOME, 'app.kivo.desktop', 'instance.sock');
+    assert.ok(existsSync(socket), socket);
+    assert.ok(!existsSync(path.join(taken, 'instance.sock')));
+    const second = await secondStart(kivo, ['magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567'], env);
+    assert.equal(second.code, 0, second.output);
+    await waitFor(() => kivo.logText().includes('second start in'), { what: 'the hand-over in the log' });
+  } finally {
+    await kivo.stop();
+    home.dispose();
+  }
+});
