@@ -1,7 +1,9 @@
 // The setup hook: turns the empty process into a running Kivo.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/app_config.h"
@@ -12,6 +14,7 @@
 #include "setup_app.h"
 #include "platform/log.h"
 #include "platform/portable/elapsed.h"
+#include "platform/portable/text.h"
 #include "platform/thread.h"
 #include "shell/app_state.h"
 #include "shell/associations.h"
@@ -61,11 +64,17 @@ Result<void> setup_app(platform::App& app) {
 
   // Engine profile.
   const auto data_root = engine::default_data_root();
-  engine::migrate_engine_profile(data_root, engine::effective_data_dir());
+  std::optional<std::filesystem::path> profile_folder;
+  if (!engine::migrate_engine_profile(data_root, engine::effective_data_dir())) {
+    // The data folder stays without a profile, so the next start copies again; meanwhile the engine
+    // keeps its torrents in the old one.
+    log::warn("the engine uses the profile in " + platform::lossy_utf8(data_root.string()) + " until it is copied");
+    profile_folder = data_root;
+  }
 
   // Engine.
   const auto t0 = std::chrono::steady_clock::now();
-  engine::EngineLaunch launch = engine::start_engine();
+  engine::EngineLaunch launch = engine::start_engine(engine::current_app_location(), profile_folder);
   log::info("[startup] engine process spawned at " + std::to_string(platform::elapsed_ms(t0)) + "ms");
   std::optional<StartedEngine> started;
   if (launch.child && launch.credential) started = StartedEngine{launch.child->id(), *launch.credential};

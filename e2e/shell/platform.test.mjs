@@ -53,7 +53,7 @@ function runSecond(binary, args, cwd, env) {
 }
 
 for (const fallback of [false, true]) {
-  test(`a second start hands over through ${fallback ? 'the per-user fallback folder' : 'the runtime folder'} and ends at once`, async () => {
+  test(`a second start hands over through ${fallback ? 'the per-user fallback folder' : 'the runtime folder'} and ends without a window or an engine of its own`, async () => {
     const home = makeHome();
     // Without a runtime folder the socket lives in a folder of the user under TMPDIR.
     const tmp = path.join(home.root, 'tmp');
@@ -71,10 +71,15 @@ for (const fallback of [false, true]) {
       delete env.DISPLAY;
       delete env.WAYLAND_DISPLAY;
       const args = ['magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567', '--some flag'];
+      const engines = kivo.enginePids();
+      const windows = kivo.visibleWindows().length;
       const second = await runSecond(kivo.install.binary, args, cwd, env);
+      // Without a display it could not have opened a window: it handed over before setup.
       assert.equal(second.code, 0, second.output);
-      assert.ok(second.ms < 1000, `took ${second.ms} ms`);
       assert.equal(second.output, '');
+      assert.deepEqual(kivo.enginePids(), engines, 'no engine of its own');
+      assert.equal(kivo.visibleWindows().length, windows);
+      assert.equal(kivo.logText().match(/\[startup\] engine process spawned/g).length, 1, 'no second setup');
       assert.ok(kivo.running());
       const expected = `second start in ${cwd} with ${JSON.stringify([kivo.install.binary, ...args])}`;
       await waitFor(() => kivo.logText().includes(expected), { timeoutMs: 5000, what: 'the hand-over in the log' });

@@ -4,7 +4,9 @@
 #include <system_error>
 
 #include "engine/app_config.h"
+#include "engine/engine_profile.h"
 #include "engine/files.h"
+#include "engine/profile_migration.h"
 #include "platform/portable/text.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -51,11 +53,48 @@ fs::path effective_data_dir(const AppLocation& app) {
   return root;
 }
 
-void set_data_dir_and_restart(std::string_view folder, const std::function<void()>& restart_app,
-                              const AppLocation& app) {
-  write_app_config_key(default_data_root(app), "dataDir", std::string(platform::trim_unicode_space(folder)));
-  // The engine is not asked to quit: it ends with this process.
+namespace {
+
+// `inner` is `outer` or lies inside it, compared after resolving what exists of both.
+bool is_within(const fs::path& inner, const fs::path& outer) {
+  std::error_code ec;
+  const fs::path a = fs::weakly_canonical(inner, ec).lexically_normal();
+  const fs::path b = ec ? fs::path() : fs::weakly_canonical(outer, ec).lexically_normal();
+  if (ec || b.empty()) return false;
+  auto ai = a.begin();
+  for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
+    if (bi->empty()) continue;  // a trailing separator
+    if (ai == a.end() || *ai != *bi) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<void> set_data_dir_and_restart(std::string_view folder, const std::function<void()>& stop_engine,
+                                      const std::function<void()>& restart_app, const AppLocation& app) {
+  const fs::path root = default_data_root(app);
+  const std::string trimmed(platform::trim_unicode_space(folder));
+  const fs::path target = trimmed.empty() ? root : fs::path(trimmed);
+  if (!trimmed.empty() && !target.is_absolute()) return err("a relative data folder is refused: " + trimmed);
+  const fs::path current = effective_data_dir(app);
+  const fs::path live = current / ENGINE_PROFILE_DIR;
+  if (is_within(target, live)) return err("the data folder cannot lie inside the engine profile: " + trimmed);
+  if (!trimmed.empty() && !probe_dir_writable(target)) return err("the data folder is not usable: " + trimmed);
+
+  // The engine saves its state before the copy, as at an exit.
+  if (stop_engine) stop_engine();
+  bool moved = true;
+  std::error_code ec;
+  if (!same_path_text(target, current) && !profile_present(target) && fs::is_directory(fs::status(live, ec))) {
+    if (auto copied = copy_engine_profile(current, target); !copied) {
+      log::error(copied.error() + "; the data folder stays " + platform::lossy_utf8(current.string()));
+      moved = false;
+    }
+  }
+  if (moved) write_app_config_key(root, "dataDir", trimmed);
   if (restart_app) restart_app();
+  return ok();
 }
 
 }  // namespace kivo::engine

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/app_location.h"
+#include "platform/result.h"
 
 namespace kivo::engine {
 
@@ -20,8 +21,13 @@ std::filesystem::path effective_data_dir(const AppLocation& app = current_app_lo
 // Creates the folder and writes and removes ".kivo-write-test" in it.
 bool probe_dir_writable(const std::filesystem::path& folder);
 
-// Stores the trimmed folder as "dataDir" in the data root's settings, then restarts the application.
-void set_data_dir_and_restart(std::string_view folder, const std::function<void()>& restart_app,
-                              const AppLocation& app = current_app_location());
+// A change of the data folder to `folder` (trimmed; empty: the data root). A relative folder, one inside
+// the engine profile in use, or one that fails the write probe is refused with an error, and nothing
+// changes. Otherwise the engine is stopped (`stop_engine`), its profile copied from the data folder
+// in use into the new one unless that holds one already, "dataDir" stored, and `restart_app` called.
+// When the copy fails, "dataDir" keeps its old value, the error is logged and the restart follows.
+Result<void> set_data_dir_and_restart(std::string_view folder, const std::function<void()>& stop_engine,
+                                      const std::function<void()>& restart_app,
+                                      const AppLocation& app = current_app_location());
 
 }  // namespace kivo::engine

@@ -38,10 +38,10 @@ void attach_kill_on_close_job(platform::SpawnOptions& options) {
   options.own_process_tree = true;
 }
 
-EngineLaunch start_engine(const AppLocation& app) {
+EngineLaunch start_engine(const AppLocation& app, const std::optional<fs::path>& profile_folder) {
   if (const auto exe = find_engine_executable(app)) {
     const fs::path data_dir = effective_data_dir(app);
-    const fs::path profile = data_dir / ENGINE_PROFILE_DIR;
+    const fs::path profile = profile_folder.value_or(data_dir) / ENGINE_PROFILE_DIR;
     EngineCredential credential = make_engine_credential();
     write_engine_profile(profile, {credential.username, engine_password_pbkdf2(credential.password)}, app);
     const fs::path login_file = engine_credential_path(data_dir);

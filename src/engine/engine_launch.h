@@ -27,7 +27,9 @@ std::optional<std::filesystem::path> find_engine_executable(const AppLocation& a
 // The spawn settings that tie the child's life, and that of every process it starts, to this process;
 // must be set before the child starts.
 void attach_kill_on_close_job(platform::SpawnOptions& options);
-// Never fails: an engine started here, or the external server's URL without a child.
-EngineLaunch start_engine(const AppLocation& app = current_app_location());
+// Never fails: an engine started here, or the external server's URL without a child. The engine's
+// profile is engine-profile in `profile_folder`, by default in the data folder.
+EngineLaunch start_engine(const AppLocation& app = current_app_location(),
+                          const std::optional<std::filesystem::path>& profile_folder = std::nullopt);
 
 }  // namespace kivo::engine

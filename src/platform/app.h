@@ -15,7 +15,8 @@
 // `exit_app` ends the loop: the handler gets Exit, the shell cleans up (window state stored, tray and
 // single-instance socket removed) and the process ends with the code. SIGTERM, SIGINT and SIGHUP ask
 // for the same orderly exit with code 0. `restart_app` cleans up, starts
-// a new instance with the same arguments and ends this one without the Exit event.
+// a new instance with the given arguments (those after the executable) and ends this one without the
+// Exit event.
 //
 // Every hook (setup, window events, navigation, page load, tray, second instance, commands, run events)
 // runs on the main thread. `run_on_main_thread`, `exit_app`, `emit_to_pages`, `find_window`,
@@ -136,7 +137,7 @@ class App {
   virtual Result<void> run_on_main_thread(std::function<void()> task) = 0;
   virtual void exit_app(int code) = 0;
   // The native shell does not return.
-  virtual void restart_app() = 0;
+  virtual void restart_app(const std::vector<std::string>& args) = 0;
   virtual void cleanup_before_exit() = 0;
   // Runs a task detached on the shared async runtime.
   virtual void spawn_async_task(std::function<void()> task) = 0;

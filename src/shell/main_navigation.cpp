@@ -4,12 +4,15 @@
 #include "engine/data_location.h"
 #include "engine/files.h"
 #include "platform/capability.h"
+#include "platform/log.h"
 #include "shell/allow_list.h"
 #include "shell/app_state.h"
 #include "shell/associations.h"
 #include "shell/create_torrent_command.h"
+#include "shell/exit_sequence.h"
 #include "shell/navigation_command.h"
 #include "shell/payload.h"
+#include "shell/pending_adds.h"
 #include "shell/pickers.h"
 #include "shell/plugin_files.h"
 #include "shell/power_action.h"
@@ -59,8 +62,12 @@ void perform(const MainPageContext& ctx, const NavigationCommand& cmd) {
       return;
     }
     case K::SetDataDir: {
+      // A payload that does not decode names no folder: nothing changes.
       const auto dir = percent_decode(cmd.payload);
-      engine::set_data_dir_and_restart(dir.value_or(""), [&app] { app.restart_app(); });
+      if (!dir) return;
+      auto changed = engine::set_data_dir_and_restart(
+          *dir, [&app] { stop_engine(app); }, [&app] { app.restart_app(restart_arguments(app.args())); });
+      if (!changed) log::warn(changed.error());
       return;
     }
     case K::SetStartMin:

@@ -30,16 +30,23 @@ std::string file_name_of(const std::string& path) {
 
 }  // namespace
 
-std::optional<nlohmann::json> pending_add_for_argument(const std::string& arg) {
-  const std::string_view a = arg;
-  if ((a.size() >= 7 && (a.starts_with("magnet:") || a.starts_with("http://"))) ||
-      (a.size() >= 8 && a.starts_with("https://"))) {
-    return nlohmann::json{{"kind", "url"}, {"url", arg}};
-  }
+namespace {
+
+bool is_link_argument(std::string_view a) {
+  return (a.size() >= 7 && (a.starts_with("magnet:") || a.starts_with("http://"))) ||
+         (a.size() >= 8 && a.starts_with("https://"));
+}
+
+bool is_torrent_file_argument(const std::string& arg) {
   const std::string lower = platform::ascii_lowercase(arg);
-  if (lower.size() < kTorrentExtension.size() || !std::string_view(lower).ends_with(kTorrentExtension)) {
-    return std::nullopt;
-  }
+  return lower.size() >= kTorrentExtension.size() && std::string_view(lower).ends_with(kTorrentExtension);
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> pending_add_for_argument(const std::string& arg) {
+  if (is_link_argument(arg)) return nlohmann::json{{"kind", "url"}, {"url", arg}};
+  if (!is_torrent_file_argument(arg)) return std::nullopt;
   auto bytes = read_file_bytes(arg);
   if (!bytes) return std::nullopt;
   return nlohmann::json{{"dataBase64", platform::base64_encode(*bytes)}, {"kind", "file"}, {"name", file_name_of(arg)}};
@@ -49,6 +56,14 @@ std::string pending_adds_push_script(const std::vector<nlohmann::json>& items) {
   // Text that is not UTF-8 (an odd argument) is replaced rather than failing the whole batch.
   const std::string array = nlohmann::json(items).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return "(window.__KIVO_ADDS__=window.__KIVO_ADDS__||[]).push.apply(window.__KIVO_ADDS__," + array + ");";
+}
+
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (!is_link_argument(args[i]) && !is_torrent_file_argument(args[i])) kept.push_back(args[i]);
+  }
+  return kept;
 }
 
 std::vector<nlohmann::json> pending_adds_from_arguments(const std::vector<std::string>& args) {

@@ -36,6 +36,10 @@ std::optional<nlohmann::json> pending_add_for_argument(const std::string& arg);
 // The records for every argument after the first (the program path), in order.
 std::vector<nlohmann::json> pending_adds_from_arguments(const std::vector<std::string>& args);
 
+// The arguments a restarted Kivo gets: those after the program path, without the torrents and links,
+// which this process has taken already.
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args);
+
 // The script that appends the records to the page's `__KIVO_ADDS__`.
 std::string pending_adds_push_script(const std::vector<nlohmann::json>& items);
 

@@ -6,6 +6,7 @@
 #include "engine/data_location.h"
 #include "shell/exit_sequence.h"
 #include "shell/main_page.h"
+#include "shell/pending_adds.h"
 #include "update/install_guard.h"
 #include "update/portable_update.h"
 #include "update/progress.h"
@@ -43,7 +44,7 @@ void restart_after_install(platform::App& app) {
   // The shutdown lets the engine save its state; a restart alone would kill it with the old process.
   (void)app.run_on_main_thread([&app] {
     shell::stop_engine(app);
-    app.restart_app();
+    app.restart_app(shell::restart_arguments(app.args()));
     InstallGuard::release_kept();
   });
 }

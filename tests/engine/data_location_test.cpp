@@ -1,6 +1,7 @@
 #include "engine/data_location.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/app_config.h"
 #include "engine/test_env.h"
@@ -76,15 +77,82 @@ TEST_F(DataLocation, UnusableFolderWarnsAtEveryCallAndFallsBack) {
   EXPECT_EQ(logs.records, (std::vector<std::string>{warning, warning}));
 }
 
-TEST_F(DataLocation, SetDataDirStoresTheTrimmedFolderThenRestarts) {
-  test::write_text(data_root() / "kivo-config.json", R"({"startMinimized":true})");
-  int restarts = 0;
-  set_data_dir_and_restart("  /srv/kivo \t", [&] { ++restarts; }, app);
-  EXPECT_EQ(restarts, 1);
-  EXPECT_EQ(read_app_config(data_root()), json({{"dataDir", "/srv/kivo"}, {"startMinimized", true}}));
+class DataDirChange : public DataLocation {
+ protected:
+  std::vector<std::string> steps;
+  Result<void> change(std::string_view folder) {
+    return set_data_dir_and_restart(
+        folder, [&] { steps.push_back(fs::exists(tmp / "B" / "engine-profile") ? "stop after copy" : "stop"); },
+        [&] { steps.push_back("restart"); }, app);
+  }
+  json stored() { return read_app_config(data_root()); }
+};
 
-  set_data_dir_and_restart("   ", [&] { ++restarts; }, app);
-  EXPECT_EQ(read_app_config(data_root())["dataDir"], "");
+TEST_F(DataDirChange, StopsTheEngineCopiesTheLiveProfileStoresTheTrimmedFolderAndRestarts) {
+  test::write_text(data_root() / "kivo-config.json", R"({"startMinimized":true})");
+  const fs::path live = data_root() / "engine-profile";
+  test::write_text(live / "qBittorrent" / "config" / "qBittorrent.conf", "[Meta]\n");
+  fs::create_directories(live / "Kivo" / "config");
+  fs::create_symlink("../../qBittorrent/config/qBittorrent.conf", live / "Kivo" / "config" / "Kivo.conf");
+  fs::create_symlink("nowhere", live / "dangling");
+  fs::create_directory_symlink("qBittorrent", live / "to-folder");
+  ASSERT_EQ(mkfifo((live / "fifo").c_str(), 0600), 0);
+
+  ASSERT_TRUE(change("  " + (tmp / "B").string() + " \t").ok());
+  EXPECT_EQ(steps, (std::vector<std::string>{"stop", "restart"}));
+  EXPECT_EQ(stored(), json({{"dataDir", (tmp / "B").string()}, {"startMinimized", true}}));
+  const fs::path copy = tmp / "B" / "engine-profile";
+  EXPECT_EQ(test::read_text(copy / "Kivo" / "config" / "Kivo.conf"), "[Meta]\n");
+  EXPECT_EQ(fs::read_symlink(copy / "Kivo" / "config" / "Kivo.conf"), "../../qBittorrent/config/qBittorrent.conf");
+  EXPECT_EQ(fs::read_symlink(copy / "dangling"), "nowhere");
+  EXPECT_EQ(fs::read_symlink(copy / "to-folder"), "qBittorrent");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(copy / "fifo")));
+  EXPECT_FALSE(fs::exists(tmp / "B" / "engine-profile.migrating"));
+  EXPECT_TRUE(fs::exists(live / "qBittorrent" / "config" / "qBittorrent.conf"));
+
+  // An empty folder means the data root again, whose own profile is kept.
+  steps.clear();
+  ASSERT_TRUE(change("   ").ok());
+  EXPECT_EQ(stored()["dataDir"], "");
+  EXPECT_EQ(effective_data_dir(app), data_root());
+  EXPECT_EQ(steps, (std::vector<std::string>{"stop after copy", "restart"}));
+}
+
+TEST_F(DataDirChange, TheProfileComesFromTheFolderInUseNotTheRoot) {
+  test::write_text(data_root() / "engine-profile" / "state", "before B");
+  configure((tmp / "B").string());
+  test::write_text(tmp / "B" / "engine-profile" / "state", "in B");
+  ASSERT_TRUE(change((tmp / "C").string()).ok());
+  EXPECT_EQ(test::read_text(tmp / "C" / "engine-profile" / "state"), "in B");
+  EXPECT_EQ(stored()["dataDir"], (tmp / "C").string());
+}
+
+TEST_F(DataDirChange, RefusedFoldersChangeNothing) {
+  configure((tmp / "B").string());
+  test::write_text(tmp / "B" / "engine-profile" / "state", "in B");
+  test::write_text(tmp / "a-file", "");
+  const std::string cases[] = {
+      "relative/folder",
+      (tmp / "B" / "engine-profile").string(),
+      (tmp / "B" / "engine-profile" / "sub").string(),
+      (tmp / "B" / "." / "engine-profile" / "x" / "..").string(),
+      (tmp / "a-file" / "below").string(),
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(change(c).ok()) << c;
+    EXPECT_TRUE(steps.empty()) << c;
+    EXPECT_EQ(stored()["dataDir"], (tmp / "B").string()) << c;
+  }
+  EXPECT_FALSE(fs::exists(tmp / "B" / "engine-profile" / "sub"));
+}
+
+TEST_F(DataDirChange, AFailedCopyLeavesNoProfileInTheNewFolderAndKeepsTheOldOne) {
+  test::write_text(data_root() / "engine-profile" / "big", std::string(64 * 1024, 'x'));
+  // The disk fills up during the copy.
+  test::with_file_size_limit(4096, [&] { (void)change((tmp / "B").string()); });
+  EXPECT_FALSE(fs::exists(tmp / "B" / "engine-profile"));
+  EXPECT_FALSE(fs::exists(tmp / "B" / "engine-profile.migrating"));
+  EXPECT_FALSE(stored().contains("dataDir"));
   EXPECT_EQ(effective_data_dir(app), data_root());
 }
 

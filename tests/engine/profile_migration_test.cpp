@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -38,8 +39,8 @@ TEST_F(ProfileMigration, CopiesTheWholeProfileAndLeavesTheSourceAlone) {
   EXPECT_TRUE(logs.records.empty());
   EXPECT_EQ(test::read_text(dst() / "qBittorrent" / "data" / "BT_backup" / "abc.torrent"), "d4:infod...ee");
   EXPECT_TRUE(fs::is_directory(dst() / "qBittorrent" / "cache"));
-  // A link to a file arrives as a plain copy of its target.
-  EXPECT_FALSE(fs::is_symlink(dst() / "Kivo" / "config" / "Kivo.conf"));
+  // The link to the engine's file stays a link, into the copy.
+  EXPECT_EQ(fs::read_symlink(dst() / "Kivo" / "config" / "Kivo.conf"), "../../qBittorrent/config/qBittorrent.conf");
   EXPECT_EQ(test::read_text(dst() / "Kivo" / "config" / "Kivo.conf"), "[Meta]\n");
   EXPECT_FALSE(fs::exists(moved() / "engine-profile.migrating"));
   EXPECT_TRUE(fs::is_symlink(src() / "Kivo" / "config" / "Kivo.conf"));
@@ -66,14 +67,38 @@ TEST_F(ProfileMigration, NothingHappensWhenTheTargetExistsOrTheSourceIsNoFolder)
   EXPECT_FALSE(fs::exists(other));
 }
 
-TEST_F(ProfileMigration, LinkToAFolderFailsTheMigrationAndLeavesNoCopy) {
+TEST_F(ProfileMigration, LinksToFoldersAndDanglingLinksAreCopiedAsLinks) {
   fs::create_directory_symlink("../qBittorrent/cache", src() / "Kivo" / "cache");
+  fs::create_symlink("/nowhere/at/all", src() / "Kivo" / "gone");
   test::LogCapture logs;
-  migrate_engine_profile(root(), moved());
-  ASSERT_EQ(logs.records.size(), 1u);
-  EXPECT_TRUE(logs.records[0].starts_with("ERROR data migration failed: ")) << logs.records[0];
+  EXPECT_TRUE(migrate_engine_profile(root(), moved()));
+  EXPECT_TRUE(logs.records.empty());
+  EXPECT_EQ(fs::read_symlink(dst() / "Kivo" / "cache"), "../qBittorrent/cache");
+  EXPECT_EQ(fs::read_symlink(dst() / "Kivo" / "gone"), "/nowhere/at/all");
+}
+
+// A copy cut short (here by a full disk) leaves nothing in the data folder, so the next start copies
+// again instead of starting the engine on an empty profile.
+TEST_F(ProfileMigration, AFailedCopyLeavesNoProfileAndIsTriedAgain) {
+  test::write_text(src() / "qBittorrent" / "data" / "BT_backup" / "big.fastresume", std::string(64 * 1024, 'x'));
+  test::with_file_size_limit(4096, [&] { _exit(migrate_engine_profile(root(), moved()) ? 0 : 3); });
   EXPECT_FALSE(fs::exists(dst()));
   EXPECT_FALSE(fs::exists(moved() / "engine-profile.migrating"));
+
+  test::LogCapture logs;
+  EXPECT_TRUE(migrate_engine_profile(root(), moved()));
+  EXPECT_TRUE(logs.records.empty());
+  EXPECT_EQ(fs::file_size(dst() / "qBittorrent" / "data" / "BT_backup" / "big.fastresume"), 64u * 1024);
+}
+
+TEST_F(ProfileMigration, FifosAndDevicesAreLeftOut) {
+  ASSERT_EQ(mkfifo((src() / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", src() / "null-link");
+  test::LogCapture logs;
+  EXPECT_TRUE(migrate_engine_profile(root(), moved()));
+  EXPECT_TRUE(logs.records.empty());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dst() / "fifo")));
+  EXPECT_EQ(fs::read_symlink(dst() / "null-link"), "/dev/null");
 }
 
 // The engine leaves its local socket in the profile when it is killed, as it is at a restart.

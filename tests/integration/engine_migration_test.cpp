@@ -39,25 +39,24 @@ TEST_F(RealEngineTest, MovedDataFolderTakesTheUsedProfileWithItsTorrents) {
   const fs::path resume = fs::path(backup).replace_extension(".fastresume");
   ASSERT_TRUE(eventually([&] { return fs::exists(backup) && fs::exists(resume); }, std::chrono::seconds(10)));
 
-  // The page's change of folder: store it, then restart, which ends the engine with the process.
+  // The page's change of folder: the engine is shut down, its profile copied, the folder stored.
   const fs::path moved = tmp / "moved data";
-  engine::set_data_dir_and_restart("  " + moved.string() + "\n", [&] {
-    (void)first.child->terminate();
-    first.child->wait();
-  }, app);
+  int restarts = 0;
+  ASSERT_TRUE(engine::set_data_dir_and_restart("  " + moved.string() + "\n", [&] { EXPECT_TRUE(shut_down(first)); },
+                                               [&] { ++restarts; }, app).ok());
+  EXPECT_EQ(restarts, 1);
 
-  // The next start, as setup_app runs it.
+  // The next start, as setup_app runs it: nothing left to copy.
   const fs::path root = engine::default_data_root(app);
   const fs::path data = engine::effective_data_dir(app);
   ASSERT_EQ(data, moved);
-  engine::migrate_engine_profile(root, data);
+  EXPECT_TRUE(engine::migrate_engine_profile(root, data));
   EXPECT_TRUE(fs::is_directory(moved / "engine-profile" / "qBittorrent" / "data" / "BT_backup"));
   EXPECT_FALSE(fs::exists(moved / "engine-profile.migrating"));
   EXPECT_TRUE(fs::exists(backup)) << "the source profile stays";
 
   start(second);
   EXPECT_TRUE(eventually([&] { return torrent_hashes(*this) == hashes; }, std::chrono::seconds(10)));
-  // The copy made the settings link a plain file; the engine adapter folded it back.
   EXPECT_TRUE(fs::is_symlink(moved / "engine-profile" / "Kivo" / "config" / "Kivo.conf"));
   EXPECT_TRUE(shut_down(second));
   EXPECT_TRUE(fs::exists(moved / "engine-profile" / "qBittorrent" / "data" / "BT_backup" / (hashes[0] + ".torrent")));

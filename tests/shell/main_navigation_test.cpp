@@ -95,14 +95,19 @@ TEST_F(MainNavigation, HideQuitAndSetDefault) {
   EXPECT_EQ(app_->exit_code(), 0);
 }
 
-TEST_F(MainNavigation, DataDirIsStoredTrimmedAndTheAppRestarts) {
+TEST_F(MainNavigation, DataDirChangeRestartsWithoutTheAddArguments) {
+  app_->set_args({"kivo", "--minimized", "magnet:?xt=urn:btih:0123", "/dl/A.TORRENT", "--automation",
+                  "https://example.com/x.torrent"});
   load_engine_page();
-  send("kivo-setdatadir:%20%2Fsrv%2Fkivo%20");
-  EXPECT_EQ(engine::read_app_config(data_root()).value("dataDir", ""), "/srv/kivo");
-  // A bad escape resets to the default location.
+  const auto target = tmp_ / "new-data";
+  send("kivo-setdatadir:%20" + target.string() + "%20");
+  EXPECT_EQ(engine::read_app_config(data_root()).value("dataDir", ""), target.string());
+  ASSERT_EQ(app_->restarts(), 1);
+  EXPECT_EQ(app_->restart_args(), (Strings{"--minimized", "--automation"}));
+  // A payload that does not decode names no folder: nothing changes.
   send("kivo-setdatadir:%zz");
-  EXPECT_EQ(engine::read_app_config(data_root()).value("dataDir", "?"), "");
-  EXPECT_EQ(app_->restarts(), 2);
+  EXPECT_EQ(engine::read_app_config(data_root()).value("dataDir", ""), target.string());
+  EXPECT_EQ(app_->restarts(), 1);
 }
 
 TEST_F(MainNavigation, UnknownCommandWordsAndLaterServicesAreCancelledWithoutEffect) {

@@ -435,9 +435,10 @@ void FakeApp::exit_app(int code) {
   });
 }
 
-void FakeApp::restart_app() {
+void FakeApp::restart_app(const std::vector<std::string>& args) {
   cleanup_before_exit();
   ++restarts_;
+  restart_args_ = args;
 }
 
 void FakeApp::cleanup_before_exit() {

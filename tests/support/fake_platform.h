@@ -234,7 +234,7 @@ class FakeApp : public platform::App {
   Result<void> run_on_main_thread(std::function<void()> task) override;
   // Queues the exit: `drain` delivers Exit to the run-event handler and cleans up.
   void exit_app(int code) override;
-  void restart_app() override;
+  void restart_app(const std::vector<std::string>& args) override;
   void cleanup_before_exit() override;
   void spawn_async_task(std::function<void()> task) override;
 
@@ -269,6 +269,7 @@ class FakeApp : public platform::App {
   std::optional<int> exit_code() const;
   bool exit_event_delivered() const { return exit_delivered_; }
   int restarts() const { return restarts_; }
+  const std::vector<std::string>& restart_args() const { return restart_args_; }
   bool setup_ran() const { return setup_ran_; }
   bool cleaned_up() const { return cleaned_up_; }
 
@@ -301,6 +302,7 @@ class FakeApp : public platform::App {
   std::optional<int> exit_code_;
   bool exit_delivered_ = false;
   int restarts_ = 0;
+  std::vector<std::string> restart_args_;
   bool setup_ran_ = false;
   bool cleaned_up_ = false;
   std::vector<std::thread> async_;

@@ -213,9 +213,10 @@ void LinuxApp::cleanup_before_exit() {
   if (single_instance_) stop_single_instance(*single_instance_);
 }
 
-void LinuxApp::restart_app() {
+void LinuxApp::restart_app(const std::vector<std::string>& args) {
   cleanup_before_exit();
-  std::vector<std::string> argv = args_;
+  std::vector<std::string> argv{args_.empty() ? std::string() : args_[0]};
+  argv.insert(argv.end(), args.begin(), args.end());
   if (auto exe = current_exe_path()) argv[0] = exe->string();
   std::vector<char*> cargv;
   for (auto& s : argv) cargv.push_back(s.data());

@@ -42,7 +42,7 @@ class LinuxApp final : public App {
   void run(RunEventHandler handler) override;
   Result<void> run_on_main_thread(std::function<void()> task) override;
   void exit_app(int code) override;
-  void restart_app() override;
+  void restart_app(const std::vector<std::string>& args) override;
   void cleanup_before_exit() override;
   void spawn_async_task(std::function<void()> task) override;
 
