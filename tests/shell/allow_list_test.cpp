@@ -30,6 +30,13 @@ TEST(EngineOrigin, SchemeHostAndPortMustMatch) {
       {"http://nas.local:80/", "http://nas.local", true},
       {"https://nas.local/", "https://nas.local:443/webui", true},
       {"http://NAS.local:8080/", "http://nas.local:8080", true},
+      // What the system parser would read differently from the web view is no engine page.
+      {std::string("http://127.0.0.1:8384\0@example.com/", 35), std::string(BASE), false},
+      {std::string("http://127.0.0.1:8384\0/x", 24), std::string(BASE), false},
+      {"http://example.com\\@127.0.0.1:8384/", std::string(BASE), false},
+      {"http:\\\\127.0.0.1:8384\\x", std::string(BASE), true},
+      {"http://127.0.0.1:8384/?q=\\", std::string(BASE), true},
+      {"http://127.0.0.1:8384/\t", std::string(BASE), false},
       // A base that does not parse matches nothing.
       {"http://127.0.0.1:8384/", "", false},
       {"http://127.0.0.1:8384/", "127.0.0.1:8384x", false},
