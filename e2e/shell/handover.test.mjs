@@ -28,7 +28,9 @@ test('a hand-over the running Kivo does not take ends the second start with an e
     await kivo.waitEnginePage();
 
     await t.test('one larger than 1 MiB', async () => {
-      const second = await secondStart(kivo, [`magnet:?xt=urn:btih:${'a'.repeat(40)}&dn=${'x'.repeat(1200000)}`]);
+      // One argument may hold at most 128 KiB: ten of them.
+      const args = Array.from({ length: 10 }, (_, i) => `magnet:?xt=urn:btih:${String(i).repeat(40)}&dn=${'x'.repeat(120000)}`);
+      const second = await secondStart(kivo, args);
       assert.equal(second.code, 1);
       assert.match(second.output, /Kivo is already running but did not take these arguments: the arguments are larger than 1 MiB/);
       assert.ok(kivo.running());
@@ -49,7 +51,7 @@ test('a hand-over the running Kivo does not take ends the second start with an e
       // This engine ignores the shutdown request, so the exit takes its full 8 s.
       await kivo.sendCommands(`kivo-quit:${Date.now()}`);
       await sleep(1000);
-      assert.ok(kivo.running(), 'still in the exit sequence');
+      assert.ok(kivo.running(), `still in the exit sequence\n${kivo.logText()}`);
       const second = await secondStart(kivo, ['magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567']);
       assert.equal(second.code, 1, second.output);
       assert.match(second.output, /Kivo is already running but did not take these arguments/);

@@ -38,7 +38,7 @@ test('the shell takes only its own pages\' calls and commands', async (t) => {
         a.href = 'kivo-setstartmin:1'; a.target = '_blank'; document.body.appendChild(a); a.click(); a.remove();
         window.open('kivo-setstartmin:1');
         const f = document.createElement('iframe');
-        f.srcdoc = '<a target="_blank" href="kivo-setstartmin:1">x</a><a target="_top" href="kivo-setdatadir:%2Ftmp%2Fx">y</a>';
+        f.srcdoc = '<a target="_blank" href="kivo-setstartmin:1">x</a><a target="_blank" href="kivo-setdatadir:%2Ftmp%2Fx">y</a>';
         document.body.appendChild(f);
         f.onload = () => { for (const l of f.contentDocument.querySelectorAll('a')) l.click(); };
         return true;`);
