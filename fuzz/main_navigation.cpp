@@ -148,6 +148,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   if (odd(page)) return 0;
 
+  // A data-folder change creates the folder it names and copies the profile there: only folders in
+  // the private home.
+  if (url.starts_with("kivo-setdatadir:")) {
+    const auto dir = shell::percent_decode(std::string_view(url).substr(16));
+    const std::string home = std::getenv("HOME");
+    const std::string root = std::filesystem::path(home).parent_path().string() + "/";
+    const std::string_view folder = dir ? kivo::platform::trim_unicode_space(*dir) : std::string_view();
+    if (folder.starts_with('/') && (folder.find("..") != std::string_view::npos || !folder.starts_with(root))) return 0;
+  }
+
   const auto config_file = kivo::engine::default_data_root() / kivo::engine::APP_CONFIG_FILE;
   std::error_code ec;
   std::filesystem::remove(config_file, ec);
@@ -166,6 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   shell::MainPageContext ctx;
   ctx.app = app.get();
   ctx.base_url = std::string(ENGINE);
+  ctx.trusted_origin = std::string(ENGINE);
   ctx.t0 = std::chrono::steady_clock::now();
   if (!app->create_window(shell::main_window_config(ctx)).ok()) std::abort();
   auto main = app->window(shell::MAIN_WINDOW_LABEL);
