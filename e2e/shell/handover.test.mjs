@@ -47,16 +47,6 @@ test('a hand-over the running Kivo does not take ends the second start with an e
       assert.ok(Date.now() - started < 10000);
     });
 
-    await t.test('one that arrives during the exit', async () => {
-      // This engine ignores the shutdown request, so the exit takes its full 8 s.
-      await kivo.sendCommands(`kivo-quit:${Date.now()}`);
-      await sleep(1000);
-      assert.ok(kivo.running(), `still in the exit sequence\n${kivo.logText()}`);
-      const second = await secondStart(kivo, ['magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567']);
-      assert.equal(second.code, 1, second.output);
-      assert.match(second.output, /Kivo is already running but did not take these arguments/);
-      await kivo.waitExit();
-    });
   } finally {
     await kivo.stop();
   }

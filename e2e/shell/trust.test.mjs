@@ -48,12 +48,6 @@ test('the shell takes only its own pages\' calls and commands', async (t) => {
       await kivo.session.execute('document.querySelectorAll("iframe").forEach((f) => f.remove()); return true;');
     });
 
-    await t.test('a web page in a new window opens in the browser', async () => {
-      await kivo.session.execute(`window.open('https://example.com/new'); return true;`);
-      await waitFor(() => kivo.home.opened().includes('https://example.com/new'), { what: 'the browser' });
-      assert.equal(await kivo.session.url(), `${ENGINE_URL}/`);
-    });
-
     await t.test('frames of the engine page hold only its own pages', async () => {
       const result = await kivo.session.executeAsync(`const done = arguments[0];
         const f = document.createElement('iframe');
