@@ -25,28 +25,44 @@ std::string command_name(pid_t pid) {
   return name;
 }
 
-// Starts the engine in a stand-in shell process of its own; returns the shell's and the engine's ids.
-std::pair<pid_t, pid_t> start_engine_in_stand_in(const engine::AppLocation& app) {
+struct StandIn {
+  pid_t shell = -1;
+  pid_t engine = -1;
+  std::string session;  // the engine's session cookie, signed in by the stand-in
+};
+
+// Starts the engine in a stand-in shell process of its own, which signs in as the shell does.
+StandIn start_engine_in_stand_in(const engine::AppLocation& app) {
   int fds[2];
-  if (pipe(fds) != 0) return {-1, -1};
+  if (pipe(fds) != 0) return {};
   const pid_t shell = fork();
   if (shell == 0) {
-    // The stand-in shell: start the engine, report its id, then wait to be killed.
+    // The stand-in shell: start the engine, report its id and session, then wait to be killed.
     close(fds[0]);
     auto launch = engine::start_engine(app);
     const pid_t engine_pid = launch.child ? launch.child->id() : -1;
+    std::string session;
+    if (launch.credential && engine::wait_for_port(8384, engine::ENGINE_PORT_WAIT)) {
+      auto signed_in = engine::sign_in_to_engine(launch.base_url, *launch.credential);
+      if (signed_in) session = *signed_in;
+    }
     (void)!write(fds[1], &engine_pid, sizeof engine_pid);
+    (void)!write(fds[1], session.data(), session.size());
+    close(fds[1]);
     for (;;) pause();
   }
   close(fds[1]);
-  pid_t engine_pid = -1;
-  if (read(fds[0], &engine_pid, sizeof engine_pid) != static_cast<ssize_t>(sizeof engine_pid)) engine_pid = -1;
+  StandIn stand_in{shell, -1, {}};
+  if (read(fds[0], &stand_in.engine, sizeof stand_in.engine) != static_cast<ssize_t>(sizeof stand_in.engine))
+    stand_in.engine = -1;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) stand_in.session.append(buffer, n);
   close(fds[0]);
-  return {shell, engine_pid};
+  return stand_in;
 }
 
 TEST_F(RealEngineTest, KillingTheShellProcessEndsTheEngine) {
-  const auto [shell, engine_pid] = start_engine_in_stand_in(app);
+  const auto [shell, engine_pid, session] = start_engine_in_stand_in(app);
   ASSERT_GT(shell, 0);
   ASSERT_GT(engine_pid, 0);
   const bool listening = engine::wait_for_port(8384, engine::ENGINE_PORT_WAIT);
@@ -76,13 +92,16 @@ TEST_F(RealEngineTest, KillingTheShellProcessEndsTheEnginesSearchPlugins) {
   const fs::path engines = profile() / "qBittorrent" / "data" / "nova3" / "engines";
   fs::create_directories(engines);
   write_text(engines / "slowsearch.py", SLOW_PLUGIN);
-  const auto [shell, engine_pid] = start_engine_in_stand_in(app);
+  const auto [shell, engine_pid, session] = start_engine_in_stand_in(app);
   ASSERT_GT(shell, 0);
   ASSERT_GT(engine_pid, 0);
   ASSERT_TRUE(engine::wait_for_port(8384, engine::ENGINE_PORT_WAIT));
 
-  const auto started = http_post(std::string(ENGINE_URL) + "/api/v2/search/start",
-                                 {{"pattern", "kivo"}, {"plugins", "all"}, {"category", "all"}});
+  const std::vector<std::pair<std::string, std::string>> fields{
+      {"pattern", "kivo"}, {"plugins", "all"}, {"category", "all"}};
+  const auto started = http_request(std::string(ENGINE_URL) + "/api/v2/search/start",
+                                    {std::string("Cookie: ") + engine::ENGINE_SESSION_COOKIE + "=" + session},
+                                    &fields, {});
   EXPECT_EQ(started.status, 200) << started.body;
   std::set<pid_t> tree;
   const bool plugin_running = eventually([&] {
