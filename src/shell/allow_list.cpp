@@ -55,7 +55,8 @@ bool is_html_data_url(std::string_view url) {
   // "data:" [media type] [";" parameters] "," body
   std::string_view body = parts->path;
   const std::string media = unescape(body.substr(0, body.find(',')));
-  return platform::ascii_lowercase(trim_ascii(std::string_view(media).substr(0, media.find(';')))) == "text/html";
+  // Any type spelled from "text/html" on counts: a page is never let through on a near miss.
+  return platform::ascii_lowercase(trim_ascii(std::string_view(media).substr(0, media.find(';')))).starts_with("text/html");
 }
 
 NavigationVerdict judge_navigation(std::string_view url, std::string_view base_url, bool ui_loaded_once,

@@ -58,6 +58,8 @@ TEST(AllowList, FirstMatchingRuleDecides) {
       {"data:Text/Html,<p>x</p>", true, V::Cancel},
       {"DATA:text/html;base64,PHA+", true, V::Cancel},
       {"data: text/html ;charset=utf-8,x", true, V::Cancel},
+      {"data:text/htmlx,<p>x</p>", true, V::Cancel},
+      {"data:Text/HTML5;base64,PHA+", true, V::Cancel},
       {"data:text/plain,<p>x</p>", true, V::Allow},
       {"http://127.0.0.1:8384/", true, V::Allow},
       {"HTTP://127.0.0.1:8384/x", true, V::Allow},
