@@ -110,11 +110,15 @@ TEST_F(MainNavigation, DataDirChangeRestartsWithoutTheAddArguments) {
   EXPECT_EQ(app_->restarts(), 1);
 }
 
-TEST_F(MainNavigation, UnknownCommandWordsAndLaterServicesAreCancelledWithoutEffect) {
+// Every known word has its service (each with its own tests); a word the shell does not know does nothing.
+TEST_F(MainNavigation, UnknownCommandWordsAreCancelledWithoutEffect) {
   load_engine_page();
-  for (const char* url : {"kivo-frobnicate:1", "kivo-pickfolder:1", "kivo-checkupdate:1"}) {
+  for (const char* url : {"kivo-frobnicate:1", "kivo-PICKFOLDER:1", "kivo-pickfolderx:1", "kivo-:1"}) {
     send(url);
   }
+  // Anything they had started would have answered by now.
+  app_->fake_dialogs()->wait_idle();
+  app_->wait_async();
   EXPECT_TRUE(main_->evals().empty());
   EXPECT_TRUE(main_->calls().empty());
   EXPECT_TRUE(app_->fake_opener()->opened().empty());
