@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "manifest/app_manifest.h"
+#include "platform/invoke.h"
 #include "private_home.h"
 #include "shell/app_state.h"
 #include "shell/commands.h"
@@ -58,20 +59,6 @@ const std::array<Caller, 8> CALLERS = {{
     {"main", "http://example.com/?http://127.0.0.1:8384/", true},
 }};
 
-// How the page's message becomes a call.
-// TODO(fuzz): read the message with the shell's own reader once it is portable.
-std::optional<platform::Invoke> read_message(std::string_view message) {
-  auto j = nlohmann::json::parse(message, nullptr, false);
-  if (!j.is_object()) return std::nullopt;
-  const auto cmd = j.find("cmd");
-  if (cmd == j.end() || !cmd->is_string()) return std::nullopt;
-  platform::Invoke call;
-  call.command = cmd->get<std::string>();
-  const auto args = j.find("args");
-  if (args != j.end() && args->is_object()) call.args = *args;
-  return call;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -91,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     message = lf == std::string_view::npos ? std::string_view() : message.substr(lf + 1);
   }
 
-  const auto call = read_message(message);
+  const auto call = platform::decode_ipc_message(message);
   if (!call) return 0;
 
   platform::Builder b;
