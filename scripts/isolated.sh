@@ -5,7 +5,10 @@
 set -uo pipefail
 if [ "${KIVO_ISOLATED:-}" != 1 ] && [ "${KIVO_NO_ISOLATION:-}" != 1 ] \
    && unshare --net --mount true 2>/dev/null && command -v ip >/dev/null; then
+  # A checkout under /tmp keeps the shared /tmp (and so waits for the shared lock).
+  private_tmp='mount -t tmpfs -o mode=1777 tmpfs /tmp &&'
+  case "$PWD/" in /tmp/*) private_tmp= ;; esac
   exec env KIVO_ISOLATED=1 unshare --net --mount --propagation private \
-    bash -c 'ip link set lo up && mount -t tmpfs -o mode=1777 tmpfs /tmp && exec "$@"' isolated "$@"
+    bash -c "ip link set lo up && $private_tmp exec \"\$@\"" isolated "$@"
 fi
 exec "$@"
