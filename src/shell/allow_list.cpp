@@ -52,8 +52,9 @@ bool is_engine_origin(std::string_view url, std::string_view base_url) { return 
 bool is_html_data_url(std::string_view url) {
   const auto parts = platform::parse_url(url);
   if (!parts || parts->scheme != "data") return false;
-  // "data:" [media type] [";" parameters] "," body
-  std::string_view body = parts->path;
+  // "data:" [media type] [";" parameters] "," body, read from the text as written: a parsed path has
+  // its dot segments resolved, which a data URL's body never has in the web view.
+  std::string_view body = url.substr(url.find(':') + 1);
   const std::string media = unescape(body.substr(0, body.find(',')));
   // Any type spelled from "text/html" on counts: a page is never let through on a near miss.
   return platform::ascii_lowercase(trim_ascii(std::string_view(media).substr(0, media.find(';')))).starts_with("text/html");

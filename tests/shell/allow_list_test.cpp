@@ -60,6 +60,8 @@ TEST(AllowList, FirstMatchingRuleDecides) {
       {"data: text/html ;charset=utf-8,x", true, V::Cancel},
       {"data:text/htmlx,<p>x</p>", true, V::Cancel},
       {"data:Text/HTML5;base64,PHA+", true, V::Cancel},
+      {"data:text/htmlr/../ivo%2F,x", true, V::Cancel},
+      {"data:text/html/./x,<p>x</p>", true, V::Cancel},
       {"data:text/plain,<p>x</p>", true, V::Allow},
       {"http://127.0.0.1:8384/", true, V::Allow},
       {"HTTP://127.0.0.1:8384/x", true, V::Allow},
