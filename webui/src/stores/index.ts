@@ -18,3 +18,4 @@ export {
   matches_status_filter,
 } from './torrent_states';
 export type { StatusFilter } from './torrent_states';
+export { split_tags } from './tags';

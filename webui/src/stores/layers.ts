@@ -16,6 +16,7 @@ export interface LayerRequests {
   speedLimitRequest: unknown;
   renameRequest: unknown;
   moveRequest: unknown;
+  showTrackerEditor: boolean;
   showSettings: boolean;
   showStats: boolean;
   showCreator: boolean;
@@ -38,6 +39,7 @@ export const LAYERS = {
   speedLimit: { level: 'dialog', open: (ui) => ui.speedLimitRequest != null },
   rename: { level: 'dialog', open: (ui) => ui.renameRequest != null },
   move: { level: 'dialog', open: (ui) => ui.moveRequest != null },
+  trackerEditor: { level: 'dialog', open: (ui) => ui.showTrackerEditor },
   settings: { level: 'dialog', open: (ui) => ui.showSettings },
   stats: { level: 'dialog', open: (ui) => ui.showStats },
   creator: { level: 'dialog', open: (ui) => ui.showCreator },

@@ -1,5 +1,6 @@
 // The list's view of the torrents: filtered, sorted, with a stable tie-break.
 import type { Torrent } from '../api';
+import { split_tags } from './tags';
 import { matches_status_filter, state_rank, STATUS_FILTERS, type StatusFilter } from './torrent_states';
 
 export interface ListQuery {
@@ -13,8 +14,6 @@ export interface ListQuery {
 }
 
 const collator = new Intl.Collator();
-
-const tags_of = (t: Torrent) => (typeof t.tags === 'string' ? t.tags.split(',').map((s) => s.trim()) : []);
 
 const as_number = (v: unknown) => {
   const n = typeof v === 'number' ? v : Number(v);
@@ -33,7 +32,7 @@ function keep(t: Torrent, q: ListQuery, needle: string): boolean {
   if (q.hiding.has(t.hash)) return false;
   if (!matches_status_filter(t, q.statusFilter)) return false;
   if (q.categoryFilter !== null && q.categoryFilter !== (t.category ?? '')) return false;
-  if (q.tagFilter !== null && !tags_of(t).includes(q.tagFilter)) return false;
+  if (q.tagFilter !== null && !split_tags(t.tags).includes(q.tagFilter)) return false;
   if (needle && !String(t.name ?? '').toLowerCase().includes(needle)) return false;
   return true;
 }

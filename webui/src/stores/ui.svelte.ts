@@ -58,6 +58,8 @@ export class UiStore {
   speedLimitRequest = $state<string[] | null>(null);
   renameRequest = $state<{ hash: string; name: string } | null>(null);
   moveRequest = $state<{ hashes: string[]; path: string } | null>(null);
+  /** The detail panel's tracker editor, for the torrent the panel shows. */
+  showTrackerEditor = $state(false);
   showSettings = $state(false);
   showStats = $state(false);
   showCreator = $state(false);

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { DETAIL_PANEL_KEY, SIDEBAR_KEY, SIDEBAR_WIDTH_KEY, UiStore } from './ui.svelte';
+import type { LayerId } from './layers';
 
 beforeEach(() => localStorage.clear());
 
@@ -105,6 +106,7 @@ describe('UiStore layers', () => {
     ['speedLimit', (ui: UiStore): void => { ui.speedLimitRequest = ['a']; }],
     ['rename', (ui: UiStore): void => { ui.renameRequest = { hash: 'a', name: 'n' }; }],
     ['move', (ui: UiStore): void => { ui.moveRequest = { hashes: ['a'], path: '' }; }],
+    ['trackerEditor', (ui: UiStore): void => { ui.showTrackerEditor = true; }],
     ['stats', (ui: UiStore): void => { ui.showStats = true; }],
     ['creator', (ui: UiStore): void => { ui.showCreator = true; }],
     ['magnetFiles', (ui: UiStore): void => { ui.magnetSelectQueue = ['a']; }],

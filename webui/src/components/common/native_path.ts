@@ -5,9 +5,12 @@ export function native_separator(path: string): string {
   return path.includes('\\') ? '\\' : '/';
 }
 
-/** `name` inside the folder `dir`, joined with the folder's own separator. */
-export function native_join(dir: string, name: string): string {
+/**
+ * `relative` (a name, or a path with "/" between its parts, as the engine lists a torrent's files)
+ * inside the folder `dir`, joined with the folder's own separator.
+ */
+export function native_join(dir: string, relative: string): string {
   const sep = native_separator(dir);
   const base = dir.endsWith('/') || dir.endsWith('\\') ? dir.slice(0, -1) : dir;
-  return `${base}${sep}${name}`;
+  return `${base}${sep}${relative.replaceAll('/', sep)}`;
 }

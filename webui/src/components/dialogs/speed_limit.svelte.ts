@@ -1,0 +1,79 @@
+// The speed-limit dialog's fields: loaded from the engine, sent back only where they changed.
+import type { EngineApiType } from '../../api';
+import { bytes_to_kib, kib_to_bytes } from './limits';
+
+type Api = Pick<EngineApiType, 'torrentDownloadLimit' | 'torrentUploadLimit' | 'setTorrentDownloadLimit' | 'setTorrentUploadLimit'>;
+type Field = 'dl' | 'up';
+
+const as_kib = (v: number | null) => (v === null || Number.isNaN(v) ? 0 : v);
+
+export class SpeedLimitForm {
+  /** KiB/s as bound to the number inputs; an emptied input is null. */
+  dl = $state<number | null>(0);
+  up = $state<number | null>(0);
+  loadedDl = 0;
+  loadedUp = 0;
+  /** The user has typed in either field. */
+  touched = $state(false);
+  busy = $state(false);
+  #typed = { dl: false, up: false };
+  #loaded = false;
+  #load = 0;
+
+  constructor(private readonly api: Api) {}
+
+  /** Reads both limits of the first torrent; fields the user has typed in keep what was typed. */
+  async load(hashes: readonly string[]): Promise<void> {
+    const load = ++this.#load;
+    this.touched = false;
+    this.#typed = { dl: false, up: false };
+    this.#loaded = false;
+    try {
+      const [dl, up] = await Promise.all([this.api.torrentDownloadLimit(hashes), this.api.torrentUploadLimit(hashes)]);
+      if (load !== this.#load) return;
+      this.loadedDl = bytes_to_kib(dl?.[hashes[0]]);
+      this.loadedUp = bytes_to_kib(up?.[hashes[0]]);
+      this.#loaded = true;
+      if (!this.#typed.dl) this.dl = this.loadedDl;
+      if (!this.#typed.up) this.up = this.loadedUp;
+    } catch {
+      // Unknown limits: the fields keep what they show.
+    }
+  }
+
+  typed(field: Field): void {
+    this.touched = true;
+    this.#typed[field] = true;
+  }
+
+  /**
+   * Sends each direction that changed. Without a loaded value to compare with, a field counts as
+   * changed when the user typed in it, so a typed 0 still clears a limit.
+   */
+  async submit(hashes: string[]): Promise<void> {
+    this.busy = true;
+    try {
+      const dl = as_kib(this.dl);
+      const up = as_kib(this.up);
+      if (this.#changed('dl', dl, this.loadedDl)) await this.api.setTorrentDownloadLimit(hashes, kib_to_bytes(dl));
+      if (this.#changed('up', up, this.loadedUp)) await this.api.setTorrentUploadLimit(hashes, kib_to_bytes(up));
+    } finally {
+      this.busy = false;
+    }
+  }
+
+  #changed(field: Field, value: number, loaded: number): boolean {
+    return this.#loaded ? value !== loaded : this.#typed[field];
+  }
+
+  reset(): void {
+    this.#load++;
+    this.dl = 0;
+    this.up = 0;
+    this.loadedDl = 0;
+    this.loadedUp = 0;
+    this.touched = false;
+    this.#typed = { dl: false, up: false };
+    this.#loaded = false;
+  }
+}
