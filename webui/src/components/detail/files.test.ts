@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { join_path } from '../list/content_path';
+import { native_join } from '../common/native_path';
 import { can_open_file, file_base } from './files';
 
-describe('join_path', () => {
+describe('native_join', () => {
   it.each([
     ['C:\\Downloads\\', 'Show/ep1.mkv', 'C:\\Downloads\\Show\\ep1.mkv'],
     ['C:\\Downloads', 'a.iso', 'C:\\Downloads\\a.iso'],
@@ -10,7 +10,7 @@ describe('join_path', () => {
     ['/data/', 'a/b.iso', '/data/a/b.iso'],
     ['/', 'a', '/a'],
   ])('%s with %s gives %s', (base, rel, path) => {
-    expect(join_path(base, rel)).toBe(path);
+    expect(native_join(base, rel)).toBe(path);
   });
 });
 
