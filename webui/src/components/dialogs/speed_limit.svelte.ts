@@ -62,8 +62,9 @@ export class SpeedLimitForm {
     }
   }
 
+  /** Compared as sent: a negative value against an unlimited one is no change. */
   #changed(field: Field, value: number, loaded: number): boolean {
-    return this.#loaded ? value !== loaded : this.#typed[field];
+    return this.#loaded ? kib_to_bytes(value) !== kib_to_bytes(loaded) : this.#typed[field];
   }
 
   reset(): void {

@@ -53,6 +53,15 @@ describe('SpeedLimitForm', () => {
     expect(sent).toEqual([expected]);
   });
 
+  it('a negative value where the engine has no limit is no change', async () => {
+    const { form, sent } = engine({ dl: 0, up: 0 });
+    await form.load([A]);
+    form.up = -5;
+    form.typed('up');
+    await form.submit([A]);
+    expect(sent).toEqual([]);
+  });
+
   it('typing before the answer keeps the typed value; the other field still takes the engine’s', async () => {
     const { form, sent, release } = engine('hold');
     const loading = form.load([A]);
