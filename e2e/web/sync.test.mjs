@@ -74,7 +74,8 @@ test('a stopped torrent started from the page leaves its stopped state through t
   const answers = [];
   const seen = (res) => {
     const u = new URL(res.url());
-    if (u.pathname.startsWith('/api/v2/torrents/')) answers.push([u.pathname, res.status()]);
+    // The detail panel's fetches of the clicked torrent are not the start.
+    if (/^\/api\/v2\/torrents\/(start|resume)$/.test(u.pathname)) answers.push([u.pathname, res.status()]);
   };
   page.on('response', seen);
   await row.click();
