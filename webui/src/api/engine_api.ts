@@ -142,7 +142,8 @@ export const EngineApi = {
       // A search that already ended is fine.
     }
   },
-  searchPlugins: () => json<Record<string, unknown>[]>(api_get('search/plugins')),
+  /** The engine's plugin list as sent; callers keep only well-formed entries. */
+  searchPlugins: () => json<unknown>(api_get('search/plugins')),
   installPlugins: async (sources: readonly string[]) => {
     if (sources.length) await api_post('search/installPlugin', { sources: bar(sources) });
   },

@@ -2,4 +2,4 @@ export { EngineApi } from './engine_api';
 export type { EngineApiType } from './engine_api';
 export { API_BASE, ApiError } from './request';
 export type { Params } from './request';
-export type { AddOptions, Category, MainData, QueueOperation, Torrent } from './types';
+export type { AddOptions, Category, MainData, QueueOperation, SearchPlugin, SearchResult, Torrent } from './types';

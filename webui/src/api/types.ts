@@ -45,3 +45,26 @@ export interface AddOptions {
 }
 
 export type QueueOperation = 'topPrio' | 'increasePrio' | 'decreasePrio' | 'bottomPrio';
+
+/** One result of search/results. Plugin output: every field may be missing or of another type. */
+export interface SearchResult {
+  fileName?: string;
+  fileUrl?: string;
+  fileSize?: number;
+  nbSeeders?: number;
+  nbLeechers?: number;
+  siteUrl?: string;
+  descrLink?: string;
+  pubDate?: number;
+  [field: string]: unknown;
+}
+
+/** One installed plugin of search/plugins. */
+export interface SearchPlugin {
+  name: string;
+  fullName?: string;
+  url?: string;
+  version?: string;
+  enabled?: boolean;
+  [field: string]: unknown;
+}

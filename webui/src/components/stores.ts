@@ -2,7 +2,7 @@
 import { i18n } from '../i18n/i18n.svelte';
 
 export { EngineApi, ApiError } from '../api';
-export { torrent_store, app_prefs, toast_store, ui_store } from '../stores';
+export { torrent_store, app_prefs, toast_store, ui_store, search_store } from '../stores';
 export { i18n };
 export { LOCALES } from '../i18n/locales';
 

@@ -2,7 +2,7 @@
 export { IN_SHELL } from './host';
 export type { ShellWindow } from './host';
 export { base64_to_bytes, bytes_to_base64 } from './base64';
-export { shell_version, shell_is_portable, shell_data_dir } from './injected';
+export { shell_version, shell_is_portable, shell_data_dir, shipped_plugin_sources } from './injected';
 export {
   send_timestamped_command,
   shell_open_path,
@@ -37,6 +37,7 @@ export {
   main_window_controls,
   listen_shell_event,
   open_external_url,
+  is_web_url,
   show_desktop_notification,
   AutostartControl,
 } from './services';

@@ -83,6 +83,18 @@ describe('open_external_url', () => {
     expect(open).toHaveBeenCalledWith('https://example.org/', '_blank', 'noopener');
     expect(assign).not.toHaveBeenCalled();
   });
+
+  it('opens nothing but http and https links, in the shell or not', async () => {
+    const refused = ['javascript:alert(1)', 'JavaScript:alert(1)', 'file:///etc/passwd', 'data:text/html,x', 'magnet:?xt=1', 'nope'];
+    for (const ipc of [fake_ipc(), undefined]) {
+      const { shell, assign } = await load_shell(ipc ? { ipc } : {});
+      const open = vi.spyOn(window, 'open').mockReturnValue(null);
+      for (const url of refused) shell.open_external_url(url);
+      expect(assign).not.toHaveBeenCalled();
+      expect(open).not.toHaveBeenCalled();
+      open.mockRestore();
+    }
+  });
 });
 
 describe('show_desktop_notification inside the shell', () => {

@@ -37,8 +37,22 @@ export function listen_shell_event(name: string, handler: (payload: unknown) => 
   }
 }
 
-/** Opens a web link in the user's browser. */
+/** True for an absolute http or https address. */
+export function is_web_url(url: string): boolean {
+  try {
+    const scheme = new URL(url).protocol;
+    return scheme === 'http:' || scheme === 'https:';
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Opens a web link in the user's browser. Only http and https links: any other scheme would run in
+ * the page (javascript:) or reach local files (file:).
+ */
 export function open_external_url(url: string): void {
+  if (!is_web_url(url)) return;
   if (IN_SHELL) {
     // The shell's navigation hook opens http(s) links in the browser and keeps the page. There is
     // no second way: the shell's opener command is granted no URL.

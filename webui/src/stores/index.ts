@@ -19,3 +19,7 @@ export {
 } from './torrent_states';
 export type { StatusFilter } from './torrent_states';
 export { split_tags } from './tags';
+export { SearchStore, search_store, SEARCH_POLL_MS } from './search.svelte';
+export type { SearchApi } from './search.svelte';
+export { search_rows, site_host } from './search_rows';
+export type { SearchSortKey, SortDir } from './search_rows';

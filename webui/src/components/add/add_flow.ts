@@ -33,7 +33,7 @@ const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve,
 export const STOPPED: AddOptions = { stopped: 'true', paused: 'true' };
 
 /**
- * The first hash that is not in `snapshot`, waiting for the store up to `limit` ms; null when
+ * The first hash that is not in `snapshot`, looking every `poll` ms for up to `limit` ms; null when
  * none appears. With `expected` (the hash of what the engine just accepted) only that hash counts,
  * also when the store still lists it from before: the engine refuses a torrent it already has, so
  * a listed one was just removed and is now the new one.
@@ -43,13 +43,14 @@ export async function wait_for_new_torrent(
   snapshot: ReadonlySet<string>,
   expected: string | null = null,
   limit = NEW_TORRENT_WAIT_MS,
+  poll = NEW_TORRENT_POLL_MS,
 ): Promise<string | null> {
   const deadline = Date.now() + limit;
   for (;;) {
     const fresh = hashes().find((h) => (expected === null ? !snapshot.has(h) : h === expected));
     if (fresh !== undefined) return fresh;
     if (Date.now() >= deadline) return null;
-    await sleep(NEW_TORRENT_POLL_MS);
+    await sleep(poll);
   }
 }
 
