@@ -63,4 +63,8 @@ if [ -n "$profile" ]; then
   accept_legal_notice "$engine_dir/qBittorrent.conf" || exit 1
 fi
 
+# The engine runs search plugins with the first python3 on its PATH: the installation's own python
+# folder comes first.
+here=$(cd "$(dirname "$0")" && pwd) && PATH=$here/../python:$PATH && export PATH
+
 exec "$engine" "$@"
