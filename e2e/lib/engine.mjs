@@ -97,6 +97,7 @@ export class Engine {
    * @param {object} [opts]
    * @param {string} [opts.webui] folder served as the alternative Web UI (default `$KIVO_BUILD/webui`)
    * @param {object} [opts.settings] extra ini settings, { Section: { Key: value } }
+   * @param {object} [opts.env] variables laid over the engine's environment (search plugins see them)
    */
   constructor(opts = {}) {
     this.tmp = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-engine-'));
@@ -105,6 +106,7 @@ export class Engine {
     this.home = path.join(this.tmp, 'home');
     this.webui = opts.webui ?? webuiRoot();
     this.settings = opts.settings ?? {};
+    this.env = opts.env ?? {};
     this.url = ENGINE_URL;
     this.credential = newCredential();
     /** The session cookie ("SID=...") once signed in. */
@@ -145,6 +147,7 @@ export class Engine {
       XDG_DATA_HOME: path.join(this.home, '.local/share'),
       XDG_CACHE_HOME: path.join(this.home, '.cache'),
       XDG_STATE_HOME: path.join(this.home, '.local/state'),
+      ...this.env,
     };
     const child = spawn(ENGINE_BIN, [`--profile=${this.profile}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     this.child = child;

@@ -11,10 +11,11 @@ export function create_plugin_bootstrap(api: BootstrapApi, sources: () => string
 
   function ensure_default_plugins(): Promise<void> {
     if (run) return run;
-    const current = (async () => {
-      const shipped = sources();
-      if (shipped.length > 0) await api.installPlugins(shipped);
-    })();
+    // The shell's list may arrive after the first call (it is injected once the page has loaded):
+    // a run that had nothing to install is not kept.
+    const shipped = sources();
+    if (shipped.length === 0) return Promise.resolve();
+    const current = api.installPlugins(shipped);
     run = current;
     current.catch(() => {
       if (run === current) run = null;

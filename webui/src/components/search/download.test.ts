@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { download_result, RESULT_ADD_POLL_MS, RESULT_ADD_WAIT_MS, result_link_kind, type DownloadDeps } from './download';
+import type { Toast } from '../../stores';
 
 const ORIGIN = 'http://127.0.0.1:8384';
 
@@ -27,7 +28,7 @@ function deps(hashes: string[] = ['old']) {
   const d = {
     api: { addUrls: vi.fn(async (_urls: string) => {}) },
     hashes: () => hashes,
-    toasts: { show: vi.fn(() => 1) },
+    toasts: { show: vi.fn((_toast: Omit<Toast, 'id'>) => 1) },
     t: (key: string) => key,
     open_page: vi.fn(),
     page_origin: ORIGIN,

@@ -1,6 +1,7 @@
 import { File as NodeFile } from 'node:buffer';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SearchPlugin } from '../../api';
+import type { Toast } from '../../stores';
 import { PLUGIN_DOWNLOAD_WAIT_MS, PLUGIN_INSTALL_SETTLE_MS, PluginManagerState } from './plugin_manager.svelte';
 
 /** An engine that installs the sources named in `installable` (by their last path piece). */
@@ -21,7 +22,7 @@ function setup(installable: string[] = []) {
   };
   const deps = {
     api,
-    toasts: { show: vi.fn(() => 1) },
+    toasts: { show: vi.fn((_toast: Omit<Toast, 'id'>) => 1) },
     t: (key: string, params?: Record<string, string | number>) => (params ? `${key} ${JSON.stringify(params)}` : key),
     pick_plugin_files: vi.fn(async () => [] as string[]),
     save_plugin_via_shell: vi.fn(async (name: string, _bytes: Uint8Array) => `/tmp/kivo-plugins/${name}`),

@@ -73,6 +73,18 @@ describe('default plugins', () => {
     expect(none.api.installPlugins).not.toHaveBeenCalled();
   });
 
+  it('installs the shipped plugins when their list arrives after a first call found none', async () => {
+    const sources: string[] = [];
+    const api = { searchPlugins: vi.fn(async () => []), installPlugins: vi.fn(async (_s: readonly string[]) => {}) };
+    const b = create_plugin_bootstrap(api, () => sources);
+    await b.install_plugins_if_none();
+    sources.push('/opt/kivo/plugins/a.py');
+    await b.ensure_default_plugins();
+    await b.ensure_default_plugins();
+    expect(api.installPlugins).toHaveBeenCalledTimes(1);
+    expect(api.installPlugins).toHaveBeenCalledWith(['/opt/kivo/plugins/a.py']);
+  });
+
   it('ignores every failure on the sign-in check', async () => {
     const b = setup();
     b.api.searchPlugins.mockRejectedValueOnce(new Error('409'));
