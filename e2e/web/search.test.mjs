@@ -22,7 +22,7 @@ before(async () => {
   engine = await startEngine({ env: { KIVO_SEARCH_SERVER: server.base } });
   browser = await openPage();
   page = browser.page;
-  browser.context.on('page', (p) => opened.push(p.url() || p.waitForURL(/./).then(() => p.url())));
+  browser.context.on('page', (p) => opened.push(p));
   page.on('dialog', (d) => { dialogs.push(d.message()); void d.dismiss(); });
   page.on('request', (r) => {
     if (r.url().endsWith('/api/v2/search/installPlugin')) installs.push(new URLSearchParams(r.postData()).get('sources'));
@@ -130,10 +130,12 @@ test('a .torrent link arrives within 6 s and nothing is opened', async () => {
 
 test('a page-only link is opened in the browser after the wait, with an info toast', async () => {
   const started = Date.now();
+  const popup = browser.context.waitForEvent('page', { timeout: 12000 });
   await download('Heron');
   await page.locator('[data-toast=info]', { hasText: 'Opened the result page in your browser' }).waitFor({ timeout: 10000 });
+  await (await popup).waitForURL(`${server.base}/page/heron.html`);
   assert.ok(Date.now() - started >= 5500, 'the page is opened only after the wait');
-  assert.deepEqual(await Promise.all(opened), [`${server.base}/page/heron.html`]);
+  assert.equal(opened.length, 1);
 });
 
 test('a javascript: or file: link is never opened or run', async () => {
@@ -142,7 +144,7 @@ test('a javascript: or file: link is never opened or run', async () => {
     await toast('Something went wrong').first().waitFor();
   }
   await page.waitForTimeout(500);
-  assert.deepEqual(await Promise.all(opened), [`${server.base}/page/heron.html`]);
+  assert.equal(opened.length, 1);
   assert.deepEqual(dialogs, []);
 });
 

@@ -5,6 +5,7 @@ import type { AddOptions } from '../../api';
 import { EngineApi } from '../../api';
 import { magnet_info_hash as magnet_hash, torrent_info_hash } from '../../parsing/info_hash';
 import type { TorrentFileInfo } from '../../parsing/torrent_file';
+import { sleep } from '../common/sleep';
 
 export const NEW_TORRENT_POLL_MS = 200;
 export const NEW_TORRENT_WAIT_MS = 8000;
@@ -27,8 +28,6 @@ export interface EngineFile {
   size: number;
   index: number;
 }
-
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export const STOPPED: AddOptions = { stopped: 'true', paused: 'true' };
 

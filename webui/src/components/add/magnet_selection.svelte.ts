@@ -2,6 +2,7 @@
 // stopped while the user chooses, then set the unwanted files to priority 0 and release it.
 import { EngineApi } from '../../api';
 import { engine_files, type EngineFile } from './add_flow';
+import { sleep } from '../common/sleep';
 
 export const MAGNET_METADATA_POLL_MS = 900;
 export const MAGNET_METADATA_TIMEOUT_MS = 120000;
@@ -10,8 +11,6 @@ export interface MagnetQueue {
   magnetSelectQueue: string[];
   magnetKeepStopped: string[];
 }
-
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export class MagnetSelection {
   hash = $state<string | null>(null);

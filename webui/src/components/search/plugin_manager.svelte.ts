@@ -3,6 +3,7 @@
 import type { EngineApiType, SearchPlugin } from '../../api';
 import type { ToastStore } from '../../stores';
 import { count_installed, is_plugin_file, normalize_plugins, split_plugin_urls } from './plugins';
+import { sleep } from '../common/sleep';
 
 export const PLUGIN_INSTALL_SETTLE_MS = 1500;
 /** An address is downloaded by the engine first, which may take longer than the settle time. */
@@ -17,7 +18,6 @@ export interface PluginManagerDeps {
   save_plugin_via_shell: (name: string, bytes: Uint8Array) => Promise<string>;
 }
 
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 const is_address = (source: string) => /^https?:\/\//i.test(source);
 
 export class PluginManagerState {

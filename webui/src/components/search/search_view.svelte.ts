@@ -2,6 +2,7 @@
 // install of the shipped plugins, and the plugin manager panel.
 import type { EngineApiType } from '../../api';
 import { normalize_plugins } from './plugins';
+import { sleep } from '../common/sleep';
 
 export const DEFAULT_PLUGIN_SETTLE_MS = 2500;
 
@@ -9,8 +10,6 @@ export interface SearchViewDeps {
   api: Pick<EngineApiType, 'searchPlugins' | 'enableAllPlugins'>;
   ensure_default_plugins: () => Promise<void>;
 }
-
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export class SearchViewState {
   /** Null until the engine's plugin list has been read. */
