@@ -166,17 +166,16 @@ export function makeHome() {
 }
 
 /**
- * A temporary copy of the install layout: the `kivo` executable with the web interface and the python
- * folder beside it, and an `engine` folder holding either the real engine adapter (default), a script
- * (`engineScript`, run with /bin/sh), or nothing (`engine: 'none'`). `plugins` lists files copied into
- * the shipped `plugins` folder (default: the build's own).
+ * A temporary copy of the install layout: the `kivo` executable with the web interface beside it, and
+ * an `engine` folder holding either the real engine adapter (default), a script (`engineScript`, run
+ * with /bin/sh), or nothing (`engine: 'none'`). `plugins` lists files copied into the shipped `plugins`
+ * folder (default: the build's own).
  */
 export function makeInstall({ engine = 'real', engineScript, plugins } = {}) {
   const build = buildDir();
   const root = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-install-'));
   cpSync(path.join(build, 'kivo'), path.join(root, 'kivo'));
   symlinkSync(path.join(build, 'webui'), path.join(root, 'webui'));
-  if (existsSync(path.join(build, 'python'))) symlinkSync(path.join(build, 'python'), path.join(root, 'python'));
   if (plugins) {
     mkdirSync(path.join(root, 'plugins'));
     for (const file of plugins) cpSync(file, path.join(root, 'plugins', path.basename(file)));

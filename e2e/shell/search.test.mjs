@@ -1,9 +1,12 @@
 // The search view in Kivo's own window, where the shell takes part: result pages go to the system
-// opener, and the page's engine session runs the searches.
+// opener, the plugins shipped beside the executable reach an empty engine, and dropped plugin files
+// are saved by the shell.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { ENGINE_PORT, startKivo, waitFor } from '../lib/kivo.mjs';
-import { TEST_PLUGIN, TEST_PLUGIN_NAME, startSearchServer } from '../lib/search_server.mjs';
+import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { ENGINE_PORT, makeInstall, startKivo, waitFor } from '../lib/kivo.mjs';
+import { TEST_PLUGIN, TEST_PLUGIN_NAME, extraPlugin, startSearchServer } from '../lib/search_server.mjs';
 
 let server;
 before(async () => { server = await startSearchServer(); });
@@ -69,5 +72,42 @@ test('a result that is only a page goes to the system opener after the wait; Kiv
     assert.ok((await kivo.session.url()).startsWith(`http://127.0.0.1:${ENGINE_PORT}/`));
   } finally {
     await kivo.stop();
+  }
+});
+
+test('an empty engine gets the plugin shipped beside the executable; a dropped .py is saved by the shell and installed', async () => {
+  const install = makeInstall({ plugins: [TEST_PLUGIN] });
+  const kivo = await startKivo({ install, env: { KIVO_SEARCH_SERVER: server.base } });
+  try {
+    await kivo.waitEnginePage();
+    assert.deepEqual(await kivo.session.execute('return window.__KIVO_PLUGINS__'), [`${install.root}/plugins/kivotest.py`]);
+    await openSearch(kivo);
+    await waitFor(async () => JSON.stringify(await enginePlugins(kivo)) === JSON.stringify([[TEST_PLUGIN_NAME, true]]), {
+      timeoutMs: 15000, what: 'the shipped plugin in the engine',
+    });
+    await waitFor(() => kivo.session.execute('return !!document.querySelector("[data-search-empty]")'), {
+      timeoutMs: 15000, what: 'the search view ready',
+    });
+    await search(kivo, 'birds');
+    assert.equal(await kivo.session.execute('return document.querySelectorAll("[data-result]").length'), server.rows.length);
+
+    await kivo.session.execute('document.querySelector("[data-plugin-toggle]").click();');
+    await waitFor(() => kivo.session.execute('return !!document.querySelector("[data-plugin-drop]")'), { what: 'the plugin manager' });
+    await kivo.session.execute(`
+      const data = new DataTransfer();
+      data.items.add(new File([arguments[0]], 'kivoextra2.py'));
+      data.items.add(new File(['not a plugin'], 'notes.txt'));
+      document.querySelector('[data-plugin-drop]').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));`,
+    [extraPlugin('kivoextra2')]);
+    await waitFor(() => kivo.session.execute(
+      'return [...document.querySelectorAll("[data-toast]")].some((t) => t.textContent.includes("Added 1 source(s)"))'),
+    { timeoutMs: 20000, what: 'the toast of the installed plugin' });
+    assert.deepEqual((await enginePlugins(kivo)).map(([name]) => name).sort(), ['kivoextra2', TEST_PLUGIN_NAME]);
+    const saved = path.join(kivo.home.env.XDG_RUNTIME_DIR, 'kivo-plugins', 'kivoextra2.py');
+    assert.equal(readFileSync(saved, 'utf8'), extraPlugin('kivoextra2'));
+    assert.ok(!existsSync(path.join(kivo.home.env.XDG_RUNTIME_DIR, 'kivo-plugins', 'notes.txt')));
+  } finally {
+    await kivo.stop();
+    install.dispose();
   }
 });
