@@ -16,23 +16,29 @@ let files;
 
 const rows = (page) => page.locator('tbody tr[data-hash]');
 
-/** The two objects the desktop shell injects, enough for the page to show its title bar. */
+/**
+ * The page as the shell shows it: the two objects the shell injects, enough for the page to show its
+ * title bar, and the shell's navigation hook, which takes the page's commands to the shell (navigations
+ * to kivo- addresses) and cancels them, so the page stays where it is. Chromium hands those addresses
+ * to its external-protocol handler, which after a few seconds stops giving the page any input; the
+ * Navigation API stops them before that, as the shell does.
+ */
 function fakeShell() {
   // Which keys reached the page, and whether one of its handlers took them (for failure messages).
   window.__keys = [];
   window.addEventListener('keydown', (e) => window.__keys.push(`${e.key}:${e.defaultPrevented ? 'taken' : 'free'}`));
+  window.__commands = [];
+  navigation.addEventListener('navigate', (e) => {
+    if (!/^kivo-[a-z-]+:/.test(e.destination.url)) return;
+    window.__commands.push(e.destination.url);
+    e.preventDefault();
+  });
   window.__KIVO_IPC__ = { invoke: async () => null };
   const win = { minimize: async () => {}, toggleMaximize: async () => {}, close: async () => {}, startDragging: async () => {} };
   window.__KIVO_SHELL__ = { window: { getCurrentWindow: () => win }, event: { listen: async () => () => {} } };
 }
 
-/**
- * A page as the shell shows it: the injected objects, and the page's commands to the shell
- * (navigations to kivo- addresses) answered with "no content", which keeps the page where it is, as
- * the shell's navigation hook does.
- */
 async function asInShell(p) {
-  await p.context.route((url) => url.protocol.startsWith('kivo-'), (route) => route.fulfill({ status: 204 }));
   await p.page.addInitScript(fakeShell);
 }
 
@@ -185,6 +191,7 @@ test('the topmost layer takes Escape and Tab: the close dialog above an add dial
     await closeDialog.waitFor({ state: 'detached', timeout: 5000 }).catch(async (e) => {
       const state = await page.evaluate(() => ({
         keys: window.__keys.join(' '),
+        commands: window.__commands,
         focus: document.activeElement?.closest('[data-layer]')?.dataset.layer,
         layers: [...document.querySelectorAll('[data-layer]')].map((el) => `${el.dataset.layer}@${getComputedStyle(el).zIndex}`),
       }));
