@@ -2,6 +2,7 @@
 // to a worker thread of its own, exactly once.
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "platform/linux/app_linux.h"
@@ -109,10 +110,13 @@ gboolean drive_step(gpointer data) {
     return G_SOURCE_CONTINUE;
   }
   for (const auto& p : d->choose) gtk_file_chooser_select_filename(chooser, p.c_str());
-  GSList* chosen = gtk_file_chooser_get_filenames(chooser);
-  const guint n = g_slist_length(chosen);
-  g_slist_free_full(chosen, g_free);
-  if (n != d->choose.size()) return G_SOURCE_CONTINUE;  // the folder is still being read
+  // Until the folder has been read nothing can be selected, and a folder chooser then reports its
+  // current folder as the choice: accept only once the selection is exactly the wanted paths.
+  std::set<std::filesystem::path> chosen;
+  GSList* names = gtk_file_chooser_get_filenames(chooser);
+  for (GSList* it = names; it; it = it->next) chosen.emplace(static_cast<char*>(it->data));
+  g_slist_free_full(names, g_free);
+  if (chosen != std::set<std::filesystem::path>(d->choose.begin(), d->choose.end())) return G_SOURCE_CONTINUE;
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   delete d;
   return G_SOURCE_REMOVE;
