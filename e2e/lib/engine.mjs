@@ -41,13 +41,13 @@ export function passwordPbkdf2(password) {
 
 /**
  * Signs in at the engine at `url`; resolves to the session cookie ("SID=...") or null when the engine
- * refused the login. Throws when nothing answers.
+ * refused the login. Throws when nothing answers within `timeoutMs`.
  */
-export async function signIn(url, { username, password }) {
+export async function signIn(url, { username, password }, { timeoutMs = 5000 } = {}) {
   const res = await fetch(`${url}/api/v2/auth/login`, {
     method: 'POST',
     body: new URLSearchParams({ username, password }),
-    signal: AbortSignal.timeout(5000),
+    signal: AbortSignal.timeout(timeoutMs),
   });
   const text = await res.text();
   if (!res.ok || !text.startsWith('Ok')) return null;

@@ -136,7 +136,9 @@ export function makeHome() {
       const login = this.engineLogin();
       if (!login) throw new Error('Kivo left no engine login');
       if (this._session?.password !== login.password) {
-        this._session = { password: login.password, cookie: await signIn(login.url, login) };
+        // Once Kivo's page has signed in it asks for the search plugins, and the engine answers nothing
+        // while it runs Python to probe them (seconds on a loaded machine).
+        this._session = { password: login.password, cookie: await signIn(login.url, login, { timeoutMs: 30000 }) };
       }
       const res = await fetch(`${login.url}/api/v2/${endpoint}`, {
         method, body, headers: this._session.cookie ? { cookie: this._session.cookie } : {},
