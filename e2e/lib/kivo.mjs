@@ -168,7 +168,7 @@ export function makeHome() {
 }
 
 /**
- * A temporary copy of the install layout: the `kivo` executable with the web interface beside it, and
+ * A temporary copy of the install layout: the `kivo` executable with the web interface and python beside it, and
  * an `engine` folder holding either the real engine adapter (default), a script (`engineScript`, run
  * with /bin/sh), or nothing (`engine: 'none'`). `plugins` lists files copied into the shipped `plugins`
  * folder (default: the build's own).
@@ -184,6 +184,8 @@ export function makeInstall({ engine = 'real', engineScript, plugins } = {}) {
   } else if (existsSync(path.join(build, 'plugins'))) {
     symlinkSync(path.join(build, 'plugins'), path.join(root, 'plugins'));
   }
+  // The engine runs search plugins with the installation's python, as an installed Kivo does.
+  if (existsSync(path.join(build, 'python'))) symlinkSync(path.join(build, 'python'), path.join(root, 'python'));
   mkdirSync(path.join(root, 'engine'));
   if (engine === 'real') {
     cpSync(path.join(build, 'engine'), path.join(root, 'engine'), { recursive: true });
@@ -199,20 +201,32 @@ export function makeInstall({ engine = 'real', engineScript, plugins } = {}) {
   };
 }
 
-// Serves a page on 8384, takes any login and ignores everything else, the shutdown request included.
-export const STUBBORN_ENGINE = `#!/bin/sh
+/**
+ * A stand-in engine script: serves `page` on 8384 and takes any login. `log` names a file that gets
+ * each POST with its time; `endOnShutdown` ends it on the shutdown request, which it otherwise
+ * ignores, as it can be told to ignore SIGTERM.
+ */
+export function stubEngine({ page = '<!doctype html><title>stub</title><p>stub engine</p>', log = null, endOnShutdown = false, ignoreTerm = false } = {}) {
+  return `#!/bin/sh
 exec /usr/bin/python3 -c '
-import http.server, signal
-signal.signal(signal.SIGTERM, signal.SIG_IGN)
+import http.server, os, signal, time
+LOG = ${log === null ? 'None' : JSON.stringify(log)}
+PAGE = ${JSON.stringify(page)}.encode()
+if ${ignoreTerm ? 'True' : 'False'}:
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+def note(line):
+    if LOG:
+        with open(LOG, "a") as f:
+            f.write(line + " " + str(time.time()) + "\\n")
 class H(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
-        body = b"<!doctype html><title>stub</title><p>stub engine</p>"
         self.send_response(200)
         self.send_header("Content-Type", "text/html")
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Length", str(len(PAGE)))
         self.end_headers()
-        self.wfile.write(body)
+        self.wfile.write(PAGE)
     def do_POST(self):
+        note("POST " + self.path)
         login = self.path == "/api/v2/auth/login"
         self.send_response(200)
         if login:
@@ -221,11 +235,18 @@ class H(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if login:
             self.wfile.write(b"Ok.")
+        if ${endOnShutdown ? 'True' : 'False'} and self.path == "/api/v2/app/shutdown":
+            self.wfile.flush()
+            os._exit(0)
     def log_message(self, *a):
         pass
 http.server.ThreadingHTTPServer(("127.0.0.1", 8384), H).serve_forever()
 '
 `;
+}
+
+// Serves a page, takes any login and ignores everything else, the shutdown request and SIGTERM included.
+export const STUBBORN_ENGINE = stubEngine({ ignoreTerm: true });
 
 class WebDriverError extends Error {}
 

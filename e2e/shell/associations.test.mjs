@@ -6,7 +6,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { makeHome, makeInstall, startDisplay, startKivo, waitFor } from '../lib/kivo.mjs';
+import { makeHome, makeInstall, startDisplay, startKivo, stubEngine, waitFor } from '../lib/kivo.mjs';
 
 const SAMPLE = path.resolve(import.meta.dirname, '../fixtures/sample-album.torrent');
 const SAMPLE_HASH = '93d111e85975c296deca27cdef6c1c55f7ab7da4';
@@ -85,39 +85,11 @@ test('gio open hands files and links to the running Kivo through its one entry; 
 
 // An engine that records each request with the time it came, answers any login, and ends on its
 // shutdown request. Its page asks the shell to quit as soon as it loads.
-const RECORDING_ENGINE = (log) => `#!/bin/sh
-exec /usr/bin/python3 -c '
-import http.server, os, time
-LOG = ${JSON.stringify(log)}
-def note(line):
-    with open(LOG, "a") as f:
-        f.write(line + " " + str(time.time()) + "\\n")
-class H(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        body = b"<!doctype html><title>stub</title><script>setTimeout(() => location.assign(\\"kivo-power:\\" + Date.now() + \\":quit\\"), 300)</script>"
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def do_POST(self):
-        note("POST " + self.path)
-        login = self.path == "/api/v2/auth/login"
-        self.send_response(200)
-        if login:
-            self.send_header("Set-Cookie", "SID=stub; HttpOnly; path=/")
-        self.send_header("Content-Length", "3" if login else "0")
-        self.end_headers()
-        if login:
-            self.wfile.write(b"Ok.")
-        if self.path == "/api/v2/app/shutdown":
-            self.wfile.flush()
-            os._exit(0)
-    def log_message(self, *a):
-        pass
-http.server.ThreadingHTTPServer(("127.0.0.1", 8384), H).serve_forever()
-'
-`;
+const RECORDING_ENGINE = (log) => stubEngine({
+  page: '<!doctype html><title>stub</title><script>setTimeout(() => location.assign("kivo-power:" + Date.now() + ":quit"), 300)</script>',
+  log,
+  endOnShutdown: true,
+});
 
 test('"quit" from the page ends Kivo with code 0 after the engine\'s shutdown request', async () => {
   const log = path.join(scratch, 'requests.log');
