@@ -71,6 +71,13 @@ export async function openPage(url = `${ENGINE_URL}/`, { viewport = { width: 128
   return { context, page, errors, close };
 }
 
+/** Opens the engine's page (options as for openPage) once its torrent list shows a row. */
+export async function openList(opts) {
+  const p = await openPage(undefined, opts);
+  await p.page.locator('tbody tr[data-hash]').first().waitFor({ timeout: 15000 });
+  return p;
+}
+
 function asCookie({ url, cookie }) {
   const eq = cookie.indexOf('=');
   return { name: cookie.slice(0, eq), value: cookie.slice(eq + 1), url, httpOnly: true, sameSite: 'Strict' };

@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startEngine, makeTorrent } from '../lib/engine.mjs';
-import { openPage } from '../lib/browser.mjs';
+import { openList } from '../lib/browser.mjs';
 
 let engine;
 let files;
@@ -27,12 +27,6 @@ async function addTorrent(name) {
 async function menuOn(page, name, id) {
   await row(page, name).click({ button: 'right' });
   await item(page, id).click();
-}
-
-async function openList() {
-  const p = await openPage();
-  await p.page.locator('tbody tr[data-hash]').first().waitFor({ timeout: 15000 });
-  return p;
 }
 
 const info = async (hash) => (await engine.torrents({ hashes: hash }))[0];

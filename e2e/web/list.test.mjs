@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startEngine, makeTorrent } from '../lib/engine.mjs';
-import { openPage } from '../lib/browser.mjs';
+import { openList } from '../lib/browser.mjs';
 
 let engine;
 let files;
@@ -17,12 +17,6 @@ const headerCells = (page) => page.locator('thead th[data-col]');
 
 async function columnWidth(page, key) {
   return page.locator(`thead th[data-col="${key}"]`).evaluate((el) => el.getBoundingClientRect().width);
-}
-
-async function openList(opts) {
-  const p = await openPage(undefined, opts);
-  await rows(p.page).first().waitFor({ timeout: 15000 });
-  return p;
 }
 
 async function setPrefs(page, prefs) {

@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startEngine, makeTorrent } from '../lib/engine.mjs';
-import { openPage } from '../lib/browser.mjs';
+import { openList } from '../lib/browser.mjs';
 
 let engine;
 let files;
@@ -15,12 +15,6 @@ const row = (page, name) => page.locator('tbody tr[data-hash]', { hasText: name 
 const menu = (page) => page.locator('[data-context-menu]');
 const item = (page, id) => page.locator(`[data-context-menu] [data-item="${id}"]`);
 const entry = (page, id) => page.locator(`[data-sidebar] [data-entry="${id}"]`);
-
-async function openList(opts) {
-  const p = await openPage(undefined, opts);
-  await p.page.locator('tbody tr[data-hash]').first().waitFor({ timeout: 15000 });
-  return p;
-}
 
 const info = async (hash) => (await engine.torrents({ hashes: hash }))[0];
 
