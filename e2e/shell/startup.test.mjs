@@ -19,7 +19,11 @@ test('a cold start shows the splash page, then the engine page with the shell gl
   const install = slowEngine();
   const kivo = await startKivo({ install });
   try {
-    const first = await kivo.session.url();
+    // The window may still show its empty page before the splash is loaded.
+    const first = await waitFor(async () => {
+      const url = await kivo.session.url();
+      return url && url !== 'about:blank' ? url : null;
+    }, { what: 'the first page' });
     assert.ok(first.startsWith(SPLASH_PREFIX), `first page: ${first.slice(0, 80)}`);
     assert.match(decodeURIComponent(first), /Kivo <b>Torrent<\/b>/);
     assert.equal(kivo.visibleWindows().length, 1);

@@ -65,7 +65,9 @@ function visibleWindowsOf(display, pid) {
 }
 
 /** Kills the processes of a Kivo that this test's update started, with their children. */
-function killTree(pids) {
+// Kills the processes and their children and waits until they have ended, so that none still
+// writes into a folder the test removes next.
+async function killTree(pids) {
   const all = new Set(pids);
   for (const p of pids) {
     try {
@@ -74,6 +76,7 @@ function killTree(pids) {
     } catch { /* ended */ }
   }
   for (const p of all) try { process.kill(p, 'SIGKILL'); } catch { /* gone */ }
+  await waitFor(() => [...all].every((p) => !pidAlive(p)), { timeoutMs: 10000, what: 'the killed processes to end' });
 }
 
 const toasts = (kivo) =>
@@ -156,7 +159,7 @@ test('an installed copy finds the update, shows its progress, replaces itself an
       await waitFor(() => !existsSync(path.join(home.dataRoot, MARKER)), { what: 'the marker to be taken' });
       assert.match(readFileSync(path.join(home.dataRoot, 'logs', 'kivo.log'), 'utf8'), /\[startup\] engine process spawned/);
     } finally {
-      killTree(restarted);
+      await killTree(restarted);
       await kivo.stop();
       install.dispose();
       home.dispose();
@@ -294,7 +297,7 @@ test('a portable copy hands over to its script, which updates the folder and sta
       await waitFor(() => visibleWindowsOf(run.kivo.display.display, restarted[0]).length > 0, { timeoutMs: 20000, what: 'its window' });
       await waitFor(() => !existsSync(path.join(run.install.root, 'data', MARKER)), { what: 'the marker to be taken' });
     } finally {
-      killTree(restarted);
+      await killTree(restarted);
       await run.kivo.stop();
       run.install.dispose();
       run.home.dispose();
@@ -331,7 +334,7 @@ test('a portable archive without Kivo/kivo relaunches the old program and logs t
       restarted = await waitFor(() => { const p = kivoPidsOf(run.home, run.kivo.pid); return p.length ? p : null; },
         { timeoutMs: 15000, what: 'the old program again' });
     } finally {
-      killTree(restarted);
+      await killTree(restarted);
       await run.kivo.stop();
       run.install.dispose();
       run.home.dispose();
