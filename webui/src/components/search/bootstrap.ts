@@ -24,6 +24,9 @@ export function create_plugin_bootstrap(api: BootstrapApi, sources: () => string
   }
 
   async function install_plugins_if_none(): Promise<void> {
+    // Reading the plugin list makes the engine run Python, blocking its every answer meanwhile: with
+    // nothing shipped there is nothing to install, so the engine is not asked.
+    if (sources().length === 0) return;
     try {
       if (normalize_plugins(await api.searchPlugins()).length === 0) await ensure_default_plugins();
     } catch {

@@ -71,6 +71,8 @@ describe('default plugins', () => {
     const none = setup([], []);
     await none.install_plugins_if_none();
     expect(none.api.installPlugins).not.toHaveBeenCalled();
+    // Asking would keep the engine busy running Python for nothing.
+    expect(none.api.searchPlugins).not.toHaveBeenCalled();
   });
 
   it('installs the shipped plugins when their list arrives after a first call found none', async () => {
