@@ -72,6 +72,26 @@ describe('RowBody', () => {
     expect(row.querySelector('[data-c="name"]')!.textContent).toBe('renamed');
   });
 
+  it('a new record that changes only fields no column shows writes nothing; a shown field after it does', async () => {
+    const { table, rows } = body();
+    const [a] = torrents(1);
+    rows.sync([a], texts);
+    const seen: MutationRecord[] = [];
+    const observer = new MutationObserver((records) => seen.push(...records));
+    observer.observe(table, { subtree: true, childList: true, attributes: true, characterData: true });
+    const limited = { ...a, dl_limit: 10240, category: 'x' } as RowTorrent;
+    rows.sync([limited], texts);
+    await Promise.resolve();
+    expect(seen).toEqual([]);
+    rows.sync([{ ...limited, progress: 0.75 }], texts);
+    rows.sync([{ ...limited, progress: 0.75 }], { t: (key: string) => `u:${key}` });
+    await Promise.resolve();
+    observer.disconnect();
+    const row = rows.row('h0')!;
+    expect(row.querySelector('[data-c="progress"]')!.textContent).toBe('75%');
+    expect(row.querySelector('[data-c="state"]')!.textContent).toBe('u:state.downloading');
+  });
+
   it('marks selected rows, also rows built after the selection was made', () => {
     const { rows } = body();
     rows.sync(torrents(2), texts);

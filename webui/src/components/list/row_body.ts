@@ -31,8 +31,13 @@ export class RowBody {
   #update_in_place(list: readonly RowTorrent[], texts: RowTexts): boolean {
     const shown = this.#shown;
     if (texts !== this.#texts || list.length !== shown.length) return false;
-    for (let i = 0; i < list.length; i++) if (list[i] !== shown[i] && list[i].hash !== shown[i].hash) return false;
-    for (let i = 0; i < list.length; i++) if (list[i] !== shown[i]) this.#views.get(list[i].hash)!.update(list[i], texts);
+    // A row updated before a place that differs is left as it is by the rebuild that follows.
+    for (let i = 0; i < list.length; i++) {
+      const torrent = list[i];
+      if (torrent === shown[i]) continue;
+      if (torrent.hash !== shown[i].hash) return false;
+      this.#views.get(torrent.hash)!.update(torrent, texts);
+    }
     return true;
   }
 

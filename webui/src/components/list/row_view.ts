@@ -97,6 +97,18 @@ class Attr {
   }
 }
 
+// The fields a row shows: a new record that differs from the shown one only in others (a limit,
+// a category) leaves the row as it is.
+const SHOWN_FIELDS = [
+  'name', 'size', 'progress', 'state', 'num_seeds', 'num_complete',
+  'availability', 'dlspeed', 'upspeed', 'eta', 'ratio', 'upload_disabled',
+] as const satisfies readonly (keyof RowTorrent)[];
+
+function shows_same(a: RowTorrent, b: RowTorrent): boolean {
+  for (const field of SHOWN_FIELDS) if (a[field] !== b[field]) return false;
+  return true;
+}
+
 const speed_class = (v: number, colour: string) => `${NUMBER} ${v > 0 ? colour : 'text-faint'}`;
 
 export class RowView {
@@ -170,9 +182,12 @@ export class RowView {
     this.#ratio = text(ratio);
   }
 
-  /** Shows `torrent`; nothing is written when the record and the texts are the ones shown. */
+  /** Shows `torrent`; nothing is written or formatted when the texts and the shown fields are the ones shown. */
   update(torrent: RowTorrent, texts: RowTexts): void {
-    if (this.torrent === torrent && this.texts === texts) return;
+    if (this.texts === texts && (this.torrent === torrent || (this.torrent !== null && shows_same(this.torrent, torrent)))) {
+      this.torrent = torrent;
+      return;
+    }
     this.torrent = torrent;
     this.texts = texts;
     const display = state_display(torrent.state);
