@@ -47,16 +47,24 @@ export class TorrentStore extends ListView {
 
   // The torrents by hash. A pass changes the map in place and tells its readers through versions:
   // `#records` for any new record, `#members` for torrents that came or went, `#order` for a change
-  // that can move or filter rows, `#statuses` for one that can change the status counts. A reply
-  // that changes nothing bumps none of them, so nothing is recomputed.
+  // that can move or filter rows, `#statuses` for one that can change the status counts, `#labels`
+  // for a change of categories or tags. A reply that changes nothing bumps none of them, so nothing
+  // is recomputed.
   #torrents: Record<string, Torrent> = {};
   #records = $state(0);
   #members = $state(0);
   #order = $state(0);
   #statuses = $state(0);
+  #labels = $state(0);
 
   get torrents(): Record<string, Torrent> {
     void this.#records;
+    return this.#torrents;
+  }
+
+  /** The torrents by hash, for readers of categories and tags only: unchanged by other fields. */
+  get labelledTorrents(): Record<string, Torrent> {
+    void this.#labels;
     return this.#torrents;
   }
 
@@ -66,6 +74,7 @@ export class TorrentStore extends ListView {
     this.#members++;
     this.#order++;
     this.#statuses++;
+    this.#labels++;
   }
 
   // The filtered and sorted list, rebuilt only when the order can have changed; in between only
@@ -231,6 +240,7 @@ export class TorrentStore extends ListView {
       this.#statuses++;
       break;
     }
+    if (changes.fields.has('category') || changes.fields.has('tags')) this.#labels++;
   }
 
   async refreshSavePath(): Promise<void> {

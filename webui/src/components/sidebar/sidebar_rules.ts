@@ -46,13 +46,15 @@ export interface SidebarCounts {
 /** Counts over every torrent not hidden by a pending removal, whatever the filters are. */
 export function sidebar_counts(torrents: Record<string, Torrent>, hiding: ReadonlySet<string>): SidebarCounts {
   const counts: SidebarCounts = { total: 0, uncategorized: 0, categories: new Map(), tags: new Map() };
-  for (const t of Object.values(torrents)) {
-    if (hiding.has(t.hash)) continue;
+  for (const hash in torrents) {
+    if (hiding.has(hash)) continue;
+    const t = torrents[hash];
     counts.total++;
     const category = typeof t.category === 'string' ? t.category : '';
     if (category === '') counts.uncategorized++;
     else counts.categories.set(category, (counts.categories.get(category) ?? 0) + 1);
-    for (const tag of split_tags(t.tags)) counts.tags.set(tag, (counts.tags.get(tag) ?? 0) + 1);
+    // Most torrents have no tags: no list is made for them.
+    if (t.tags) for (const tag of split_tags(t.tags)) counts.tags.set(tag, (counts.tags.get(tag) ?? 0) + 1);
   }
   return counts;
 }
