@@ -148,7 +148,10 @@ test('Peers shows the seeding engine on 127.0.0.1 with its client', async () => 
     await tab(page, 'peers').click();
     const peer = page.locator('[data-peer="127.0.0.1"]');
     await peer.waitFor({ timeout: 30000 });
-    assert.match(await peer.locator('[data-client]').textContent(), /qBittorrent/);
+    // A peer is listed before its handshake names the client; a later poll fills it in.
+    await page.waitForFunction(
+      () => /qBittorrent/.test(document.querySelector('[data-peer="127.0.0.1"] [data-client]')?.textContent ?? ''),
+      null, { timeout: 30000 });
     assert.match(await peer.textContent(), /^\s*127\.0\.0\.1/);
   } finally {
     await close();
