@@ -91,6 +91,11 @@ export const EngineApi = {
     done(api_post('torrents/setUploadDisabled', { hashes: bar(hashes), value })),
 
   // Torrent details
+  /** The hashes of every torrent the engine holds now. */
+  async torrentHashes(): Promise<string[]> {
+    const list = await json<unknown>(api_get('torrents/info'));
+    return Array.isArray(list) ? list.map((t) => String((t as { hash?: unknown })?.hash ?? '')).filter(Boolean) : [];
+  },
   properties: (hash: string) => json<Record<string, unknown>>(api_get('torrents/properties', { hash })),
   files: (hash: string) => json<Record<string, unknown>[]>(api_get('torrents/files', { hash })),
   setFilePriority: (hash: string, indices: readonly number[], priority: number) =>

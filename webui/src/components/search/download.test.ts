@@ -77,6 +77,18 @@ describe('download_result', () => {
     expect(titles(d)).toEqual([['info', 'search.openedPage']]);
   });
 
+  it('a torrent the engine held before the add is not taken for the result when it reaches the store late', async () => {
+    const hashes = ['old'];
+    const d = { ...deps(hashes), api: { addUrls: vi.fn(async (_urls: string) => {}), torrentHashes: vi.fn(async () => ['old', 'earlier']) } };
+    const done = download_result({ fileUrl: 'https://example.org/page/1' }, d);
+    await vi.advanceTimersByTimeAsync(RESULT_ADD_POLL_MS);
+    hashes.push('earlier');
+    await vi.advanceTimersByTimeAsync(RESULT_ADD_WAIT_MS + RESULT_ADD_POLL_MS);
+    await done;
+    expect(titles(d)).toEqual([['info', 'search.openedPage']]);
+    expect(d.open_page).toHaveBeenCalledWith('https://example.org/page/1');
+  });
+
   it.each(['javascript:alert(document.cookie)', 'file:///etc/passwd', `${ORIGIN}/`, '', undefined])(
     'neither adds nor opens %s, and says it failed',
     async (link) => {

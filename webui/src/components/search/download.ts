@@ -23,7 +23,7 @@ export function result_link_kind(link: unknown, page_origin: string): ResultLink
 }
 
 export interface DownloadDeps {
-  api: Pick<EngineApiType, 'addUrls'>;
+  api: Pick<EngineApiType, 'addUrls'> & Partial<Pick<EngineApiType, 'torrentHashes'>>;
   hashes: HashSource;
   toasts: Pick<ToastStore, 'show'>;
   t: (key: string) => string;
@@ -47,7 +47,14 @@ export async function download_result(result: SearchResult, deps: DownloadDeps):
       return;
     case 'web': {
       const url = link as string;
+      // The store may not hold a torrent added just before (its sync answers late while a search
+      // runs): such a torrent arriving during the wait is not this result's.
       const snapshot = new Set(deps.hashes());
+      try {
+        for (const hash of (await deps.api.torrentHashes?.()) ?? []) snapshot.add(hash);
+      } catch {
+        // The store's view is all there is.
+      }
       try {
         await deps.api.addUrls(url);
       } catch {
