@@ -51,14 +51,21 @@ TEST(PortOwner, TheListeningProcessOwnsItsPortAndNobodyElse) {
   std::uint16_t port = 0;
   const int fd = listen_on_loopback(port);
   ASSERT_GE(fd, 0);
-  // A child that holds nothing.
+  // A child that holds nothing, once it has closed its copy of the socket.
+  int closed[2];
+  ASSERT_EQ(pipe(closed), 0);
   const pid_t idle = fork();
   ASSERT_GE(idle, 0);
   if (idle == 0) {
     close(fd);
+    (void)!write(closed[1], "x", 1);
     pause();
     _exit(0);
   }
+  char c = 0;
+  ASSERT_EQ(read(closed[0], &c, 1), 1);
+  close(closed[0]);
+  close(closed[1]);
   EXPECT_TRUE(loopback_port_owned_by(getpid(), port));
   EXPECT_FALSE(loopback_port_owned_by(idle, port));
   close(fd);
