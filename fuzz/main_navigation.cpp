@@ -71,8 +71,12 @@ std::optional<std::string> http_authority(std::string_view text) {
   return kivo::platform::ascii_lowercase(authority);
 }
 
-// The engine's origin: host 127.0.0.1 and port 8384 (leading zeros allowed).
+// The engine's origin: host 127.0.0.1 and port 8384 (leading zeros allowed). The web view reports a
+// page's URL serialized, with no control character left in it; a URL that holds one is no page of
+// any origin.
 bool engine_origin(std::string_view url) {
+  if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+    return false;
   const auto authority = http_authority(url);
   if (!authority || !authority->starts_with("127.0.0.1:")) return false;
   std::string_view port = std::string_view(*authority).substr(10);
@@ -138,15 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
   }
   const std::string url(rest);
-  // TODO(fuzz): known faults of the URL parser, skipped until the one parser of trust decisions lands:
-  // it reads up to a NUL only, takes the host after a "\" and "@" where a browser ends it at the "\",
-  // and drops other control characters (form feed, vertical tab) that a browser keeps.
-  auto odd = [](const std::string& u) {
-    return std::any_of(u.begin(), u.end(), [](char c) {
-      return c == '\\' || (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r');
-    });
-  };
-  if (odd(page)) return 0;
 
   // A data-folder change creates the folder it names and copies the profile there: only folders in
   // the private home.
@@ -204,8 +199,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fail("kivo-quit: from the engine's page did not quit", page, url);
     if (trusted && cmd->kind == shell::NavigationCommandKind::Hide && main->calls().empty())
       fail("kivo-hide: from the engine's page did not hide", page, url);
-  } else if (odd(url)) {
-    // (see above)
   } else if (allowed && !may_load(url, ctx.ui_loaded_once->load())) {
     fail("the allow-list let a navigation through that it must not", page, url);
   } else if (!allowed && !app->fake_opener()->opened().empty()) {
