@@ -37,13 +37,27 @@ function secondStart(kivo, args) {
 const linksInDialog = (kivo) =>
   kivo.session.execute('const t = document.querySelector("[data-add-dialog] [data-links]"); return t ? t.value : null;');
 
-test('a .torrent path with an upper-case extension on the first command line reaches the engine', async () => {
+test('a .torrent path with an upper-case extension on the first command line reaches the engine, and a Latin-1 one from a second start', async () => {
   const file = path.join(scratch, 'A.TORRENT');
   copyFileSync(SAMPLE, file);
   const kivo = await startKivo({ args: [file] });
   try {
     await kivo.waitEnginePage();
     await waitFor(async () => (await engineHashes(kivo)).includes(SAMPLE_HASH), { timeoutMs: 20000, what: 'the torrent in the engine' });
+    assert.equal(await linksInDialog(kivo), null);
+
+    // A file name that is not UTF-8 ("caf\xe9" in Latin-1) travels to the running Kivo by its bytes.
+    const made = makeTorrent(scratch, 'latin1-handed.bin');
+    copyFileSync(made.torrent, Buffer.concat([Buffer.from(`${scratch}/caf`), Buffer.from([0xe9]), Buffer.from('.torrent')]));
+    const env = { ...process.env, ...kivo.home.env, DISPLAY: kivo.display.display };
+    delete env.WAYLAND_DISPLAY;
+    const child = spawn('/bin/sh', ['-c', 'exec "$0" "$(printf "%s/caf\\351.torrent" "$1")"', kivo.install.binary, scratch],
+      { env, stdio: 'ignore' });
+    assert.equal(await new Promise((resolve) => child.once('exit', resolve)), 0);
+    await waitFor(async () => {
+      const names = (await kivo.home.engineApi('torrents/info')).map((t) => t.name);
+      return names.includes('latin1-handed.bin');
+    }, { timeoutMs: 20000, what: 'the handed torrent in the engine' });
     assert.equal(await linksInDialog(kivo), null);
   } finally {
     await kivo.stop();

@@ -21,7 +21,8 @@ struct Handover {
   std::string cwd;
 };
 
-// One hand-over message as a JSON line, and its reading (none when malformed).
+// One hand-over message as a JSON line, and its reading (none when malformed). Arguments and folder
+// arrive with their exact bytes, also where they are not UTF-8.
 std::string encode_handover(const Handover& h);
 std::optional<Handover> decode_handover(std::string_view line);
 

@@ -11,6 +11,7 @@
 #include "platform/global_scripts.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/portable/text.h"
 #include "platform/thread.h"
 #include "platform/linux/window_linux.h"
 
@@ -155,7 +156,7 @@ bool LinuxApp::handover(std::vector<std::string> a, std::string cwd) {
     return true;
   }
   log::write(log::Level::Info, "single_instance",
-             "second start in " + cwd + " with " +
+             "second start in " + lossy_utf8(cwd) + " with " +
                  nlohmann::json(a).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   if (spec_.second_instance) spec_.second_instance(*this, a, cwd);
   return true;
