@@ -266,3 +266,27 @@ test('a narrow window shows the toolbar items without their labels', async () =>
     await close();
   }
 });
+
+test('at the smallest window, and with labels just above their breakpoint, the toolbar scrolls and the page stays put', async () => {
+  const { page, close } = await openList({ viewport: { width: 760, height: 480 } });
+  try {
+    for (const width of [760, 1024]) {
+      await page.setViewportSize({ width, height: 640 });
+      // The last button is reached by scrolling the toolbar, not the layout around it.
+      await page.locator('[data-tool="logout"]').scrollIntoViewIfNeeded();
+      const edges = await page.evaluate(() => {
+        const bar = document.querySelector('[data-toolbar]').getBoundingClientRect();
+        const last = document.querySelector('[data-tool="logout"]').getBoundingClientRect();
+        return { left: bar.left, right: bar.right, lastRight: last.right, width: innerWidth };
+      });
+      assert.deepEqual(edges, { left: 0, right: width, lastRight: edges.lastRight, width });
+      assert.ok(edges.lastRight <= width, `the last button ends at ${edges.lastRight} px in a ${width} px window`);
+      await page.locator('[data-tool="settings"]').click();
+      await page.locator('[data-settings-dialog]').waitFor();
+      await page.keyboard.press('Escape');
+      await page.locator('[data-settings-dialog]').waitFor({ state: 'detached' });
+    }
+  } finally {
+    await close();
+  }
+});
