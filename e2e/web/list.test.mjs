@@ -290,3 +290,18 @@ test('at the smallest window, and with labels just above their breakpoint, the t
     await close();
   }
 });
+
+test('compact mode makes the rows denser', async () => {
+  const { page, close } = await openList();
+  const height = () => rows(page).first().evaluate((el) => el.getBoundingClientRect().height);
+  try {
+    const normal = await height();
+    await setPrefs(page, { compact: true });
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('compact')), true);
+    const compact = await height();
+    assert.ok(compact < normal, `a compact row is ${compact} px high, a normal one ${normal} px`);
+  } finally {
+    await page.evaluate(() => localStorage.removeItem('kivo.prefs'));
+    await close();
+  }
+});

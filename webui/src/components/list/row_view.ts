@@ -26,7 +26,8 @@ export interface RowTexts {
   t(key: string): string;
 }
 
-const CELL = 'px-2 py-1';
+// Compact mode sets 0.28rem above and below every cell (app.css): the normal rows keep more.
+const CELL = 'px-2 py-1.5';
 const NUMBER = `${CELL} text-right tabular-nums`;
 
 function cell(row: HTMLTableRowElement, column: string, cls: string): HTMLTableCellElement {
