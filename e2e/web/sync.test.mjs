@@ -1,11 +1,12 @@
 // The page's torrent list follows the real engine through the sync loop.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startEngine, makeTorrent } from '../lib/engine.mjs';
 import { openPage } from '../lib/browser.mjs';
+import { sleep } from '../lib/wait.mjs';
 
 const STOPPED = ['stoppedDL', 'stoppedUP', 'pausedDL', 'pausedUP'];
 
@@ -92,6 +93,36 @@ test('a stopped torrent started from the page leaves its stopped state through t
   assert.deepEqual(answers, [['/api/v2/torrents/start', 404], ['/api/v2/torrents/resume', 200]]);
   const state = (await engine.torrents({ hashes: await hash_of(t.name) }))[0].state;
   assert.ok(!STOPPED.includes(state), `engine state ${state}`);
+});
+
+test('torrents added over files already on disk are checked, not taken for finished downloads', async () => {
+  // The harshest setting: a torrent taken for finished leaves the list and loses its files.
+  await page.evaluate(() => localStorage.setItem('kivo.prefs', JSON.stringify({ autoRemoveOnComplete: 'files' })));
+  await page.reload();
+  await page.locator('[data-toolbar]').waitFor();
+  // Several at once, so the engine queues their checks and the page sees them checking.
+  const made = ['seeded-a.bin', 'seeded-b.bin', 'seeded-c.bin', 'seeded-d.bin'].map((name) =>
+    makeTorrent(mkdtempSync(path.join(files, 'seeded-')), name, { size: 4 * 1024 * 1024 }),
+  );
+  try {
+    for (const m of made) await engine.addTorrentFile(m.torrent, { savepath: m.dataDir });
+    await engine.waitFor(
+      async () => (await engine.torrents()).filter((t) => made.some((m) => m.name === t.name) && t.progress === 1).length === made.length,
+      { timeoutMs: 30000, what: 'the four torrents checked complete' },
+    );
+    // Past the 6 s undo window of an automatic removal.
+    await sleep(8000);
+    const names = (await engine.torrents()).map((t) => t.name);
+    for (const m of made) {
+      assert.ok(names.includes(m.name), `${m.name} is still in the engine`);
+      assert.ok(existsSync(m.file), `${m.name} keeps its file`);
+      await row_named(m.name).waitFor({ timeout: 2000 });
+    }
+    assert.equal(await page.locator('[data-toast]', { hasText: 'Download complete' }).count(), 0);
+  } finally {
+    await page.evaluate(() => localStorage.removeItem('kivo.prefs'));
+    await page.reload();
+  }
 });
 
 test('a stopped engine shows the sync error; a restarted one clears it without a reload', async () => {

@@ -75,7 +75,8 @@ export function merge_server_state(current: Record<string, unknown>, fields: Rec
  * The torrents that finished downloading in this pass: their previous state was a downloading one,
  * and now they are complete and no longer downloading. Only torrents with a new record can have
  * finished (an unchanged one still has the state it had), so only `changed` is checked; each of
- * them has its state recorded in `last_states` for the next pass. The result is in map order.
+ * them has its state recorded in `last_states` for the next pass (but for a check, below). The
+ * result is in map order.
  */
 export function find_completed(
   last_states: Map<string, string | undefined>,
@@ -90,7 +91,9 @@ export function find_completed(
     if (before !== undefined && DOWNLOADING_STATES.has(before) && (t.progress ?? 0) >= 1 && !DOWNLOADING_STATES.has(t.state ?? '')) {
       completed.push(t);
     }
-    last_states.set(hash, t.state);
+    // Checking data already on disk is no download: the state from before the check stays recorded,
+    // so a torrent added over complete files, checked and then seeding has not "finished".
+    if (t.state !== 'checkingDL') last_states.set(hash, t.state);
   }
   if (completed.length < 2) return completed;
   const done = new Set(completed);

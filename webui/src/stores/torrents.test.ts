@@ -146,6 +146,26 @@ describe('completion detection', () => {
       { rid: 1, full_update: true, torrents: { a: t('a') } },
       { rid: 2, torrents: { a: { state: 'checkingDL', progress: 1 } } },
     ], [], 0],
+    ['files already on disk: checked, then seeding: nothing', [
+      { rid: 1, full_update: true, torrents: { a: t('a', { state: 'checkingResumeData', progress: 0 }) } },
+      { rid: 2, torrents: { a: { state: 'checkingDL' } } },
+      { rid: 3, torrents: { a: { state: 'stalledUP', progress: 1 } } },
+    ], [], 0],
+    ['first seen while checking, then seeding: nothing', [
+      { rid: 1, full_update: true, torrents: {} },
+      { rid: 2, torrents: { a: t('a', { state: 'checkingDL', progress: 0 }) } },
+      { rid: 3, torrents: { a: { state: 'stalledUP', progress: 1 } } },
+    ], [], 0],
+    ['a check that finds part of the files, then the rest downloaded: both hooks', [
+      { rid: 1, full_update: true, torrents: { a: t('a', { state: 'checkingDL', progress: 0 }) } },
+      { rid: 2, torrents: { a: { state: 'downloading', progress: 0.5 } } },
+      { rid: 3, torrents: { a: { state: 'stalledUP', progress: 1 } } },
+    ], ['a'], 1],
+    ['downloaded, then checked at 100%, then seeding: both hooks', [
+      { rid: 1, full_update: true, torrents: { a: t('a') } },
+      { rid: 2, torrents: { a: { state: 'checkingDL', progress: 1 } } },
+      { rid: 3, torrents: { a: { state: 'stalledUP' } } },
+    ], ['a'], 1],
   ] as [string, MainData[], string[], number][])('%s', (_n, passes, done, all) => {
     expect(run(passes)).toEqual({ done, all });
   });
