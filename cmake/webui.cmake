@@ -1,5 +1,5 @@
-# Builds the web interface into build/webui/private and compiles it into the
-# shell as brotli-compressed assets.
+# Builds the web interface into build/webui/private (and its copy in build/webui/public) and
+# compiles it into the shell as brotli-compressed assets.
 set(KIVO_WEBUI_SRC ${CMAKE_SOURCE_DIR}/webui)
 set(KIVO_WEBUI_OUT ${CMAKE_BINARY_DIR}/webui/private)
 set(KIVO_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/embedded_assets_data.cpp)
@@ -33,10 +33,15 @@ if(KIVO_BUILD_WEBUI)
     DEPENDS ${KIVO_WEBUI_SRC}/package-lock.json ${KIVO_WEBUI_SRC}/package.json
     COMMENT "Installing the web interface's npm packages"
     VERBATIM)
+  # The engine serves `private` to signed-in clients and `public` to the others, so the same page
+  # goes in both: a browser without a session gets the page's own login screen.
+  set(KIVO_WEBUI_PUBLIC ${CMAKE_BINARY_DIR}/webui/public)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/webui.stamp
     COMMAND ${CMAKE_COMMAND} -E env KIVO_WEBUI_OUT=${KIVO_WEBUI_OUT} KIVO_SITE_URL=${KIVO_SITE_URL}
             ${NPM} run --silent build -- --logLevel warn
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${KIVO_WEBUI_PUBLIC}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${KIVO_WEBUI_OUT} ${KIVO_WEBUI_PUBLIC}
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/webui.stamp
     WORKING_DIRECTORY ${KIVO_WEBUI_SRC}
     DEPENDS ${KIVO_WEBUI_INPUTS} ${KIVO_WEBUI_PACKAGES}

@@ -2,26 +2,18 @@
 // shell, and the page-wide error toast.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { startEngine, webuiRoot } from '../lib/engine.mjs';
+import { startEngine } from '../lib/engine.mjs';
 import { openPage } from '../lib/browser.mjs';
 
 const USER = 'kivo-user';
 const PASSWORD = 'correct horse battery';
 
 let engine;
-let root;
 
-// The harness's own session sets the login these tests type. Before a login the engine serves its web
-// root's `public` folder instead of `private`, so this root holds the built page in both; the pages
-// open without the harness's session.
+// The harness's own session sets the login these tests type. Before a login the engine serves the
+// build's `public` copy of the page; the pages open without the harness's session.
 before(async () => {
-  root = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-webroot-'));
-  cpSync(path.join(webuiRoot(), 'private'), path.join(root, 'private'), { recursive: true });
-  cpSync(path.join(webuiRoot(), 'private'), path.join(root, 'public'), { recursive: true });
-  engine = await startEngine({ webui: root });
+  engine = await startEngine();
   await engine.post('app/setPreferences', {
     json: JSON.stringify({ web_ui_username: USER, web_ui_password: PASSWORD, web_ui_max_auth_fail_count: 100 }),
   });
@@ -31,7 +23,6 @@ before(async () => {
 
 after(async () => {
   if (engine) await engine.dispose();
-  if (root) rmSync(root, { recursive: true, force: true });
 });
 
 test('the login screen refuses bad credentials, signs in with good ones, and logs out', async () => {

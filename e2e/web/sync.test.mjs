@@ -48,6 +48,16 @@ test('the engine serves the built page at its root', async () => {
   assert.deepEqual(browser.errors, []);
 });
 
+test('a browser without a session gets the page\'s login screen at the engine\'s address', async () => {
+  const plain = await openPage(undefined, { signedIn: false });
+  try {
+    await plain.page.locator('input[autocomplete="current-password"]').waitFor({ timeout: 10000 });
+    assert.equal(await plain.page.title(), 'Kivo');
+  } finally {
+    await plain.close();
+  }
+});
+
 test('a torrent added through the API appears within 2 s, and disappears once removed', async () => {
   const t = makeTorrent(files, 'sync-appears.bin');
   await engine.addTorrentFile(t.torrent, { savepath: t.dataDir, paused: 'true' });
