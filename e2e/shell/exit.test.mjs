@@ -2,7 +2,7 @@
 // shutdown request, and termination of an engine that does not quit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { makeInstall, pidAlive, portOpen, sleep, startKivo, waitFor, STUBBORN_ENGINE } from '../lib/kivo.mjs';
+import { makeHome, makeInstall, pidAlive, portOpen, sleep, startKivo, waitFor, STUBBORN_ENGINE } from '../lib/kivo.mjs';
 
 test('a system close request hides the window; with CloseToTray off it ends Kivo and its engine', async () => {
   const kivo = await startKivo();
@@ -64,5 +64,33 @@ test('an engine that ignores the shutdown request is terminated after about 8 s'
   } finally {
     await kivo.stop();
     install.dispose();
+  }
+});
+
+test('a torrent deleted just before "Quit" in the close dialog is gone at the next start', async () => {
+  const home = makeHome();
+  let kivo = await startKivo({ home });
+  try {
+    await kivo.waitEnginePage();
+    const hash = 'aaaabbbbccccddddeeeeffff0000111122223333';
+    await home.engineApi('torrents/add', { method: 'POST', body: new URLSearchParams({ urls: `magnet:?xt=urn:btih:${hash}&dn=leaving` }) });
+    const exec = (script) => kivo.session.execute(script);
+    await waitFor(() => exec('return !!document.querySelector("tbody tr[data-hash]")'), { timeoutMs: 20000, what: 'the row' });
+    await exec('document.querySelector("tbody tr[data-hash]").click(); document.querySelector("[data-tool=delete]").click();');
+    await waitFor(() => exec('return !!document.querySelector("[data-delete-dialog]")'), { what: 'the delete dialog' });
+    await exec('document.querySelector("[data-delete-dialog] [data-dialog-ok]").click();');
+    // Well inside the undo window.
+    await exec('document.querySelector("[data-window-button=close]").click();');
+    await waitFor(() => exec('return !!document.querySelector("[data-close-dialog]")'), { what: 'the close dialog' });
+    await exec('document.querySelector("[data-choice=quit]").click();').catch(() => {});
+    await kivo.waitExit({ timeoutMs: 15000 });
+    await kivo.stop();
+
+    kivo = await startKivo({ home });
+    await kivo.waitEnginePage();
+    assert.deepEqual(await home.engineApi('torrents/info'), []);
+  } finally {
+    await kivo.stop();
+    home.dispose();
   }
 });

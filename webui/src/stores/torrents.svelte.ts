@@ -23,6 +23,9 @@ import { build_torrent_list, count_statuses, current_records, list_depends_on, S
 
 export const SYNC_INTERVAL_MS = 1000;
 export { UNDO_DELAY_MS } from './pending_deletes';
+
+/** How long quitting waits for the engine to take the deletes still in their undo window. */
+export const QUIT_DELETE_WAIT_MS = 3000;
 export { SPEED_HISTORY_LENGTH, type SpeedSample } from './sync_merge';
 
 type Api = Pick<typeof EngineApi, 'version' | 'login' | 'logout' | 'maindata' | 'getPreferences' | 'remove' | 'removeKeepalive'>;
@@ -280,6 +283,19 @@ export class TorrentStore extends ListView {
     return () => {
       if (cancel()) for (const h of hashes) this.hiding.delete(h);
     };
+  }
+
+  /**
+   * Sends every delete still waiting for its undo window and resolves once the engine has answered
+   * them all, or after `limit` ms: quitting ends the engine, which would never see them otherwise.
+   */
+  async sendPendingDeletes(limit = QUIT_DELETE_WAIT_MS): Promise<void> {
+    const sent: Promise<unknown>[] = [];
+    this.#pending_deletes.flush(({ hashes, deleteFiles }) => sent.push(this.#api.remove(hashes, deleteFiles).catch(() => {})));
+    if (sent.length === 0) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    await Promise.race([Promise.all(sent), new Promise((done) => (timer = setTimeout(done, limit)))]);
+    clearTimeout(timer);
   }
 
   /** Sends every delete still waiting for its undo window, so it survives the page's unloading. */

@@ -456,6 +456,41 @@ describe('delete with undo', () => {
     expect(toasts.show).toHaveBeenCalledWith({ kind: 'error', title: 't:error.actionFailed' });
   });
 
+  it('sendPendingDeletes sends the waiting deletes at once and resolves when the engine answered', async () => {
+    const { store, api } = loaded();
+    let answer!: () => void;
+    api.remove.mockImplementationOnce(() => new Promise<void>((r) => (answer = r)));
+    store.deleteWithUndo(['a'], true);
+    const undo = store.deleteWithUndo(['b'], false);
+    undo();
+    let done = false;
+    const sending = store.sendPendingDeletes().then(() => (done = true));
+    expect(api.remove.mock.calls).toEqual([[['a'], true]]);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(done).toBe(false);
+    answer();
+    await sending;
+    vi.advanceTimersByTime(10_000);
+    expect(api.remove).toHaveBeenCalledOnce();
+    expect(api.removeKeepalive).not.toHaveBeenCalled();
+  });
+
+  it('sendPendingDeletes gives up waiting after its limit, also on a refusal, and is instant with none', async () => {
+    const { store, api } = loaded();
+    await store.sendPendingDeletes();
+    api.remove.mockImplementationOnce(() => new Promise<void>(() => {}));
+    api.remove.mockRejectedValueOnce(new ApiError(409, 'no'));
+    store.deleteWithUndo(['a'], false);
+    store.deleteWithUndo(['b'], false);
+    let done = false;
+    const sending = store.sendPendingDeletes(500).then(() => (done = true));
+    await vi.advanceTimersByTimeAsync(499);
+    expect(done).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    await sending;
+    expect(api.remove).toHaveBeenCalledTimes(2);
+  });
+
   it('flushPendingDeletes sends waiting deletes with keep-alive, once', () => {
     const { store, api } = loaded();
     store.deleteWithUndo(['a'], true);

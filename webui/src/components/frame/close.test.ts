@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { choose_close, request_window_close } from './close';
+import { choose_close, quit_after_deletes, request_window_close } from './close';
 
 function setup(askOnClose: boolean, closeToTray: boolean) {
   const prefs = { askOnClose, closeToTray, save: vi.fn() };
@@ -53,5 +53,20 @@ describe('choose_close', () => {
     choose_close('quit', false, prefs, ui, shell);
     expect(prefs.save).not.toHaveBeenCalled();
     expect(prefs).toMatchObject({ askOnClose: true, closeToTray: true });
+  });
+});
+
+describe('quit_after_deletes', () => {
+  it('quits only after the pending deletes were sent', async () => {
+    const order: string[] = [];
+    let sent!: () => void;
+    const store = { sendPendingDeletes: vi.fn(() => new Promise<void>((r) => (sent = r)).then(() => void order.push('deletes'))) };
+    const quit = vi.fn(() => void order.push('quit'));
+    quit_after_deletes(store, quit)();
+    await Promise.resolve();
+    expect(quit).not.toHaveBeenCalled();
+    sent();
+    await vi.waitFor(() => expect(quit).toHaveBeenCalledOnce());
+    expect(order).toEqual(['deletes', 'quit']);
   });
 });

@@ -11,6 +11,14 @@ export interface CloseShell {
   quit_app(): void;
 }
 
+/**
+ * The quit step for the close controls: deletes still in their undo window reach the engine first,
+ * since the engine ends with Kivo.
+ */
+export function quit_after_deletes(store: { sendPendingDeletes(): Promise<void> }, quit: () => void): () => void {
+  return () => void store.sendPendingDeletes().then(quit);
+}
+
 export function request_window_close(prefs: ClosePrefs, ui: { showCloseDialog: boolean }, shell: CloseShell): void {
   if (prefs.askOnClose) ui.showCloseDialog = true;
   else if (prefs.closeToTray) shell.hide_to_tray();
