@@ -37,7 +37,7 @@ export interface SettingsDeps {
   };
   prefs: Pick<Prefs, 'startMinimized' | 'uploadWarnAck'> & { save(): void };
   ui: { showSettings: boolean };
-  torrents: { supportsUploadBlock: boolean; defaultSavePath: string };
+  torrents: { supportsUploadBlock: boolean; defaultSavePath: string; sendPendingDeletes(): Promise<void> };
   confirm(message: string): boolean;
   wait(ms: number): Promise<void>;
   t(key: string, params?: Record<string, string>): string;
@@ -189,12 +189,18 @@ export class SettingsModel {
   async changeDataFolder(): Promise<void> {
     const { shell, confirm, t } = this.#deps;
     const folder = await shell.pickFolder();
-    if (folder && confirm(t('settings.dataMoveConfirm'))) shell.requestDataDirChange(folder);
+    if (folder && confirm(t('settings.dataMoveConfirm'))) await this.#restartInto(folder);
   }
 
-  resetDataFolder(): void {
-    const { shell, confirm, t } = this.#deps;
-    if (confirm(t('settings.dataResetConfirm'))) shell.requestDataDirChange('');
+  async resetDataFolder(): Promise<void> {
+    const { confirm, t } = this.#deps;
+    if (confirm(t('settings.dataResetConfirm'))) await this.#restartInto('');
+  }
+
+  // The restart ends the engine at once: deletes still in their undo window go to it first.
+  async #restartInto(dir: string): Promise<void> {
+    await this.#deps.torrents.sendPendingDeletes();
+    this.#deps.shell.requestDataDirChange(dir);
   }
 
   async browseInto(field: 'savePath' | 'tempPath'): Promise<void> {

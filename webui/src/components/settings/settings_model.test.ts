@@ -35,7 +35,7 @@ function setup(over: { prefs?: Record<string, unknown>; inShell?: boolean; dataD
     },
     prefs: { startMinimized: false, uploadWarnAck: false, save: vi.fn() },
     ui: { showSettings: true },
-    torrents: { supportsUploadBlock: false, defaultSavePath: '/old' },
+    torrents: { supportsUploadBlock: false, defaultSavePath: '/old', sendPendingDeletes: vi.fn(async () => {}) },
     confirm: vi.fn(() => true),
     wait: vi.fn(async () => {}),
     t: (key: string, params?: Record<string, string>) => (params ? `${key}:${params.detail}` : key),
@@ -218,11 +218,24 @@ describe('shell settings', () => {
     expect(deps.confirm).toHaveBeenCalledTimes(picked ? 1 : 0);
   });
 
-  it('resetting the data folder asks first and sends the empty folder', () => {
+  it('resetting the data folder asks first and sends the empty folder', async () => {
     const { model, deps } = setup();
-    model.resetDataFolder();
+    await model.resetDataFolder();
     expect(deps.confirm).toHaveBeenCalledWith('settings.dataResetConfirm');
     expect(deps.shell.requestDataDirChange).toHaveBeenCalledWith('');
+  });
+
+  it('a data folder change restarts only after the deletes in their undo window were sent', async () => {
+    const { model, deps } = setup();
+    let sent!: () => void;
+    deps.torrents.sendPendingDeletes.mockImplementation(() => new Promise<void>((r) => (sent = r)));
+    deps.shell.pickFolder.mockResolvedValue('/mnt/new');
+    const changing = model.changeDataFolder();
+    await vi.waitFor(() => expect(deps.torrents.sendPendingDeletes).toHaveBeenCalledOnce());
+    expect(deps.shell.requestDataDirChange).not.toHaveBeenCalled();
+    sent();
+    await changing;
+    expect(deps.shell.requestDataDirChange).toHaveBeenCalledWith('/mnt/new');
   });
 });
 
