@@ -170,12 +170,15 @@ function passes_from_trace(events) {
     const paints = onMain.filter((e) => (e.name === 'Paint' || e.name === 'Commit' || e.name === 'Layerize') && e.ts > m.ts);
     const first_paint = paints.length ? Math.min(...paints.map((e) => e.ts)) : Infinity;
     let busy = 0;
+    // Thread time (CPU) of the same tasks: less inflated than wall time on a loaded machine.
+    let cpu = 0;
     const window_tasks = [];
     for (const t of tasks) {
       if (t.ts + t.dur < m.ts) continue;
       if (t.ts > first_paint) break;
       const from = Math.max(t.ts, m.ts);
       busy += t.ts + t.dur - from;
+      cpu += (t.tdur ?? t.dur) * ((t.ts + t.dur - from) / Math.max(1, t.dur));
       window_tasks.push([from, t.ts + t.dur]);
     }
     // Time of an event inside the window (an event may start before the mark, in the same task).
@@ -195,7 +198,7 @@ function passes_from_trace(events) {
       for (const e of onMain) if (inside(e) && !e.name.endsWith('RunTask')) names.set(e.name, (names.get(e.name) ?? 0) + e.dur / 1000);
       console.log([...names].sort((a, b) => b[1] - a[1]).slice(0, 14).map(([k, v]) => `${k}=${v.toFixed(1)}`).join(' '));
     }
-    result.push({ total: busy / 1000, script: script / 1000, style: sum(STYLE), layout: sum(LAYOUT), paint: sum(PAINT), gc: sum(GC) });
+    result.push({ total: busy / 1000, cpu: cpu / 1000, script: script / 1000, style: sum(STYLE), layout: sum(LAYOUT), paint: sum(PAINT), gc: sum(GC) });
   }
   return result;
 }
@@ -238,6 +241,8 @@ async function run_size(context, base, engine, n) {
     mean_ms: mean('total'),
     median_ms: totals[Math.floor(totals.length / 2)],
     max_ms: totals[totals.length - 1],
+    cpu_ms: mean('cpu'),
+    cpu_median_ms: [...passes].map((p) => p.cpu).sort((a, b) => a - b)[Math.floor(passes.length / 2)],
     script_ms: mean('script'),
     style_ms: mean('style'),
     layout_ms: mean('layout'),
@@ -275,13 +280,13 @@ const context = await chromium.launchPersistentContext(profile, {
 });
 try {
   console.log(`main-thread time per sync pass, from the reply to the painted frame, ${CHANGED * 100}% of the torrents changed per pass (ms)`);
-  console.log('torrents  passes  first-render |  mean  median    max | script  style  layout  paint     gc');
+  console.log('torrents  passes  first-render |  mean  median    max | script  style  layout  paint     gc | cpu mean median');
   for (const n of SIZES) {
     const r = await run_size(context, base, engine, n);
     const f = (v) => v.toFixed(1).padStart(6);
     console.log(
       `${String(r.n).padStart(8)}  ${String(r.count).padStart(6)}  ${String(r.first_ms).padStart(12)} |${f(r.mean_ms)} ${f(r.median_ms)} ${f(r.max_ms)} |` +
-        `${f(r.script_ms)} ${f(r.style_ms)} ${f(r.layout_ms)} ${f(r.paint_ms)} ${f(r.gc_ms)}`,
+        `${f(r.script_ms)} ${f(r.style_ms)} ${f(r.layout_ms)} ${f(r.paint_ms)} ${f(r.gc_ms)} | ${f(r.cpu_ms)} ${f(r.cpu_median_ms)}`,
     );
   }
 } finally {

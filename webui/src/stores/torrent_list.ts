@@ -77,3 +77,61 @@ export function count_statuses(torrents: Record<string, Torrent>, hiding: Readon
   }
   return counts;
 }
+
+// Bit i set: the torrent matches STATUS_FILTERS[i].
+function status_mask(t: Torrent): number {
+  let mask = 0;
+  for (let i = 0; i < STATUS_FILTERS.length; i++) if (matches_status_filter(t, STATUS_FILTERS[i])) mask |= 1 << i;
+  return mask;
+}
+
+/**
+ * The status counts, kept from one read to the next: a read after `note` counts again only the
+ * noted torrents, so a pass that changes a few records does not go over all of them. Torrents
+ * coming or going (`reset`) or another set of hidden ones count everything again.
+ */
+export class StatusTally {
+  #masks = new Map<string, number>();
+  #counts: number[] = STATUS_FILTERS.map(() => 0);
+  #noted = new Set<string>();
+  #full = true;
+  #hiding = new Set<string>();
+
+  reset(): void {
+    this.#full = true;
+    this.#noted.clear();
+  }
+
+  /** These torrents may match other filters than at the last read. */
+  note(hashes: Iterable<string>): void {
+    if (this.#full) return;
+    for (const hash of hashes) this.#noted.add(hash);
+  }
+
+  read(torrents: Record<string, Torrent>, hiding: ReadonlySet<string>): Record<StatusFilter, number> {
+    let same_hiding = hiding.size === this.#hiding.size;
+    for (const hash of hiding) if (!this.#hiding.has(hash)) same_hiding = false;
+    if (this.#full || !same_hiding) {
+      this.#masks.clear();
+      this.#counts.fill(0);
+      for (const hash in torrents) if (!hiding.has(hash)) this.#add(hash, status_mask(torrents[hash]), 1);
+      this.#hiding = new Set(hiding);
+    } else {
+      for (const hash of this.#noted) {
+        const old = this.#masks.get(hash);
+        if (old !== undefined) this.#add(hash, old, -1);
+        const t = torrents[hash];
+        if (t !== undefined && !hiding.has(hash)) this.#add(hash, status_mask(t), 1);
+      }
+    }
+    this.#full = false;
+    this.#noted.clear();
+    return Object.fromEntries(STATUS_FILTERS.map((f, i) => [f, this.#counts[i]])) as Record<StatusFilter, number>;
+  }
+
+  #add(hash: string, mask: number, sign: 1 | -1): void {
+    if (sign > 0) this.#masks.set(hash, mask);
+    else this.#masks.delete(hash);
+    for (let i = 0; mask !== 0; i++, mask >>= 1) if (mask & 1) this.#counts[i] += sign;
+  }
+}

@@ -19,7 +19,7 @@ import {
   type TorrentChanges,
 } from './sync_merge';
 import { toast_store, type ToastStore } from './toasts.svelte';
-import { build_torrent_list, count_statuses, current_records, list_depends_on, STATUS_FIELDS } from './torrent_list';
+import { build_torrent_list, current_records, list_depends_on, STATUS_FIELDS, StatusTally } from './torrent_list';
 
 export const SYNC_INTERVAL_MS = 1000;
 export { UNDO_DELAY_MS } from './pending_deletes';
@@ -73,6 +73,7 @@ export class TorrentStore extends ListView {
 
   set torrents(value: Record<string, Torrent>) {
     this.#torrents = value;
+    this.#tally.reset();
     this.#records++;
     this.#members++;
     this.#order++;
@@ -109,9 +110,10 @@ export class TorrentStore extends ListView {
     for (const hash in this.#torrents) if (!this.hiding.has(hash)) n++;
     return n;
   });
+  #tally = new StatusTally();
   statusCounts = $derived.by(() => {
     void this.#statuses;
-    return count_statuses(this.#torrents, this.hiding);
+    return this.#tally.read(this.#torrents, this.hiding);
   });
 
   #api: Api;
@@ -240,6 +242,7 @@ export class TorrentStore extends ListView {
     if (list_depends_on(changes.fields, this)) this.#order++;
     for (const field of changes.fields) {
       if (!STATUS_FIELDS.has(field)) continue;
+      this.#tally.note(changes.changed);
       this.#statuses++;
       break;
     }
