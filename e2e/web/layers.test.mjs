@@ -8,8 +8,9 @@ import path from 'node:path';
 import { startEngine, makeTorrent } from '../lib/engine.mjs';
 import { openPage } from '../lib/browser.mjs';
 
-// More than 64 rows, so that a row can move across the first 64.
-const TORRENTS = 70;
+// More than 64 rows, so that a row can move across the first 64, and more than the screen and the
+// rows drawn around it hold.
+const TORRENTS = 200;
 
 let engine;
 let files;
@@ -42,8 +43,8 @@ async function asInShell(p) {
   await p.page.addInitScript(fakeShell);
 }
 
-async function openList({ shell = false } = {}) {
-  const p = await openPage(null);
+async function openList({ shell = false, viewport } = {}) {
+  const p = await openPage(null, viewport ? { viewport } : undefined);
   if (shell) await asInShell(p);
   // Opened without waiting for the load event: the page's first command to the shell is a navigation
   // that the browser driver would wait for.
@@ -56,7 +57,7 @@ before(async () => {
   engine = await startEngine();
   files = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-layers-'));
   for (let i = 0; i < TORRENTS; i++) {
-    const made = makeTorrent(files, `row-${String(i).padStart(2, '0')}.bin`, { size: 1024 });
+    const made = makeTorrent(files, `row-${String(i).padStart(3, '0')}.bin`, { size: 1024 });
     await engine.addTorrentFile(made.torrent, { savepath: made.dataDir, paused: 'true', stopped: 'true' });
   }
   await engine.waitFor(async () => (await engine.torrents()).length === TORRENTS, { what: `${TORRENTS} torrents` });
@@ -73,12 +74,30 @@ test('a row that moves across the first 64 keeps its element', async () => {
     await page.waitForFunction((n) => document.querySelectorAll('tbody tr[data-hash]').length === n, TORRENTS);
     await page.locator('thead th[data-col="name"]').click();
     const first = rows(page).first();
-    assert.equal((await first.innerText()).trim().split('\n')[0], 'row-00.bin');
+    assert.equal((await first.innerText()).trim().split('\n')[0], 'row-000.bin');
     await first.evaluate((el) => (el.dataset.marked = 'yes'));
     // Z to A: the first row becomes the last.
     await page.locator('thead th[data-col="name"]').click();
-    await page.waitForFunction((n) => document.querySelectorAll('tbody tr[data-hash]')[n - 1]?.textContent.includes('row-00.bin'), TORRENTS);
+    await page.waitForFunction((n) => document.querySelectorAll('tbody tr[data-hash]')[n - 1]?.textContent.includes('row-000.bin'), TORRENTS);
     assert.equal(await rows(page).last().getAttribute('data-marked'), 'yes');
+  } finally {
+    await close();
+  }
+});
+
+test('a list longer than the screen is as wide as its columns, also after scrolling through it', async () => {
+  // Wide enough for every column beside the sidebar.
+  const { page, close } = await openList({ viewport: { width: 1700, height: 800 } });
+  try {
+    await page.waitForFunction((n) => document.querySelectorAll('tbody tr[data-hash]').length === n, TORRENTS);
+    const list = page.locator('[data-torrent-list]');
+    const overflow = () => list.evaluate((el) => el.scrollWidth - el.clientWidth);
+    assert.equal(await overflow(), 0, 'no horizontal scrolling');
+    for (const to of ['end', 'start']) {
+      await list.evaluate((el, to) => (el.scrollTop = to === 'end' ? el.scrollHeight : 0), to);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      assert.equal(await overflow(), 0, `no horizontal scrolling after scrolling to the ${to}`);
+    }
   } finally {
     await close();
   }

@@ -42,10 +42,50 @@ export function set_icon(svg: SVGSVGElement, name: string): void {
 }
 
 /**
- * A glyph as a CSS image, for style rules that draw it as a mask filled with the text colour: a
- * change of icon is then a change of rule, with no element to rebuild.
+ * A glyph as one path: its paths' data joined, circles as two arcs. Drawn with a stroke, the joined
+ * path looks the same as the glyph's separate shapes.
  */
-export function glyph_css_url(name: string): string {
-  const svg = `<svg xmlns="${SVG}" viewBox="0 0 24 24" fill="none" stroke="black" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">${GLYPHS[name]}</svg>`;
-  return `url("data:image/svg+xml,${encodeURIComponent(svg)}")`;
+const glyph_paths = new Map<string, string>();
+export function glyph_path(name: string): string {
+  const known = glyph_paths.get(name);
+  if (known !== undefined) return known;
+  const body = GLYPHS[name] ?? '';
+  const parts: string[] = [];
+  for (const [, tag, attrs] of body.matchAll(/<(path|circle)\b([^>]*)\/?>/g)) {
+    const attr = (key: string) => new RegExp(`\\b${key}="([^"]*)"`).exec(attrs)?.[1] ?? '';
+    if (tag === 'path') parts.push(attr('d'));
+    else {
+      const [cx, cy, r] = [attr('cx'), attr('cy'), attr('r')].map(Number);
+      parts.push(`M${cx - r} ${cy}a${r} ${r} 0 1 0 ${2 * r} 0a${r} ${r} 0 1 0 ${-2 * r} 0`);
+    }
+  }
+  const path = parts.join('');
+  glyph_paths.set(name, path);
+  return path;
+}
+
+/**
+ * An icon drawn by one path of its own rather than pointing at the sprite: no shadow tree to build,
+ * and another glyph is one write of the path's data. For the list's rows, thousands of which carry one.
+ */
+export function inline_glyph(name: string, size: number, cls: string): SVGSVGElement {
+  const svg = document.createElementNS(SVG, 'svg');
+  for (const [attr, value] of [
+    ['class', cls],
+    ['width', String(size)],
+    ['height', String(size)],
+    ['viewBox', '0 0 24 24'],
+    ['fill', 'none'],
+    ['stroke', 'currentColor'],
+    ['stroke-width', '2'],
+    ['stroke-linecap', 'round'],
+    ['stroke-linejoin', 'round'],
+    ['aria-hidden', 'true'],
+  ]) {
+    svg.setAttribute(attr, value);
+  }
+  const path = document.createElementNS(SVG, 'path');
+  if (name) path.setAttribute('d', glyph_path(name));
+  svg.appendChild(path);
+  return svg;
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { CHUNK, RowBody } from './row_body';
 import type { RowTorrent } from './row_view';
+import { glyph_path } from '../common/icon_dom';
 
 const texts = { t: (key: string) => `t:${key}` };
 const torrents = (n: number): RowTorrent[] =>
@@ -101,5 +102,36 @@ describe('RowBody', () => {
     expect(rows.row('h5')!.dataset.selected).toBe('true');
     rows.select(new Set(['h0']));
     expect(['h0', 'h1', 'h5'].map((h) => rows.row(h)!.dataset.selected)).toEqual(['true', 'false', 'false']);
+  });
+
+  it('draws the status icon as one path that follows the state, and the pause glyph from the first stop on', () => {
+    const { rows } = body();
+    const [a] = torrents(1);
+    rows.sync([a], texts);
+    const row = rows.row('h0')!;
+    const icon = row.querySelector('[data-c="state"] svg path')!;
+    const name = row.querySelector('[data-c="name"]')!;
+    expect(icon.getAttribute('d')).toBe(glyph_path('download'));
+    expect(name.querySelector('svg')).toBeNull();
+    rows.sync([{ ...a, state: 'pausedDL' }], texts);
+    expect(row.querySelector('[data-c="state"] svg path')).toBe(icon);
+    expect(icon.getAttribute('d')).toBe(glyph_path('pause'));
+    expect(name.firstElementChild!.classList.contains('pause-icon')).toBe(true);
+    expect(name.textContent).toBe('torrent 0');
+    // Shown or not by the row's look from then on; the same element stays.
+    const pause = name.firstElementChild;
+    rows.sync([{ ...a, state: 'stalledDL', upload_disabled: true }], texts);
+    rows.sync([{ ...a, state: 'stoppedUP', upload_disabled: true }], texts);
+    expect([...name.children].map((c) => c.tagName.toLowerCase())).toEqual(['svg', 'span']);
+    expect(name.firstElementChild).toBe(pause);
+    expect(icon.getAttribute('d')).toBe(glyph_path('check'));
+  });
+});
+
+describe('glyph_path', () => {
+  it('joins a glyph\'s paths and draws its circles as two arcs', () => {
+    expect(glyph_path('clock')).toBe('M3 12a9 9 0 1 0 18 0a9 9 0 1 0 -18 0M12 7v5l3.5 2');
+    expect(glyph_path('download')).toBe('M12 3.5v12M7 11l5 5 5-5M4.5 20h15');
+    expect(glyph_path('no such glyph')).toBe('');
   });
 });

@@ -103,8 +103,10 @@ export class RowBody {
         else chunk.insertBefore(el, node);
       }
       // Whatever follows belongs to a later group and is moved there below.
+      // Only the height stands in for a group off screen: a width would widen the table past its
+      // columns (the table is as wide as its widest row).
       const size = `auto ${(end - c * CHUNK) * ROW_HEIGHT_PX}px`;
-      if (chunk.style.containIntrinsicSize !== size) chunk.style.containIntrinsicSize = size;
+      if (chunk.style.containIntrinsicBlockSize !== size) chunk.style.containIntrinsicBlockSize = size;
     }
     for (const chunk of this.#chunks.splice(needed)) chunk.remove();
   }

@@ -1,7 +1,7 @@
 // One row of the torrent list, built once and updated in place: a sync writes only the cells whose
 // text, class or attribute changed. Every cell is always there; hidden columns are hidden by the
 // table's style. Texts from outside (names) are written as text, never as markup.
-import { icon_element } from '../common/icon_dom';
+import { glyph_path, icon_element, inline_glyph } from '../common/icon_dom';
 import { format_eta, format_ratio, format_size, format_speed } from './format';
 import { state_display } from './state_display';
 
@@ -48,7 +48,8 @@ const element = (tag: string, cls: string, ...children: Node[]) => {
 const empty_text = () => document.createTextNode('');
 
 // Every row is a copy of one built row: a deep clone is much cheaper than building each node.
-// The pause glyph of stopped rows and the status icon are drawn by the table's style rules.
+// The status icon is one path whose data follows the state; the pause glyph goes in once the
+// torrent is first stopped, and the table's style rules show it for stopped looks only.
 let template: HTMLTableRowElement | null = null;
 function row_template(): HTMLTableRowElement {
   if (template) return template;
@@ -64,7 +65,7 @@ function row_template(): HTMLTableRowElement {
     element('div', 'h-1.5 flex-1 overflow-hidden rounded-full bg-raised', element('div', 'bar-fill h-full origin-left rounded-full transition-transform duration-500')),
     element('span', 'w-9 text-right text-muted tabular-nums', empty_text()),
   );
-  cell(row, 'state', CELL).append(empty_text());
+  cell(row, 'state', CELL).append(inline_glyph('', 12, 'state-icon'), empty_text());
   cell(row, 'num_seeds', NUMBER).append(empty_text(), element('span', 'text-faint', empty_text()));
   for (const column of ['availability', 'dlspeed', 'upspeed', 'eta', 'ratio']) cell(row, column, NUMBER).append(empty_text());
   const filler = document.createElement('td');
@@ -132,6 +133,9 @@ export class RowView {
   #bar_scale = -1;
   #percent: Text;
   #state_text: Text;
+  #state_icon: Attr;
+  // Built the first time the torrent is stopped.
+  #pause: SVGSVGElement | null = null;
   #seeds: Text;
   #complete: Text;
   #availability_class: Attr;
@@ -169,7 +173,8 @@ export class RowView {
     const track = progress.firstElementChild!;
     this.#bar = track.firstElementChild as HTMLElement;
     this.#percent = text(track.nextElementSibling!);
-    this.#state_text = text(state);
+    this.#state_text = new Text(state.lastChild as globalThis.Text);
+    this.#state_icon = new Attr(state.firstChild!.firstChild as Element, 'd');
     this.#seeds = text(seeds);
     this.#complete = text(seeds.lastChild!);
     this.#availability_text = text(availability);
@@ -210,6 +215,11 @@ export class RowView {
     this.#percent.set(`${pct}%`);
 
     this.#state_text.set(texts.t(display.label));
+    this.#state_icon.set(glyph_path(display.icon));
+    if (display.stopped && this.#pause === null) {
+      this.#pause = inline_glyph('pause', 11, 'pause-icon');
+      this.#name.insertBefore(this.#pause, this.#name.firstChild);
+    }
 
     this.#seeds.set(String(torrent.num_seeds ?? 0));
     this.#complete.set(`/${torrent.num_complete ?? ''}`);

@@ -1,5 +1,4 @@
 // How each engine state is shown in the list.
-import { glyph_css_url } from '../common/icon_dom';
 
 export type ColourRole = 'ok' | 'info' | 'muted' | 'warn' | 'faint' | 'err' | 'accent';
 
@@ -70,28 +69,23 @@ const ROLE_VAR: Record<ColourRole, string> = {
   accent: '--accent',
 };
 
-// An inline glyph drawn by a pseudo-element, masked out of a box filled with `colour`.
-const glyph_rule = (selector: string, size: number, offset: number, colour: string, icon: string) =>
-  `${selector}{content:"";display:inline-block;width:${size}px;height:${size}px;margin-right:4px;vertical-align:${offset}px;` +
-  `background-color:${colour};-webkit-mask:${icon} center/contain no-repeat;mask:${icon} center/contain no-repeat}`;
-
 /**
  * Style rules that give a row its state's look from one attribute (`data-look` on the row), so that a
- * change of state is one attribute write: the status text colour and icon, the bar colour, and for
- * stopped rows the dimming and the pause glyph before the name.
+ * change of state is one attribute write: the status text colour, the bar colour, and for stopped
+ * rows the dimming. The status icon and the pause glyph are elements of the row.
  */
 export function state_look_css(scope: string): string {
   const looks = new Map<string, StateDisplay>();
   for (const d of [...Object.values(STATE_DISPLAY), OTHER]) looks.set(d.key, d);
-  const rules = [glyph_rule(`${scope} td[data-c="state"]::before`, 12, -2, 'currentColor', 'var(--state-icon)')];
+  const rules = [
+    `${scope} .state-icon{display:inline-block;margin-right:4px;vertical-align:-2px}`,
+    `${scope} .pause-icon{display:none;margin-right:4px;vertical-align:-1px;color:var(--text-faint)}`,
+  ];
   for (const d of looks.values()) {
     const row = `${scope} tr[data-look="${d.key}"]`;
-    rules.push(`${row} td[data-c="state"]{color:var(${ROLE_VAR[d.text]});--state-icon:${glyph_css_url(d.icon)}}`);
+    rules.push(`${row} td[data-c="state"]{color:var(${ROLE_VAR[d.text]})}`);
     rules.push(`${row} .bar-fill{background-color:var(${ROLE_VAR[d.bar]})}`);
-    if (d.stopped) {
-      rules.push(`${row}{opacity:.55}`, `${row} .bar-fill{opacity:.7}`);
-      rules.push(glyph_rule(`${row} td[data-c="name"]::before`, 11, -1, 'var(--text-faint)', glyph_css_url('pause')));
-    }
+    if (d.stopped) rules.push(`${row}{opacity:.55}`, `${row} .bar-fill{opacity:.7}`, `${row} .pause-icon{display:inline-block}`);
   }
   return rules.join('\n');
 }
