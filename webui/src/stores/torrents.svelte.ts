@@ -288,17 +288,25 @@ export class TorrentStore extends ListView {
     };
   }
 
+  // Settles once every delete sent by `sendPendingDeletes` so far was answered or waited for.
+  #deletes_sent: Promise<void> = Promise.resolve();
+
   /**
    * Sends every delete still waiting for its undo window and resolves once the engine has answered
    * them all, or after `limit` ms: quitting ends the engine, which would never see them otherwise.
+   * A call while earlier ones still wait resolves after them too, so a second Quit cannot cut them off.
    */
-  async sendPendingDeletes(limit = QUIT_DELETE_WAIT_MS): Promise<void> {
+  sendPendingDeletes(limit = QUIT_DELETE_WAIT_MS): Promise<void> {
     const sent: Promise<unknown>[] = [];
     this.#pending_deletes.flush(({ hashes, deleteFiles }) => sent.push(this.#api.remove(hashes, deleteFiles).catch(() => {})));
-    if (sent.length === 0) return;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    await Promise.race([Promise.all(sent), new Promise((done) => (timer = setTimeout(done, limit)))]);
-    clearTimeout(timer);
+    if (sent.length > 0) {
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      const answered = Promise.race([Promise.all(sent), new Promise((done) => (timer = setTimeout(done, limit)))]).then(() =>
+        clearTimeout(timer),
+      );
+      this.#deletes_sent = Promise.all([this.#deletes_sent, answered]).then(() => {});
+    }
+    return this.#deletes_sent;
   }
 
   /** Sends every delete still waiting for its undo window, so it survives the page's unloading. */

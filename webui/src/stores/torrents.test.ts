@@ -491,6 +491,23 @@ describe('delete with undo', () => {
     expect(api.remove).toHaveBeenCalledTimes(2);
   });
 
+  it('sendPendingDeletes called again while the first still waits resolves only after its answers', async () => {
+    const { store, api } = loaded();
+    let answer!: () => void;
+    api.remove.mockImplementationOnce(() => new Promise<void>((r) => (answer = r)));
+    store.deleteWithUndo(['a'], true);
+    const order: string[] = [];
+    const first = store.sendPendingDeletes().then(() => order.push('first'));
+    // Nothing is left to send, yet the second quit waits for the first one's delete.
+    const second = store.sendPendingDeletes().then(() => order.push('second'));
+    await vi.advanceTimersByTimeAsync(100);
+    expect(order).toEqual([]);
+    answer();
+    await Promise.all([first, second]);
+    expect(order).toEqual(['first', 'second']);
+    expect(api.remove).toHaveBeenCalledOnce();
+  });
+
   it('flushPendingDeletes sends waiting deletes with keep-alive, once', () => {
     const { store, api } = loaded();
     store.deleteWithUndo(['a'], true);
