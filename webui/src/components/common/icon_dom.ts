@@ -69,6 +69,18 @@ export function glyph_path(name: string): string {
  * and another glyph is one write of the path's data. For the list's rows, thousands of which carry one.
  */
 export function inline_glyph(name: string, size: number, cls: string): SVGSVGElement {
+  const key = `${name} ${size} ${cls}`;
+  let built = built_glyphs.get(key);
+  if (built === undefined) {
+    built = build_inline_glyph(name, size, cls);
+    built_glyphs.set(key, built);
+  }
+  // A deep clone is much cheaper than building the elements again.
+  return built.cloneNode(true) as SVGSVGElement;
+}
+
+const built_glyphs = new Map<string, SVGSVGElement>();
+function build_inline_glyph(name: string, size: number, cls: string): SVGSVGElement {
   const svg = document.createElementNS(SVG, 'svg');
   for (const [attr, value] of [
     ['class', cls],
