@@ -34,6 +34,20 @@ export function pidAlive(pid) {
   }
 }
 
+// Kills the processes and their children and waits until they have ended, so that none still
+// writes into a folder the test removes next.
+export async function killTree(pids) {
+  const all = new Set(pids);
+  for (const p of pids) {
+    try {
+      for (const t of readdirSync(`/proc/${p}/task`))
+        for (const c of readFileSync(`/proc/${p}/task/${t}/children`, 'utf8').trim().split(/\s+/)) if (c) all.add(Number(c));
+    } catch { /* ended */ }
+  }
+  for (const p of all) try { process.kill(p, 'SIGKILL'); } catch { /* gone */ }
+  await waitFor(() => [...all].every((p) => !pidAlive(p)), { timeoutMs: 10000, what: 'the killed processes to end' });
+}
+
 /** The PIDs of the direct children of `pid`. */
 export function childPids(pid) {
   const out = [];

@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { makeTorrent } from '../lib/engine.mjs';
-import { makeHome, pidAlive, startKivo, waitFor } from '../lib/kivo.mjs';
+import { killTree, makeHome, pidAlive, startKivo, waitFor } from '../lib/kivo.mjs';
 
 const FOLDER_CHOOSER_TITLE = '폴더 선택';
 
@@ -168,7 +168,7 @@ test('Browse fills a path; changing the data folder moves a torrent to the new f
     assert.equal(listed.name, 'moved-along.bin');
     assert.ok(existsSync(path.join(target, 'engine-profile')), 'the engine profile lives in the new folder');
   } finally {
-    for (const p of restarted) try { process.kill(p, 'SIGKILL'); } catch { /* gone */ }
+    await killTree(restarted);
     await kivo.stop();
     home.dispose();
     rmSync(scratch, { recursive: true, force: true });

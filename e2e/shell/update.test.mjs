@@ -8,7 +8,7 @@ import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, 
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { buildDir } from '../lib/engine.mjs';
-import { makeHome, pidAlive, sleep, startKivo, waitFor } from '../lib/kivo.mjs';
+import { killTree, makeHome, pidAlive, sleep, startKivo, waitFor } from '../lib/kivo.mjs';
 import { startUpdateServer, updateManifest } from '../lib/update_server.mjs';
 
 const MARKER = '.kivo-show-after-update';
@@ -62,21 +62,6 @@ function visibleWindowsOf(display, pid) {
   } catch {
     return [];
   }
-}
-
-/** Kills the processes of a Kivo that this test's update started, with their children. */
-// Kills the processes and their children and waits until they have ended, so that none still
-// writes into a folder the test removes next.
-async function killTree(pids) {
-  const all = new Set(pids);
-  for (const p of pids) {
-    try {
-      for (const t of readdirSync(`/proc/${p}/task`))
-        for (const c of readFileSync(`/proc/${p}/task/${t}/children`, 'utf8').trim().split(/\s+/)) if (c) all.add(Number(c));
-    } catch { /* ended */ }
-  }
-  for (const p of all) try { process.kill(p, 'SIGKILL'); } catch { /* gone */ }
-  await waitFor(() => [...all].every((p) => !pidAlive(p)), { timeoutMs: 10000, what: 'the killed processes to end' });
 }
 
 const toasts = (kivo) =>
