@@ -5,6 +5,8 @@
 #include "engine/engine_port.h"
 #include "platform/log.h"
 #include "shell/app_state.h"
+#include "shell/pending_adds.h"
+#include "shell/tray_menu.h"
 
 namespace kivo::shell {
 
@@ -17,7 +19,35 @@ void handle_window_event(platform::Window& window, platform::WindowEvent& event)
     (void)window.hide();
     return;
   }
-  if (app) app->exit_app(0);
+  if (app) quit_through_page(*app);
+}
+
+namespace {
+
+// The engine's page has loaded, and its engine is Kivo's own, whose pages may send commands.
+bool engine_page_up(platform::App& app) {
+  const auto engine = app.try_state<EngineChild>();
+  const auto adds = app.try_state<PendingAdds>();
+  if (!engine || !adds) return false;
+  {
+    std::lock_guard lock(engine->mu);
+    if (!engine->child) return false;
+  }
+  std::lock_guard lock(adds->mutex);
+  return adds->ui_ready;
+}
+
+}  // namespace
+
+void quit_through_page(platform::App& app, std::chrono::milliseconds limit) {
+  if (!engine_page_up(app) || !app.emit_to_pages(TRAY_EVENT, std::string(TRAY_ITEM_QUIT))) {
+    app.exit_app(0);
+    return;
+  }
+  app.spawn_async_task([&app, limit] {
+    std::this_thread::sleep_for(limit);
+    app.exit_app(0);
+  });
 }
 
 void handle_run_event(platform::App& app, const platform::RunEvent& event) {

@@ -1,5 +1,6 @@
 #include "shell/tray.h"
 
+#include "shell/exit_sequence.h"
 #include "shell/main_page.h"
 #include "shell/tray_menu.h"
 
@@ -19,7 +20,7 @@ void handle_tray_menu_event(platform::App& app, const std::string& item_id) {
   } else if (item_id == TRAY_ITEM_START_ALL || item_id == TRAY_ITEM_STOP_ALL) {
     (void)app.emit_to_pages(TRAY_EVENT, item_id);
   } else if (item_id == TRAY_ITEM_QUIT) {
-    app.exit_app(0);
+    quit_through_page(app);
   }
 }
 

@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <thread>
+
 #include "main_page_fixture.h"
+#include "platform/process.h"
+#include "shell/pending_adds.h"
 
 namespace kivo::shell {
 namespace {
@@ -49,6 +54,29 @@ TEST_F(Tray, MenuItems) {
   EXPECT_FALSE(app_->exit_code());
   app_->click_tray_item("quit");
   EXPECT_EQ(app_->exit_code(), 0);
+}
+
+// With its own engine's page up, Quit goes through the page, which sends the removals still in their
+// undo window before it quits; a page that never answers does not keep Kivo running.
+TEST_F(Tray, QuitWithTheEnginePageUpAsksThePageFirst) {
+  auto engine = std::make_shared<EngineChild>();
+  auto child = platform::spawn_process("/bin/sleep", {"30"});
+  ASSERT_TRUE(child.ok());
+  engine->child = std::move(*child);
+  app_->manage(engine);
+  auto adds = std::make_shared<PendingAdds>();
+  adds->ui_ready = true;
+  app_->manage(adds);
+
+  quit_through_page(*app_, std::chrono::milliseconds(50));
+  ASSERT_EQ(app_->emitted().size(), 1u);
+  EXPECT_EQ(app_->emitted()[0], (std::pair<std::string, nlohmann::json>{"kivo:tray", "quit"}));
+  EXPECT_FALSE(app_->exit_code());
+  app_->wait_async();
+  app_->drain();
+  EXPECT_EQ(app_->exit_code(), 0);
+  (void)engine->child->terminate();
+  (void)engine->child->wait();
 }
 
 TEST_F(Tray, DoubleClickWithAnyButtonBringsTheWindowBack) {
