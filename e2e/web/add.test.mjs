@@ -110,6 +110,24 @@ for (const stopped of [false, true]) {
   });
 }
 
+test('with the engine adding new torrents stopped, a .torrent with one file unticked stays stopped too', async () => {
+  await engine.post('app/setPreferences', { json: JSON.stringify({ start_paused_enabled: true }) });
+  try {
+    await openWithFiles(SAMPLE);
+    await dialog().locator('[data-add-entry] [data-file-path="sample-album/disc1/two.txt"]').uncheck();
+    await dialog().locator('[data-dialog-ok]').click();
+    await dialog().waitFor({ state: 'detached', timeout: 15000 });
+    const hash = (await sampleTorrent()).hash;
+    await engine.waitFor(async () => (await engine.get('torrents/files', { hash }))[1]?.priority === 0, { what: 'the file skipped' });
+    // Time for a start that should not come.
+    await new Promise((r) => setTimeout(r, 1500));
+    const t = (await engine.torrents()).find((x) => x.hash === hash);
+    assert.ok(STOPPED.includes(t.state), t.state);
+  } finally {
+    await engine.post('app/setPreferences', { json: JSON.stringify({ start_paused_enabled: false }) });
+  }
+});
+
 test('a .torrent with every file ticked is sent in one add request and no file list is read', async () => {
   const saveTo = path.join(scratch, 'saved here');
   await openWithFiles(SAMPLE);

@@ -36,7 +36,7 @@ const hashes = () => store;
 
 function request(over: Partial<AddRequest>): AddRequest {
   return {
-    links: '', entries: [], category: '', savePath: '', startStopped: false,
+    links: '', entries: [], category: '', savePath: '', startStopped: false, engineAddsStopped: false,
     uploadDisabled: false, magnetSelectFiles: false, ...over,
   };
 }

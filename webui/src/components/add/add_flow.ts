@@ -135,6 +135,8 @@ export interface AddRequest {
   category: string;
   savePath: string;
   startStopped: boolean;
+  /** The engine adds new torrents stopped (its own setting). */
+  engineAddsStopped: boolean;
   uploadDisabled: boolean;
   magnetSelectFiles: boolean;
 }
@@ -191,7 +193,8 @@ export async function submit_adds(req: AddRequest, targets: AddTargets): Promise
     if (!entry.parsed || entry.checks.every(Boolean)) {
       await EngineApi.addFiles([entry.file], with_start);
     } else {
-      const applied = await add_with_file_selection(entry, common, req.startStopped, targets.hashes);
+      // Added stopped for the file choice, it starts only where a plain add would have started.
+      const applied = await add_with_file_selection(entry, common, req.startStopped || req.engineAddsStopped, targets.hashes);
       if (!applied) targets.unmatched(entry.name);
     }
   }
