@@ -17,9 +17,11 @@ test('page commands and replies', async (t) => {
   try {
     await kivo.waitEnginePage();
 
-    await t.test('"kivo-setstartmin:1" writes startMinimized into the data root', async () => {
+    await t.test('"kivo-setstartmin:1" and ":0" write startMinimized into the data root', async () => {
       await kivo.sendCommands('kivo-setstartmin:1');
       await waitFor(() => config().startMinimized === true, { what: 'startMinimized true' });
+      await kivo.sendCommands('kivo-setstartmin:0');
+      await waitFor(() => config().startMinimized === false, { what: 'startMinimized false' });
     });
 
     await t.test('"kivo-readclip:" hands the clipboard text to __kivoClip unchanged', async () => {
@@ -38,27 +40,6 @@ test('page commands and replies', async (t) => {
       await kivo.session.execute('location.assign("https://example.com/help?x=1"); return true;');
       await waitFor(() => kivo.home.opened().includes('https://example.com/help?x=1'), { what: 'the opener' });
       assert.equal(await kivo.session.url(), `${ENGINE_URL}/`);
-    });
-
-    await t.test('five commands sent in one turn all take effect', async () => {
-      const folder = path.join(kivo.home.root, 'Down loads');
-      mkdirSync(folder);
-      await kivo.session.execute(installClipCallback);
-      await kivo.setClipboard('five');
-      assert.equal(kivo.visibleWindows().length, 1);
-      await kivo.sendCommands(
-        'kivo-setstartmin:0',
-        `kivo-open:${ms()}:${encodeURIComponent(path.join(folder, 'missing.bin'))}`,
-        `kivo-readclip:${ms()}`,
-        `kivo-setclosetotray:${ms()}:0`,
-        `kivo-hide:${ms()}`,
-      );
-      await waitFor(() => config().startMinimized === false, { what: 'startMinimized false' });
-      await waitFor(() => kivo.home.opened().includes(folder), { what: 'the folder to open' });
-      await waitFor(async () => (await kivo.session.execute('return window.__clips')).includes('five'),
-        { what: 'the clipboard reply' });
-      await waitFor(() => kivo.visibleWindows().length === 0, { what: 'the window to hide' });
-      // CloseToTray is off now: a close request ends Kivo; checked last, below.
     });
 
     await t.test('commands from frames of the engine page have no effect', async () => {
@@ -95,6 +76,29 @@ test('page commands and replies', async (t) => {
       } finally {
         server.close();
       }
+    });
+
+    // Last but one: it hides the window, and a hidden page's timers (and so its queued navigations)
+    // may be throttled.
+    await t.test('five commands sent in one turn all take effect', async () => {
+      const folder = path.join(kivo.home.root, 'Down loads');
+      mkdirSync(folder);
+      await kivo.session.execute(installClipCallback);
+      await kivo.setClipboard('five');
+      assert.equal(kivo.visibleWindows().length, 1);
+      await kivo.sendCommands(
+        'kivo-setstartmin:1',
+        `kivo-open:${ms()}:${encodeURIComponent(path.join(folder, 'missing.bin'))}`,
+        `kivo-readclip:${ms()}`,
+        `kivo-setclosetotray:${ms()}:0`,
+        `kivo-hide:${ms()}`,
+      );
+      await waitFor(() => config().startMinimized === true, { what: 'startMinimized true' });
+      await waitFor(() => kivo.home.opened().includes(folder), { what: 'the folder to open' });
+      await waitFor(async () => (await kivo.session.execute('return window.__clips')).includes('five'),
+        { what: 'the clipboard reply' });
+      await waitFor(() => kivo.visibleWindows().length === 0, { what: 'the window to hide' });
+      // CloseToTray is off now: a close request ends Kivo; checked last, below.
     });
 
     await t.test('with CloseToTray off a close request ends Kivo', async () => {
