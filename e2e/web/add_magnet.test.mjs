@@ -69,3 +69,23 @@ test('the magnet dialog fetches the file list, and an unticked file stays at pri
     assert.ok(got.equals(files[rel]), `${rel} differs from the seed`);
   }
 });
+
+test('with the engine adding new torrents stopped, the magnet dialog still gets the file list, and the torrent ends stopped', async () => {
+  const { hash, name } = await seeder.seed('album', { 'a1.bin': 1 << 20, 'a2.bin': 1 << 20 });
+  await engine.post('app/setPreferences', { json: JSON.stringify({ start_paused_enabled: true }) });
+  try {
+    await page.locator('[data-tool=add]').click();
+    await page.locator('[data-add-dialog] [data-links]').fill(seeder.magnet(hash, name));
+    await page.locator('[data-add-dialog] [data-dialog-ok]').click();
+    const magnet = page.locator('[data-magnet-dialog]');
+    await magnet.locator('[data-files]').waitFor({ timeout: 30000 });
+    await magnet.locator('[data-file-path="album/a2.bin"]').uncheck();
+    await magnet.locator('[data-download]').click();
+    await magnet.waitFor({ state: 'detached', timeout: 10000 });
+    const prio = await engine.get('torrents/files', { hash });
+    assert.deepEqual(prio.map((f) => [f.name, f.priority]).sort(), [['album/a1.bin', 1], ['album/a2.bin', 0]]);
+    await engine.waitFor(async () => /^(stopped|paused)/.test((await engine.torrents({ hashes: hash }))[0].state), { what: 'the torrent stopped' });
+  } finally {
+    await engine.post('app/setPreferences', { json: JSON.stringify({ start_paused_enabled: false }) });
+  }
+});

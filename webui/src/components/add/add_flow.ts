@@ -178,7 +178,12 @@ export async function submit_adds(req: AddRequest, targets: AddTargets): Promise
         await EngineApi.addUrls(magnet, common);
         const expected = magnet_hash(magnet);
         const hash = await wait_for_new_torrent(targets.hashes, snapshot, expected);
-        if (hash !== null) targets.queueMagnet(hash, req.startStopped);
+        if (hash !== null) {
+          // One the engine added stopped would never fetch its file list: it runs until the list is
+          // there, then ends stopped as the engine's setting asks.
+          if (req.engineAddsStopped) await EngineApi.start([hash]).catch(() => {});
+          targets.queueMagnet(hash, req.startStopped || req.engineAddsStopped);
+        }
         // Added without the start options: a stopped start asked for must still end stopped.
         else if (req.startStopped && expected !== null) await EngineApi.stop([expected]).catch(() => {});
       }
