@@ -91,3 +91,29 @@ test('a folder becomes a private torrent that Kivo seeds and a second engine dow
     await kivo.stop();
   }
 });
+
+test('with the engine adding new torrents stopped, "Start seeding after creation" still seeds', async () => {
+  const source = path.join(scratch, 'Seed Me');
+  writeFiles(source, { 'a.bin': 200000 });
+  kivo = await startKivo();
+  try {
+    await kivo.waitEnginePage();
+    const s = kivo.session;
+    await kivo.home.engineApi('app/setPreferences', {
+      method: 'POST', body: new URLSearchParams({ json: JSON.stringify({ start_paused_enabled: true }) }),
+    });
+    await waitFor(() => s.execute('return !!document.querySelector("[data-tool=creator]")'), { what: 'the toolbar' });
+    await s.execute('document.querySelector("[data-tool=creator]").click(); return true;');
+    await waitFor(() => s.execute('return !!document.querySelector("[data-creator-dialog]")'), { what: 'the creator' });
+    await s.execute(FILL, ['[data-creator-source]', source]);
+    assert.equal(await s.execute('return document.querySelector("[data-creator-seed]").checked'), true);
+    await s.execute('document.querySelector("[data-creator-dialog] [data-dialog-ok]").click(); return true;');
+    await waitFor(() => s.execute('return !document.querySelector("[data-creator-dialog]")'), { timeoutMs: 30000, what: 'the creator to close' });
+    await waitFor(async () => {
+      const t = (await engine('torrents/info')).find((x) => x.name === 'Seed Me');
+      return t && t.progress === 1 && ['uploading', 'stalledUP', 'forcedUP'].includes(t.state);
+    }, { timeoutMs: 30000, what: 'the created torrent seeding' });
+  } finally {
+    await kivo.stop();
+  }
+});

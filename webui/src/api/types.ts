@@ -40,8 +40,8 @@ export interface AddOptions {
   savepath?: string;
   category?: string;
   uploadDisabled?: 'true';
-  stopped?: 'true';
-  paused?: 'true';
+  stopped?: 'true' | 'false';
+  paused?: 'true' | 'false';
 }
 
 export type QueueOperation = 'topPrio' | 'increasePrio' | 'decreasePrio' | 'bottomPrio';

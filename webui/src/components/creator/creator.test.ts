@@ -62,7 +62,7 @@ describe('create_torrent', () => {
   });
 
   it.each([
-    [true, { savepath: '/data' }],
+    [true, { savepath: '/data', stopped: 'false', paused: 'false' }],
     [false, { savepath: '/data', stopped: 'true', paused: 'true' }],
   ])('with start seeding %s, has the shell make it and adds it where the data lies', async (startSeeding, options) => {
     const d = deps(async () => Promise.reject(new ApiError(404, 'Not Found')), async () => TORRENT);

@@ -58,7 +58,9 @@ export async function create_torrent(form: CreatorForm, deps: CreatorDeps): Prom
   try {
     const file = new File([base64_to_bytes(made.dataBase64)], `${made.name}.torrent`, { type: 'application/x-bittorrent' });
     const options: AddOptions = { savepath: made.savePath };
-    if (!form.startSeeding) Object.assign(options, { stopped: 'true', paused: 'true' });
+    // Either way explicitly: the engine's own setting may add new torrents stopped.
+    const stopped = form.startSeeding ? 'false' : 'true';
+    Object.assign(options, { stopped, paused: stopped });
     await deps.api.addFiles([file], options);
   } catch {
     return 'failed';
