@@ -232,7 +232,7 @@ test('the close button works on the login screen', async () => {
   try {
     await asInShell(p);
     // The engine asks for a login.
-    await p.page.route('**/api/v2/app/version', (route) => route.fulfill({ status: 403, body: 'Forbidden' }));
+    await p.page.route('**/api/v2/sync/maindata*', (route) => route.fulfill({ status: 403, body: 'Forbidden' }));
     await p.page.goto(engine.url + '/', { waitUntil: 'commit' });
     await p.page.locator('input[autocomplete=username]').waitFor();
     await p.page.locator('[data-titlebar] button[aria-label="Close"]').click();

@@ -7,6 +7,7 @@ import {
   api_post_multipart,
   done,
   json,
+  take_first_sync,
   text,
   type Params,
 } from './request';
@@ -65,6 +66,11 @@ export const EngineApi = {
 
   // Synchronisation
   maindata: (rid: number) => json<MainData>(api_get('sync/maindata', { rid })),
+  /** The full sync the page started before its module ran, once; null when there is none (left). */
+  firstMaindata(): Promise<MainData> | null {
+    const started = take_first_sync();
+    return started && json<MainData>(started);
+  },
   peers: (hash: string, rid: number) => json<Record<string, unknown>>(api_get('sync/torrentPeers', { hash, rid })),
 
   // Torrent actions

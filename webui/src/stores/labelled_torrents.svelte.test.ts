@@ -4,7 +4,7 @@ import type { MainData } from '../api';
 import { TorrentStore } from './torrents.svelte';
 
 function store() {
-  const api = { maindata: vi.fn(), version: vi.fn(), login: vi.fn(), logout: vi.fn(), getPreferences: vi.fn(), remove: vi.fn(), removeKeepalive: vi.fn() };
+  const api = { maindata: vi.fn(), firstMaindata: vi.fn(() => null), login: vi.fn(), logout: vi.fn(), getPreferences: vi.fn(), remove: vi.fn(), removeKeepalive: vi.fn() };
   return new TorrentStore({ api, toasts: { show: vi.fn(() => 1) }, translate: (k) => k });
 }
 

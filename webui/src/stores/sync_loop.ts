@@ -14,10 +14,12 @@ export class SyncLoop {
     private readonly interval_ms: number,
   ) {}
 
-  /** Replaces any running loop with a new one whose first pass runs now. */
-  start(): void {
+  /** Replaces any running loop with a new one whose first pass runs after `delay_ms` (now by default). */
+  start(delay_ms = 0): void {
     this.stop();
-    void this.#run(this.#generation);
+    const generation = this.#generation;
+    if (delay_ms > 0) this.#timer = setTimeout(() => void this.#run(generation), delay_ms);
+    else void this.#run(generation);
   }
 
   stop(): void {

@@ -28,7 +28,10 @@ export { UNDO_DELAY_MS } from './pending_deletes';
 export const QUIT_DELETE_WAIT_MS = 3000;
 export { SPEED_HISTORY_LENGTH, type SpeedSample } from './sync_merge';
 
-type Api = Pick<typeof EngineApi, 'version' | 'login' | 'logout' | 'maindata' | 'getPreferences' | 'remove' | 'removeKeepalive'>;
+type Api = Pick<
+  typeof EngineApi,
+  'login' | 'logout' | 'maindata' | 'firstMaindata' | 'getPreferences' | 'remove' | 'removeKeepalive'
+>;
 
 export interface TorrentStoreDeps {
   api?: Api;
@@ -133,15 +136,28 @@ export class TorrentStore extends ListView {
 
   // Login and sync
 
+  /**
+   * Asks for a full sync: a reply signs the page in and is the loop's first pass, any failure asks
+   * for a login. The page's first check takes the request started before the page's module ran.
+   */
   async checkAuth(): Promise<void> {
+    let reply: MainData;
     try {
-      await this.#api.version();
+      reply = await (this.#api.firstMaindata() ?? this.#api.maindata(0));
     } catch {
       this.authed = false;
       return;
     }
+    this.stopSync();
+    this.#rid = 0;
+    try {
+      this.applyMainData(reply);
+      this.syncError = false;
+    } catch {
+      this.syncError = true;
+    }
     this.authed = true;
-    this.startSync();
+    this.#loop.start(SYNC_INTERVAL_MS);
     void this.refreshSavePath();
   }
 

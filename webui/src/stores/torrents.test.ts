@@ -13,7 +13,8 @@ function fake_api() {
       if (r instanceof Error) throw r;
       return r;
     }),
-    version: vi.fn(async () => 'v4.5.2'),
+    // The request the page started before its module ran; a test sets it with mockReturnValueOnce.
+    firstMaindata: vi.fn((): Promise<MainData> | null => null),
     login: vi.fn(async () => true),
     logout: vi.fn(async () => {}),
     getPreferences: vi.fn(async (): Promise<Record<string, unknown>> => ({ save_path: '/downloads' })),
@@ -400,12 +401,46 @@ describe('the sync loop', () => {
     expect(api.maindata.mock.calls.at(-1)![0]).toBe(0);
   });
 
-  it('checkAuth failing means a login is needed', async () => {
-    const { store, api } = make_store();
-    api.version.mockRejectedValueOnce(new ApiError(403, 'Forbidden'));
+  it('checkAuth: the first full reply signs in and is the first pass; the request started early is the first one only', async () => {
+    const { store, api, replies } = make_store();
+    api.firstMaindata.mockReturnValueOnce(Promise.resolve({ rid: 7, full_update: true, torrents: { a: t('a') } }));
     await store.checkAuth();
+    // Applied before the signed-in page shows, so the list is built with its rows.
+    expect([store.authed, Object.keys(store.torrents)]).toEqual([true, ['a']]);
+    expect(api.maindata).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(999);
+    expect(api.maindata).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(api.maindata.mock.calls.map((c) => c[0])).toEqual([7]);
+    // A later check asks anew with a full sync and starts the loop over from its reply.
+    replies.push({ rid: 3, full_update: true, torrents: { b: t('b') } });
+    await store.checkAuth();
+    expect(api.maindata.mock.calls.map((c) => c[0])).toEqual([7, 0]);
+    expect(Object.keys(store.torrents)).toEqual(['b']);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(api.maindata.mock.calls.map((c) => c[0])).toEqual([7, 0, 3]);
+  });
+
+  it.each([
+    ['a refusal', new ApiError(403, 'Forbidden')],
+    ['an unreachable engine', new TypeError('Failed to fetch')],
+  ])('checkAuth after %s asks for a login and starts no loop', async (_name, failure) => {
+    const { store, api } = make_store();
+    api.firstMaindata.mockReturnValueOnce(Promise.reject(failure));
+    await store.checkAuth();
+    await vi.advanceTimersByTimeAsync(5000);
     expect(store.authed).toBe(false);
     expect(api.maindata).not.toHaveBeenCalled();
+  });
+
+  it('checkAuth with a malformed first reply signs in, marks a sync failure and polls on', async () => {
+    const { store, api, replies } = make_store();
+    replies.push({ rid: 1, torrents: 'oops' } as unknown as MainData, { rid: 2, full_update: true, torrents: { a: t('a') } });
+    await store.checkAuth();
+    expect([store.authed, store.syncError]).toEqual([true, true]);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(api.maindata.mock.calls.map((c) => c[0])).toEqual([0, 0]);
+    expect([store.syncError, Object.keys(store.torrents)]).toEqual([false, ['a']]);
   });
 });
 
