@@ -69,6 +69,13 @@ test('the list shows ten columns with the engine\'s live values', async () => {
     assert.equal(cells[9], '0.00');
     const stopped = row(page, 'delta-stopped.bin');
     assert.match(await stopped.locator('td').nth(3).innerText(), /Stopped|Done/);
+    // The pause glyph before a stopped torrent's name: two bars, the borders of an empty box.
+    const glyph = (r) => r.locator('td[data-c="name"]').evaluate((td) => {
+      const s = getComputedStyle(td, '::before');
+      return [s.content, s.width, s.height, s.borderLeftWidth, s.borderRightWidth, s.borderTopWidth];
+    });
+    assert.deepEqual(await glyph(stopped), ['""', '5px', '7px', '1px', '1px', '0px']);
+    assert.equal((await glyph(large))[0], 'none');
     assert.deepEqual(errors, []);
   } finally {
     await close();

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { CHUNK, RowBody } from './row_body';
 import type { RowTorrent } from './row_view';
 import { glyph_path } from '../common/icon_dom';
+import { STATE_DISPLAY, state_look_css } from './state_display';
 
 const texts = { t: (key: string) => `t:${key}` };
 const torrents = (n: number): RowTorrent[] =>
@@ -104,7 +105,7 @@ describe('RowBody', () => {
     expect(['h0', 'h1', 'h5'].map((h) => rows.row(h)!.dataset.selected)).toEqual(['true', 'false', 'false']);
   });
 
-  it('draws the status icon as one path that follows the state, and the pause glyph from the first stop on', () => {
+  it('draws the status icon as one path that follows the state; the name cell holds no glyph of its own', () => {
     const { rows } = body();
     const [a] = torrents(1);
     rows.sync([a], texts);
@@ -112,19 +113,23 @@ describe('RowBody', () => {
     const icon = row.querySelector('[data-c="state"] svg path')!;
     const name = row.querySelector('[data-c="name"]')!;
     expect(icon.getAttribute('d')).toBe(glyph_path('download'));
-    expect(name.querySelector('svg')).toBeNull();
     rows.sync([{ ...a, state: 'pausedDL' }], texts);
     expect(row.querySelector('[data-c="state"] svg path')).toBe(icon);
-    expect(icon.getAttribute('d')).toBe(glyph_path('pause'));
-    expect(name.firstElementChild!.classList.contains('pause-icon')).toBe(true);
-    expect(name.textContent).toBe('torrent 0');
-    // Shown or not by the row's look from then on; the same element stays.
-    const pause = name.firstElementChild;
-    rows.sync([{ ...a, state: 'stalledDL', upload_disabled: true }], texts);
+    expect([icon.getAttribute('d'), row.dataset.look]).toEqual([glyph_path('pause'), 'stopped']);
+    expect([name.children.length, name.textContent]).toEqual([0, 'torrent 0']);
     rows.sync([{ ...a, state: 'stoppedUP', upload_disabled: true }], texts);
-    expect([...name.children].map((c) => c.tagName.toLowerCase())).toEqual(['svg', 'span']);
-    expect(name.firstElementChild).toBe(pause);
-    expect(icon.getAttribute('d')).toBe(glyph_path('check'));
+    expect([...name.children].map((c) => c.tagName.toLowerCase())).toEqual(['span']);
+    expect([icon.getAttribute('d'), row.dataset.look]).toEqual([glyph_path('check'), 'done']);
+  });
+});
+
+describe('state_look_css', () => {
+  it('draws the pause glyph before the name for the looks that count as stopped, and only for them', () => {
+    const css = state_look_css('.t');
+    const paused = [...css.matchAll(/tr\[data-look="([^"]+)"\] td\[data-c="name"\]::before\{content:""/g)].map((m) => m[1]);
+    const stopped = new Set(Object.values(STATE_DISPLAY).filter((d) => d.stopped).map((d) => d.key));
+    expect(paused.sort()).toEqual([...stopped].sort());
+    expect(paused.sort()).toEqual(['done', 'stopped']);
   });
 });
 

@@ -48,8 +48,8 @@ const element = (tag: string, cls: string, ...children: Node[]) => {
 const empty_text = () => document.createTextNode('');
 
 // Every row is a copy of one built row: a deep clone is much cheaper than building each node.
-// The status icon is one path whose data follows the state; the pause glyph goes in once the
-// torrent is first stopped, and the table's style rules show it for stopped looks only.
+// The status icon is one path whose data follows the state; the pause glyph of stopped looks is
+// drawn by the table's style rules.
 let template: HTMLTableRowElement | null = null;
 function row_template(): HTMLTableRowElement {
   if (template) return template;
@@ -134,8 +134,6 @@ export class RowView {
   #percent: Text;
   #state_text: Text;
   #state_icon: Attr;
-  // Built the first time the torrent is stopped.
-  #pause: SVGSVGElement | null = null;
   #seeds: Text;
   #complete: Text;
   #availability_class: Attr;
@@ -216,10 +214,6 @@ export class RowView {
 
     this.#state_text.set(texts.t(display.label));
     this.#state_icon.set(glyph_path(display.icon));
-    if (display.stopped && this.#pause === null) {
-      this.#pause = inline_glyph('pause', 11, 'pause-icon');
-      this.#name.insertBefore(this.#pause, this.#name.firstChild);
-    }
 
     this.#seeds.set(String(torrent.num_seeds ?? 0));
     this.#complete.set(`/${torrent.num_complete ?? ''}`);

@@ -69,23 +69,26 @@ const ROLE_VAR: Record<ColourRole, string> = {
   accent: '--accent',
 };
 
+// The pause glyph before a stopped torrent's name, drawn by the name cell itself: its two bars are
+// the side borders of an empty box, where the glyph's 11 px square would hold them.
+const PAUSE_GLYPH =
+  'content:"";display:inline-block;box-sizing:border-box;width:5px;height:7px;margin:0 7px 0 3px;' +
+  'vertical-align:1px;border:solid var(--text-faint);border-width:0 1px';
+
 /**
  * Style rules that give a row its state's look from one attribute (`data-look` on the row), so that a
  * change of state is one attribute write: the status text colour, the bar colour, and for stopped
- * rows the dimming. The status icon and the pause glyph are elements of the row.
+ * rows the dimming and the pause glyph. The status icon is an element of the row.
  */
 export function state_look_css(scope: string): string {
   const looks = new Map<string, StateDisplay>();
   for (const d of [...Object.values(STATE_DISPLAY), OTHER]) looks.set(d.key, d);
-  const rules = [
-    `${scope} .state-icon{display:inline-block;margin-right:4px;vertical-align:-2px}`,
-    `${scope} .pause-icon{display:none;margin-right:4px;vertical-align:-1px;color:var(--text-faint)}`,
-  ];
+  const rules = [`${scope} .state-icon{display:inline-block;margin-right:4px;vertical-align:-2px}`];
   for (const d of looks.values()) {
     const row = `${scope} tr[data-look="${d.key}"]`;
     rules.push(`${row} td[data-c="state"]{color:var(${ROLE_VAR[d.text]})}`);
     rules.push(`${row} .bar-fill{background-color:var(${ROLE_VAR[d.bar]})}`);
-    if (d.stopped) rules.push(`${row}{opacity:.55}`, `${row} .bar-fill{opacity:.7}`, `${row} .pause-icon{display:inline-block}`);
+    if (d.stopped) rules.push(`${row}{opacity:.55}`, `${row} .bar-fill{opacity:.7}`, `${row} td[data-c="name"]::before{${PAUSE_GLYPH}}`);
   }
   return rules.join('\n');
 }
