@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { CHUNK, RowBody } from './row_body';
-import type { RowTorrent } from './row_view';
+import { RowView, type RowTorrent } from './row_view';
 import { glyph_path } from '../common/icon_dom';
 import { STATE_DISPLAY, state_look_css } from './state_display';
 
@@ -120,6 +120,29 @@ describe('RowBody', () => {
     rows.sync([{ ...a, state: 'stoppedUP', upload_disabled: true }], texts);
     expect([...name.children].map((c) => c.tagName.toLowerCase())).toEqual(['span']);
     expect([icon.getAttribute('d'), row.dataset.look]).toEqual([glyph_path('check'), 'done']);
+  });
+});
+
+describe('RowView', () => {
+  const quiet: RowTorrent = { hash: 'q', name: 'quiet', size: 1000, progress: 0, state: 'pausedDL', num_seeds: 0, num_complete: 0, availability: 0, dlspeed: 0, upspeed: 0, eta: 8640000, ratio: 0 };
+  const busy: RowTorrent = { hash: 'q', name: 'busy <b>', size: 5e9, progress: 0.425, state: 'downloading', num_seeds: 7, num_complete: 31, availability: 0.5, dlspeed: 2048, upspeed: 100, eta: 3700, ratio: 1.234, upload_disabled: true };
+  const other = { t: (key: string) => `o:${key}` };
+  // A row built for a record shows what a row that showed something else first shows for it.
+  it.each([
+    ['a torrent with nothing going on', quiet, busy],
+    ['a busy torrent', busy, quiet],
+    ['a torrent with fields missing', { hash: 'q' }, busy],
+  ])('a new row of %s is the same as an updated one, in either language', (_name, record, before) => {
+    for (const [first, second] of [[texts, texts], [other, texts], [texts, other]]) {
+      const fresh = new RowView('q', second);
+      fresh.update(record, second);
+      const updated = new RowView('q', first);
+      updated.update(before, first);
+      updated.update(record, second);
+      // Once shown, the upload-off glyph stays in the row, hidden.
+      const markup = (view: RowView) => view.el.outerHTML.replace(/<span [^>]*class="hidden"[^>]*>.*?<\/span>/, '');
+      expect(markup(fresh)).toBe(markup(updated));
+    }
   });
 });
 

@@ -48,7 +48,7 @@ export class RowBody {
       const torrent = list[i];
       let view = this.#views.get(torrent.hash);
       if (!view) {
-        view = new RowView(torrent.hash);
+        view = new RowView(torrent.hash, texts);
         view.select(this.#selected.has(torrent.hash));
         this.#views.set(torrent.hash, view);
       }

@@ -45,39 +45,68 @@ const element = (tag: string, cls: string, ...children: Node[]) => {
   el.append(...children);
   return el;
 };
-const empty_text = () => document.createTextNode('');
+const text_node = (text = '') => document.createTextNode(text);
+
+// What a copy of the built row already shows, before its torrent's values are written: those of a
+// torrent with nothing going on, so that such a row writes none of them.
+const FAINT = `${NUMBER} text-faint`;
+const BUILT = {
+  percent: '0%',
+  seeds: '0',
+  complete: '/0',
+  none: '—',
+  eta: format_eta(-1),
+  ratio: format_ratio(0),
+} as const;
 
 // Every row is a copy of one built row: a deep clone is much cheaper than building each node.
 // The status icon is one path whose data follows the state; the pause glyph of stopped looks is
-// drawn by the table's style rules.
+// drawn by the table's style rules. The built row carries the texts of the language last shown.
 let template: HTMLTableRowElement | null = null;
-function row_template(): HTMLTableRowElement {
-  if (template) return template;
-  const row = document.createElement('tr');
-  row.setAttribute('role', 'row');
-  row.className = 'cursor-default hover:bg-accent/5';
-  row.dataset.selected = 'false';
-  const name = cell(row, 'name', `${CELL} font-semibold`);
-  name.dataset.field = 'name';
-  name.append(empty_text());
-  cell(row, 'size', `${CELL} text-right text-muted`).append(empty_text());
-  cell(row, 'progress', CELL).append(
-    element('div', 'h-1.5 flex-1 overflow-hidden rounded-full bg-raised', element('div', 'bar-fill h-full origin-left rounded-full transition-transform duration-500')),
-    element('span', 'w-9 text-right text-muted tabular-nums', empty_text()),
-  );
-  cell(row, 'state', CELL).append(inline_glyph('', 12, 'state-icon'), empty_text());
-  cell(row, 'num_seeds', NUMBER).append(empty_text(), element('span', 'text-faint', empty_text()));
-  for (const column of ['availability', 'dlspeed', 'upspeed', 'eta', 'ratio']) cell(row, column, NUMBER).append(empty_text());
-  const filler = document.createElement('td');
-  filler.setAttribute('aria-hidden', 'true');
-  row.appendChild(filler);
-  return (template = row);
+let template_texts: RowTexts | null = null;
+function row_template(texts: RowTexts): HTMLTableRowElement {
+  if (!template) {
+    const row = document.createElement('tr');
+    row.setAttribute('role', 'row');
+    row.className = 'cursor-default hover:bg-accent/5';
+    row.dataset.selected = 'false';
+    const name = cell(row, 'name', `${CELL} font-semibold`);
+    name.dataset.field = 'name';
+    name.append(text_node());
+    cell(row, 'size', `${CELL} text-right text-muted`).append(text_node());
+    const bar = element('div', 'bar-fill h-full origin-left rounded-full transition-transform duration-500');
+    bar.style.transform = 'scaleX(0)';
+    cell(row, 'progress', CELL).append(
+      element('div', 'h-1.5 flex-1 overflow-hidden rounded-full bg-raised', bar),
+      element('span', 'w-9 text-right text-muted tabular-nums', text_node(BUILT.percent)),
+    );
+    cell(row, 'state', CELL).append(inline_glyph('', 12, 'state-icon'), text_node());
+    cell(row, 'num_seeds', NUMBER).append(text_node(BUILT.seeds), element('span', 'text-faint', text_node(BUILT.complete)));
+    for (const column of ['availability', 'dlspeed', 'upspeed']) cell(row, column, FAINT).append(text_node(BUILT.none));
+    cell(row, 'eta', NUMBER).append(text_node(BUILT.eta));
+    cell(row, 'ratio', NUMBER).append(text_node(BUILT.ratio));
+    const filler = document.createElement('td');
+    filler.setAttribute('aria-hidden', 'true');
+    row.appendChild(filler);
+    template = row;
+  }
+  if (template_texts !== texts) {
+    template_texts = texts;
+    template.title = texts.t('file.openHint');
+    (template.querySelector('[data-c="availability"]') as HTMLElement).title = texts.t('col.availabilityHint');
+  }
+  return template;
 }
 
 /** A text node whose writes are skipped when the text is unchanged (compared in script, not read back). */
 class Text {
-  #text = '';
-  constructor(readonly node: globalThis.Text) {}
+  #text: string;
+  constructor(
+    readonly node: globalThis.Text,
+    shown = '',
+  ) {
+    this.#text = shown;
+  }
   set(text: string): void {
     if (this.#text === text) return;
     this.#text = text;
@@ -87,11 +116,14 @@ class Text {
 
 /** An attribute of one element, written only when its value changes. */
 class Attr {
-  #value: string | null = null;
+  #value: string | null;
   constructor(
     private readonly el: Element,
     private readonly name: string,
-  ) {}
+    shown: string | null = null,
+  ) {
+    this.#value = shown;
+  }
   set(value: string): void {
     if (this.#value === value) return;
     this.#value = value;
@@ -130,7 +162,7 @@ export class RowView {
   #upload_off: HTMLSpanElement | null = null;
   #size: Text;
   #bar: HTMLElement;
-  #bar_scale = -1;
+  #bar_scale = 0;
   #percent: Text;
   #state_text: Text;
   #state_icon: Attr;
@@ -146,12 +178,12 @@ export class RowView {
   #eta: Text;
   #ratio: Text;
 
-  constructor(hash: string) {
-    const row = (this.el = row_template().cloneNode(true) as HTMLTableRowElement);
+  constructor(hash: string, texts: RowTexts) {
+    const row = (this.el = row_template(texts).cloneNode(true) as HTMLTableRowElement);
     row.setAttribute('data-hash', hash);
     this.#row_state = new Attr(row, 'data-state');
     this.#row_look = new Attr(row, 'data-look');
-    this.#row_title = new Attr(row, 'title');
+    this.#row_title = new Attr(row, 'title', texts.t('file.openHint'));
     const next = (el: Element) => el.nextElementSibling as HTMLElement;
     const name = row.firstElementChild as HTMLElement;
     const size = next(name);
@@ -163,27 +195,27 @@ export class RowView {
     const up = next(dl);
     const eta = next(up);
     const ratio = next(eta);
-    const text = (el: Node) => new Text(el.firstChild as globalThis.Text);
+    const text = (el: Node, shown?: string) => new Text(el.firstChild as globalThis.Text, shown);
     this.#name = name;
     this.#name_title = new Attr(name, 'title');
     this.#name_text = text(name);
     this.#size = text(size);
     const track = progress.firstElementChild!;
     this.#bar = track.firstElementChild as HTMLElement;
-    this.#percent = text(track.nextElementSibling!);
+    this.#percent = text(track.nextElementSibling!, BUILT.percent);
     this.#state_text = new Text(state.lastChild as globalThis.Text);
     this.#state_icon = new Attr(state.firstChild!.firstChild as Element, 'd');
-    this.#seeds = text(seeds);
-    this.#complete = text(seeds.lastChild!);
-    this.#availability_text = text(availability);
-    this.#availability_class = new Attr(availability, 'class');
-    this.#availability_title = new Attr(availability, 'title');
-    this.#dl_text = text(dl);
-    this.#dl_class = new Attr(dl, 'class');
-    this.#up_text = text(up);
-    this.#up_class = new Attr(up, 'class');
-    this.#eta = text(eta);
-    this.#ratio = text(ratio);
+    this.#seeds = text(seeds, BUILT.seeds);
+    this.#complete = text(seeds.lastChild!, BUILT.complete);
+    this.#availability_text = text(availability, BUILT.none);
+    this.#availability_class = new Attr(availability, 'class', FAINT);
+    this.#availability_title = new Attr(availability, 'title', texts.t('col.availabilityHint'));
+    this.#dl_text = text(dl, BUILT.none);
+    this.#dl_class = new Attr(dl, 'class', FAINT);
+    this.#up_text = text(up, BUILT.none);
+    this.#up_class = new Attr(up, 'class', FAINT);
+    this.#eta = text(eta, BUILT.eta);
+    this.#ratio = text(ratio, BUILT.ratio);
   }
 
   /** Shows `torrent`; nothing is written or formatted when the texts and the shown fields are the ones shown. */
