@@ -128,6 +128,23 @@ test('with the engine adding new torrents stopped, a .torrent with one file unti
   }
 });
 
+test('a torrent added with a category and no save path goes to the category\'s folder', async () => {
+  const folder = path.join(scratch, 'movies');
+  await engine.post('torrents/createCategory', { category: 'Movies', savePath: folder });
+  try {
+    await page.locator('[data-sidebar] [data-entry="category:Movies"]').waitFor();
+    await openWithFiles(SAMPLE);
+    await dialog().locator('[data-category]').selectOption('Movies');
+    await dialog().locator('[data-dialog-ok]').click();
+    await dialog().waitFor({ state: 'detached', timeout: 15000 });
+    const t = await sampleTorrent();
+    assert.equal(t.category, 'Movies');
+    assert.equal(t.save_path.replace(/\/$/, ''), folder);
+  } finally {
+    await engine.post('torrents/removeCategories', { categories: 'Movies' });
+  }
+});
+
 test('a .torrent with every file ticked is sent in one add request and no file list is read', async () => {
   const saveTo = path.join(scratch, 'saved here');
   await openWithFiles(SAMPLE);

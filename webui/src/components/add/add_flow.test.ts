@@ -36,7 +36,7 @@ const hashes = () => store;
 
 function request(over: Partial<AddRequest>): AddRequest {
   return {
-    links: '', entries: [], category: '', savePath: '', startStopped: false, engineAddsStopped: false,
+    links: '', entries: [], category: '', categorySavePath: '', savePath: '', startStopped: false, engineAddsStopped: false,
     uploadDisabled: false, magnetSelectFiles: false, ...over,
   };
 }
@@ -269,6 +269,17 @@ describe('submit_adds', () => {
     const unmatched: string[] = [];
     await settle(submit_adds(request({ entries: [sample_entry()] }), { hashes, queueMagnet: () => {}, unmatched: (n) => unmatched.push(n) }), 10000);
     expect([unmatched, start.mock.calls]).toEqual([['sample-album'], []]);
+  });
+
+  it.each([
+    ['the typed path', { category: 'tv', categorySavePath: '/tv', savePath: ' /mine ' }, { category: 'tv', savepath: '/mine' }],
+    ["the category's path", { category: 'tv', categorySavePath: '/tv', savePath: '  ' }, { category: 'tv', savepath: '/tv' }],
+    ['no path for a category without one', { category: 'tv', categorySavePath: '', savePath: '' }, { category: 'tv' }],
+    ['no path without a category', { category: '', categorySavePath: '/tv', savePath: '' }, {}],
+  ])('sends %s', async (_label, over, options) => {
+    const urls = vi.spyOn(EngineApi, 'addUrls').mockResolvedValue();
+    await submit_adds(request({ links: MAGNET_A, ...over }), { hashes, queueMagnet: () => {}, unmatched: () => {} });
+    expect(urls.mock.calls).toEqual([[MAGNET_A, options]]);
   });
 
   it('without file selection sends the whole text in one request', async () => {

@@ -133,6 +133,8 @@ export interface AddRequest {
   links: string;
   entries: readonly AddFileEntry[];
   category: string;
+  /** The chosen category's own save path, empty when it has none. */
+  categorySavePath: string;
   savePath: string;
   startStopped: boolean;
   /** The engine adds new torrents stopped (its own setting). */
@@ -165,7 +167,10 @@ export async function submit_adds(req: AddRequest, targets: AddTargets): Promise
   const common: AddOptions = {};
   if (req.uploadDisabled) common.uploadDisabled = 'true';
   if (req.category) common.category = req.category;
-  if (req.savePath.trim()) common.savepath = req.savePath.trim();
+  // The engine files a torrent by its category's path only under automatic management, which Kivo
+  // never turns on: without a path of its own, a categorised torrent is sent with its category's.
+  const save_path = req.savePath.trim() || (req.category ? req.categorySavePath.trim() : '');
+  if (save_path) common.savepath = save_path;
   const with_start: AddOptions = req.startStopped ? { ...common, ...STOPPED } : common;
 
   const links = req.links.trim();
