@@ -212,6 +212,16 @@ test('a corrupt .torrent shows the parse note, and the engine refusing it keeps 
   assert.deepEqual(requests, ['torrents/add']);
 });
 
+test('when the second of two files is refused, the first leaves the dialog, so a second try sends only the refused one', async () => {
+  const corrupt = path.join(scratch, 'refused.torrent');
+  writeFileSync(corrupt, 'd4:infod4:name3:abc6:lengthi-');
+  await openWithFiles(SAMPLE, corrupt);
+  await dialog().locator('[data-dialog-ok]').click();
+  await dialog().locator('[data-add-error]').waitFor();
+  await sampleTorrent();
+  assert.deepEqual(await dialog().locator('[data-add-entry]').evaluateAll((els) => els.map((e) => e.dataset.addEntry)), ['refused.torrent']);
+});
+
 test('choosing the same file twice lists it once', async () => {
   await openWithFiles(SAMPLE);
   await dialog().locator('[data-file-chooser]').setInputFiles([SAMPLE]);

@@ -149,6 +149,8 @@ export interface AddTargets {
   queueMagnet: (hash: string, keep_stopped: boolean) => void;
   /** A torrent whose file choice could not be applied; it was left stopped with all its files. */
   unmatched: (name: string) => void;
+  /** The links, or an entry, reached the engine. */
+  sent?: (what: 'links' | AddFileEntry) => void;
 }
 
 /** The string key of what blocks the request, or null when it can be sent. */
@@ -197,6 +199,7 @@ export async function submit_adds(req: AddRequest, targets: AddTargets): Promise
     } else {
       await EngineApi.addUrls(links, with_start);
     }
+    targets.sent?.('links');
   }
 
   for (const entry of req.entries) {
@@ -207,5 +210,6 @@ export async function submit_adds(req: AddRequest, targets: AddTargets): Promise
       const applied = await add_with_file_selection(entry, common, req.startStopped || req.engineAddsStopped, targets.hashes);
       if (!applied) targets.unmatched(entry.name);
     }
+    targets.sent?.(entry);
   }
 }
