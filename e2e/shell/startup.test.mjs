@@ -34,11 +34,10 @@ test('a cold start shows the splash page, then the engine page with the shell gl
       'return [window.__KIVO_VERSION__, window.__KIVO_PORTABLE__, window.__KIVO_DATADIR__, window.__KIVO_PLUGINS__]');
     assert.deepEqual(globals.slice(0, 3), ['0.3.45', false, kivo.home.dataRoot]);
     assert.ok(Array.isArray(globals[3]));
-    // Signed in by the shell's session cookie from the full sync the page starts before its module,
-    // the only one of the load.
+    // Signed in by the shell's session cookie from the full sync the page starts as its script begins
+    // to run, the only one of the load.
     await waitFor(() => kivo.session.execute('return document.querySelector("[data-torrent-list]") !== null'), { what: 'the signed-in list' });
     const loaded = await kivo.session.execute('return performance.getEntriesByType("resource").map((e) => e.name)');
-    assert.ok(loaded.some((name) => name.endsWith('/first-sync.js')), loaded.join('\n'));
     assert.equal(loaded.filter((name) => name.endsWith('/api/v2/sync/maindata?rid=0')).length, 1, loaded.join('\n'));
 
     const log = kivo.logText();

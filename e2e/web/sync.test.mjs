@@ -42,10 +42,27 @@ async function hash_of(name) {
   return t.hash;
 }
 
+// The page's loads so far: path with query, start and end (ms since navigation).
+const loads = (p) => p.evaluate(() => performance.getEntriesByType('resource').map((e) => {
+  const url = new URL(e.name);
+  return { path: url.pathname + url.search, start: e.startTime, end: e.responseEnd };
+}));
+const FULL_SYNC = '/api/v2/sync/maindata?rid=0';
+
 test('the engine serves the built page at its root', async () => {
   assert.equal(await page.title(), 'Kivo');
   await page.locator('main').waitFor();
   assert.deepEqual(browser.errors, []);
+});
+
+test('the load\'s one full sync goes out once the module and the style sheet have arrived', async () => {
+  await page.locator('[data-torrent-list]').waitFor();
+  const seen = await loads(page);
+  const syncs = seen.filter((e) => e.path === FULL_SYNC);
+  const assets = seen.filter((e) => /^\/assets\/.*\.(js|css)$/.test(e.path));
+  assert.equal(syncs.length, 1, JSON.stringify(seen));
+  assert.equal(assets.length, 2, JSON.stringify(seen));
+  for (const asset of assets) assert.ok(syncs[0].start >= asset.end, JSON.stringify(seen));
 });
 
 test('a browser without a session gets the page\'s login screen at the engine\'s address', async () => {
@@ -53,6 +70,8 @@ test('a browser without a session gets the page\'s login screen at the engine\'s
   try {
     await plain.page.locator('input[autocomplete="current-password"]').waitFor({ timeout: 10000 });
     assert.equal(await plain.page.title(), 'Kivo');
+    // Its refusal of the first full sync is what asks for the login.
+    assert.deepEqual((await loads(plain.page)).map((e) => e.path).filter((p) => p.startsWith('/api/')), [FULL_SYNC]);
   } finally {
     await plain.close();
   }

@@ -1,3 +1,4 @@
+import './first_sync';
 import { mount } from 'svelte';
 import './app.css';
 import App from './components/App.svelte';

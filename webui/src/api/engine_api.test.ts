@@ -1,5 +1,3 @@
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { EngineApi } from './engine_api';
 import { ApiError, api_get } from './request';
@@ -227,15 +225,13 @@ describe('swallowed failures', () => {
   });
 });
 
-describe('the first full sync, started by the page before its module', () => {
-  const first_sync = readFileSync(join(import.meta.dirname, '../../public/first-sync.js'), 'utf8');
-  const run_first_sync = () => new Function(first_sync)();
+describe('the first full sync, started as the page begins to run', () => {
   afterEach(() => void EngineApi.firstMaindata()?.catch(() => {}));
 
   it('is a same-origin full sync, taken once as the maindata reply', async () => {
     reply = () => new Response('{"rid":4,"full_update":true}');
     expect(EngineApi.firstMaindata()).toBeNull();
-    run_first_sync();
+    EngineApi.startFirstSync();
     expect(sent.map((s) => [s.url, s.init.credentials])).toEqual([['api/v2/sync/maindata?rid=0', 'same-origin']]);
     expect(await EngineApi.firstMaindata()).toEqual({ rid: 4, full_update: true });
     expect(EngineApi.firstMaindata()).toBeNull();
@@ -244,13 +240,13 @@ describe('the first full sync, started by the page before its module', () => {
 
   it('a refusal or a network failure reaches the taker, however late it takes the request', async () => {
     reply = () => new Response('Forbidden', { status: 403 });
-    run_first_sync();
+    EngineApi.startFirstSync();
     await new Promise((r) => setTimeout(r, 10));
     const refused = await EngineApi.firstMaindata()!.catch((e) => e);
     expect([refused instanceof ApiError, refused.status]).toEqual([true, 403]);
     const down = new TypeError('Failed to fetch');
     reply = () => Promise.reject(down);
-    run_first_sync();
+    EngineApi.startFirstSync();
     await new Promise((r) => setTimeout(r, 10));
     await expect(EngineApi.firstMaindata()).rejects.toBe(down);
   });

@@ -7,7 +7,6 @@ import {
   api_post_multipart,
   done,
   json,
-  take_first_sync,
   text,
   type Params,
 } from './request';
@@ -36,6 +35,9 @@ async function checked_add(reply: Promise<Response>): Promise<void> {
 }
 
 const options_params = (options?: AddOptions): Params => ({ ...(options ?? {}) }) as Params;
+
+// The first full sync, started as the page's script begins to run and taken once.
+let first_sync: Promise<MainData> | null = null;
 
 export const EngineApi = {
   ApiError,
@@ -66,10 +68,20 @@ export const EngineApi = {
 
   // Synchronisation
   maindata: (rid: number) => json<MainData>(api_get('sync/maindata', { rid })),
-  /** The full sync the page started before its module ran, once; null when there is none (left). */
+  /**
+   * Starts the first full sync. The page's first module calls it, so that the engine's longest reply
+   * overlaps evaluating and mounting the rest of the page.
+   */
+  startFirstSync(): void {
+    first_sync = json<MainData>(api_get('sync/maindata', { rid: 0 }));
+    // Its failure is for whoever takes it.
+    first_sync.catch(() => {});
+  },
+  /** The reply of the full sync startFirstSync started, once; null afterwards and when none was started. */
   firstMaindata(): Promise<MainData> | null {
-    const started = take_first_sync();
-    return started && json<MainData>(started);
+    const started = first_sync;
+    first_sync = null;
+    return started;
   },
   peers: (hash: string, rid: number) => json<Record<string, unknown>>(api_get('sync/torrentPeers', { hash, rid })),
 

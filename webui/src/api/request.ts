@@ -33,17 +33,6 @@ async function checked(res: Response): Promise<Response> {
   throw new ApiError(res.status, message);
 }
 
-/**
- * The first full sync's request, started by first-sync.js ahead of the page's module, checked as
- * api_get's replies are. Given once: null afterwards, and when the page started none.
- */
-export function take_first_sync(): Promise<Response> | null {
-  const page = globalThis as { kivoFirstSync?: Promise<Response> };
-  const started = page.kivoFirstSync;
-  delete page.kivoFirstSync;
-  return started ? started.then(checked) : null;
-}
-
 export async function api_get(endpoint: string, params?: Params): Promise<Response> {
   let url = `${API_BASE}/${endpoint}`;
   if (params) url += `?${form(params)}`;

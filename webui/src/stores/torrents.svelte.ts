@@ -138,7 +138,7 @@ export class TorrentStore extends ListView {
 
   /**
    * Asks for a full sync: a reply signs the page in and is the loop's first pass, any failure asks
-   * for a login. The page's first check takes the request started before the page's module ran.
+   * for a login. The page's first check takes the request started as the page's script began to run.
    */
   async checkAuth(): Promise<void> {
     let reply: MainData;
