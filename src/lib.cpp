@@ -56,7 +56,8 @@ void run() {
       .add_clipboard()
       .add_window_state({platform::STATE_ALL, {}, false, ".window-state.json"})
       .setup(setup_app)
-      .on_window_event(shell::handle_window_event);
+      .on_window_event(shell::handle_window_event)
+      .on_quit_request([](platform::App& app) { shell::quit_through_page(app); });
 
   auto context = build_context_on_thread();
 

@@ -14,7 +14,7 @@
 // hook once (an error is fatal: "Failed to setup app: " + text), then the run-event handler with Ready.
 // `exit_app` ends the loop: the handler gets Exit, the shell cleans up (window state stored, tray and
 // single-instance socket removed) and the process ends with the code. SIGTERM, SIGINT and SIGHUP ask
-// for the same orderly exit with code 0. `restart_app` cleans up, starts
+// for the same orderly exit with code 0, through the quit hook when one is set. `restart_app` cleans up, starts
 // a new instance with the given arguments (those after the executable) and ends this one without the
 // Exit event.
 //
@@ -62,6 +62,8 @@ struct RunEvent {
 using RunEventHandler = std::function<void(App&, const RunEvent&)>;
 using SetupHook = std::function<Result<void>(App&)>;
 using WindowEventHook = std::function<void(Window&, WindowEvent&)>;
+// Asked instead of `exit_app` when the system asks the process to end; it ends the process itself.
+using QuitHook = std::function<void(App&)>;
 
 enum class ServiceKind { Autostart, SingleInstance, DeepLink, Opener, Notifications, Updater, Dialogs, Clipboard, WindowState };
 
@@ -76,6 +78,7 @@ struct AppSpec {
   CommandHandler command_handler;
   SetupHook setup;
   WindowEventHook window_event;
+  QuitHook quit;
 };
 
 class Builder {
@@ -97,6 +100,7 @@ class Builder {
   Builder& add_window_state(WindowStateConfig config = {});
   Builder& setup(SetupHook hook);
   Builder& on_window_event(WindowEventHook hook);
+  Builder& on_quit_request(QuitHook hook);
 
   const AppSpec& spec() const { return spec_; }
   AppSpec take_spec() && { return std::move(spec_); }

@@ -177,7 +177,9 @@ void LinuxApp::run(RunEventHandler handler) {
   // A termination request from the system is an orderly exit.
   for (int sig : {SIGTERM, SIGINT, SIGHUP})
     g_unix_signal_add(sig, [](gpointer self) -> gboolean {
-      static_cast<LinuxApp*>(self)->exit_app(0);
+      auto* app = static_cast<LinuxApp*>(self);
+      if (app->spec_.quit) app->spec_.quit(*app);
+      else app->exit_app(0);
       return G_SOURCE_CONTINUE;
     }, this);
   gtk_main();

@@ -56,6 +56,10 @@ Builder& Builder::on_window_event(WindowEventHook hook) {
   spec_.window_event = std::move(hook);
   return *this;
 }
+Builder& Builder::on_quit_request(QuitHook hook) {
+  spec_.quit = std::move(hook);
+  return *this;
+}
 
 App::App(AppSpec spec, AppContext context) : spec_(std::move(spec)), context_(std::move(context)) {}
 
