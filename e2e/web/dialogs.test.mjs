@@ -79,6 +79,34 @@ test('speed limit: 100 KiB/s reaches the engine as 102400, shows again as 100, a
   }
 });
 
+test('speed limit on two torrents with different limits: the value typed reaches both, the untouched direction neither', async () => {
+  const a = await addTorrent('mixa.bin');
+  const b = await addTorrent('mixb.bin');
+  await engine.post('torrents/setDownloadLimit', { hashes: a.hash, limit: 102400 });
+  await engine.post('torrents/setDownloadLimit', { hashes: b.hash, limit: 51200 });
+  await engine.post('torrents/setUploadLimit', { hashes: b.hash, limit: 20480 });
+  const { page, close } = await openList();
+  const sent = [];
+  page.on('request', (r) => {
+    if (/torrents\/set(Download|Upload)Limit/.test(r.url())) sent.push(r.url().split('/').pop());
+  });
+  try {
+    await row(page, 'mixa.bin').click();
+    await row(page, 'mixb.bin').click({ modifiers: ['Control'] });
+    await menuOn(page, 'mixa.bin', 'speedLimit');
+    const dialog = page.locator('[data-speed-limit-dialog]');
+    await page.waitForFunction(() => document.querySelector('[data-speed-limit-dialog] [data-dl]')?.value === '100');
+    await dialog.locator('[data-dl]').fill('100');
+    await dialog.locator('[data-dialog-ok]').click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.deepEqual(sent, ['setDownloadLimit']);
+    assert.deepEqual([(await info(a.hash)).dl_limit, (await info(b.hash)).dl_limit], [102400, 102400]);
+    assert.equal((await info(b.hash)).up_limit, 20480);
+  } finally {
+    await close();
+  }
+});
+
 test('Move sets the save path and the files follow on disk; Rename shows in the engine', async () => {
   const t = await addTorrent('mike.bin');
   const target = path.join(files, 'moved here');

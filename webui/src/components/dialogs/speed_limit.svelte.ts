@@ -17,6 +17,8 @@ export class SpeedLimitForm {
   touched = $state(false);
   busy = $state(false);
   #typed = { dl: false, up: false };
+  /** Every torrent of the request has the first one's limit in that direction. */
+  #same = { dl: true, up: true };
   #loaded = false;
   #load = 0;
 
@@ -33,6 +35,7 @@ export class SpeedLimitForm {
       if (load !== this.#load) return;
       this.loadedDl = bytes_to_kib(dl?.[hashes[0]]);
       this.loadedUp = bytes_to_kib(up?.[hashes[0]]);
+      this.#same = { dl: all_equal(hashes, dl), up: all_equal(hashes, up) };
       this.#loaded = true;
       if (!this.#typed.dl) this.dl = this.loadedDl;
       if (!this.#typed.up) this.up = this.loadedUp;
@@ -48,7 +51,8 @@ export class SpeedLimitForm {
 
   /**
    * Sends each direction that changed. Without a loaded value to compare with, a field counts as
-   * changed when the user typed in it, so a typed 0 still clears a limit.
+   * changed when the user typed in it, so a typed 0 still clears a limit; so does a typed value
+   * where the selected torrents' limits differ, even the first one's own.
    */
   async submit(hashes: string[]): Promise<void> {
     this.busy = true;
@@ -64,7 +68,8 @@ export class SpeedLimitForm {
 
   /** Compared as sent: a negative value against an unlimited one is no change. */
   #changed(field: Field, value: number, loaded: number): boolean {
-    return this.#loaded ? kib_to_bytes(value) !== kib_to_bytes(loaded) : this.#typed[field];
+    if (!this.#loaded) return this.#typed[field];
+    return kib_to_bytes(value) !== kib_to_bytes(loaded) || (this.#typed[field] && !this.#same[field]);
   }
 
   reset(): void {
@@ -75,6 +80,13 @@ export class SpeedLimitForm {
     this.loadedUp = 0;
     this.touched = false;
     this.#typed = { dl: false, up: false };
+    this.#same = { dl: true, up: true };
     this.#loaded = false;
   }
+}
+
+/** Whether the engine's answer gives every hash the same limit, unlimited values alike. */
+function all_equal(hashes: readonly string[], limits: Record<string, number> | undefined): boolean {
+  const first = Math.max(0, Number(limits?.[hashes[0]]) || 0);
+  return hashes.every((h) => Math.max(0, Number(limits?.[h]) || 0) === first);
 }

@@ -31,6 +31,24 @@ describe('SpeedLimitForm', () => {
     expect(sent).toEqual([]);
   });
 
+  it.each([
+    ['differ', { [A]: 102400, [B]: 51200 }, ['dl 2 102400']],
+    ['are the same', { [A]: 102400, [B]: 102400 }, []],
+  ])("sends the first torrent's own value when it is typed and the limits %s", async (_label, limits, expected) => {
+    const sent: string[] = [];
+    const form = new SpeedLimitForm({
+      torrentDownloadLimit: async () => limits,
+      torrentUploadLimit: async () => ({ [A]: 0, [B]: 2048 }),
+      setTorrentDownloadLimit: async (h, v) => void sent.push(`dl ${h.length} ${v}`),
+      setTorrentUploadLimit: async (h, v) => void sent.push(`up ${h.length} ${v}`),
+    });
+    await form.load([A, B]);
+    form.dl = 100;
+    form.typed('dl');
+    await form.submit([A, B]);
+    expect(sent).toEqual(expected);
+  });
+
   it('with several torrents only the changed direction goes to all of them', async () => {
     const { form, sent } = engine({ dl: 102400, up: 2048 });
     await form.load([A, B]);
