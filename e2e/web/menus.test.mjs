@@ -114,6 +114,27 @@ test('with two torrents selected and one tagged t, t has no mark, and a click ta
   }
 });
 
+test('Sequential download on two torrents of which only the second has it turns it on for both', async () => {
+  await engine.post('torrents/toggleSequentialDownload', { hashes: hashes['india.bin'] });
+  await engine.waitFor(async () => (await info(hashes['india.bin'])).seq_dl, { what: 'india sequential' });
+  const { page, close } = await openList();
+  try {
+    await row(page, 'hotel.bin').click();
+    await row(page, 'india.bin').click({ modifiers: ['Control'] });
+    await row(page, 'india.bin').click({ button: 'right' });
+    assert.equal((await item(page, 'sequential').locator('[data-check]').textContent()).trim(), '', 'the mark is the first one\'s');
+    await item(page, 'sequential').click();
+    await engine.waitFor(async () => (await info(hashes['hotel.bin'])).seq_dl, { what: 'hotel sequential' });
+    await new Promise((r) => setTimeout(r, 500));
+    assert.deepEqual([(await info(hashes['hotel.bin'])).seq_dl, (await info(hashes['india.bin'])).seq_dl], [true, true]);
+  } finally {
+    for (const name of ['hotel.bin', 'india.bin']) {
+      if ((await info(hashes[name])).seq_dl) await engine.post('torrents/toggleSequentialDownload', { hashes: hashes[name] });
+    }
+    await close();
+  }
+});
+
 test('Queue → Move to bottom changes the priority; with queueing off the failure toast shows', async () => {
   // Only unfinished torrents hold a queue place: two whose data is not on disk.
   const empty = mkdtempSync(path.join(files, 'empty-'));

@@ -96,7 +96,7 @@ describe('torrent menu', () => {
     expect(shape(menu_for({ kind: 'torrent', hashes }, d)).join(' ')).toBe(expected);
   });
 
-  it('marks follow the first torrent and Force start / Don’t upload apply its opposite to all', async () => {
+  it('marks follow the first torrent and Force start / Don’t upload / Sequential apply its opposite to all', async () => {
     const { d, calls } = deps(
       [
         { hash: A, force_start: false, upload_disabled: true, seq_dl: true, category: 'B' },
@@ -112,7 +112,8 @@ describe('torrent menu', () => {
     expect(calls).toEqual([
       `setForceStart [["${A}","${B}"],true]`,
       `setUploadDisabled [["${A}","${B}"],false]`,
-      `toggleSequentialDownload [["${A}","${B}"]]`,
+      // Only A still has it: the engine's toggle goes to A alone.
+      `toggleSequentialDownload [["${A}"]]`,
     ]);
   });
 

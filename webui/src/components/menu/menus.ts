@@ -112,7 +112,13 @@ export function torrent_menu(hashes: string[], d: MenuDeps): MenuEntry[] {
       label: t('menu.sequential'),
       icon: 'download',
       check: mark(first?.seq_dl),
-      run: () => api.toggleSequentialDownload(hashes),
+      run: () => {
+        // The engine only toggles: the ones not yet as the first is to become are toggled, so a mixed
+        // selection ends alike, as the mark promised.
+        const want = first?.seq_dl !== true;
+        const flip = hashes.filter((h) => (d.torrents.torrents[h]?.seq_dl === true) !== want);
+        return flip.length > 0 ? api.toggleSequentialDownload(flip) : undefined;
+      },
     }),
     item({ id: 'speedLimit', label: t('menu.speedLimit'), icon: 'clock', run: () => (d.ui.speedLimitRequest = hashes) }),
     {
