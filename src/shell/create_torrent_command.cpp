@@ -1,6 +1,7 @@
 #include "shell/create_torrent_command.h"
 
 #include <nlohmann/json.hpp>
+#include <string>
 #include <system_error>
 
 #include "engine/data_location.h"
@@ -37,7 +38,16 @@ void keep_copy(const fs::path& folder, const MadeTorrent& made) {
     log::warn("cannot keep the created torrent: " + ec.message());
     return;
   }
-  if (auto written = engine::write_file(folder / (made.name + ".torrent"), made.bytes); !written) {
+  // An earlier torrent of the same name keeps its file: "name (2).torrent" and so on.
+  fs::path file = folder / (made.name + ".torrent");
+  const auto taken = [](const fs::path& p) {
+    std::error_code e;
+    return fs::exists(fs::symlink_status(p, e)) && !e;
+  };
+  for (int n = 2; taken(file); ++n) {
+    file = folder / (made.name + " (" + std::to_string(n) + ").torrent");
+  }
+  if (auto written = engine::write_file(file, made.bytes); !written) {
     log::warn("cannot keep the created torrent: " + written.error());
   }
 }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +58,30 @@ TEST_F(CreateTorrentCommand, AnswersWithTheTorrentAndKeepsAPrivateCopy) {
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_TRUE(bytes.starts_with("d")) << bytes.substr(0, 20);
   EXPECT_EQ(reply["dataBase64"].get<std::string>().size(), (bytes.size() + 2) / 3 * 4);
+}
+
+// Two sources of the same name: the first copy stays, the second gets a name of its own.
+TEST_F(CreateTorrentCommand, AKeptCopyIsNeverReplacedByALaterOneOfTheSameName) {
+  load_engine_page();
+  const auto read = [](const fs::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  std::vector<std::string> made;
+  for (const char* parent : {"one", "two", "three"}) {
+    const fs::path source = tmp_ / parent / "album";
+    fs::create_directories(source);
+    std::ofstream(source / "a.bin") << std::string(20000, static_cast<char>('a' + made.size()));
+    main_->clear_records();
+    send({{"sourcePath", source.string()}});
+    ASSERT_FALSE(answer().contains("error"));
+    made.push_back(read(copies() / (made.empty() ? "album.torrent" : "album (" + std::to_string(made.size() + 1) + ").torrent")));
+  }
+  EXPECT_EQ(made.size(), 3u);
+  for (const auto& bytes : made) EXPECT_TRUE(bytes.starts_with("d"));
+  EXPECT_NE(made[0], made[1]);
+  EXPECT_NE(made[1], made[2]);
+  EXPECT_EQ(read(copies() / "album.torrent"), made[0]);
 }
 
 TEST_F(CreateTorrentCommand, AMissingSourceOrABadRequestIsAnsweredWithAnError) {
