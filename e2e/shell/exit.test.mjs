@@ -67,22 +67,21 @@ test('an engine that ignores the shutdown request is terminated after about 8 s'
   }
 });
 
-test('a torrent deleted just before "Quit" in the close dialog is gone at the next start', async () => {
+// Deletes a torrent through the page, lets `quit` end Kivo well inside the undo window, and checks
+// that the engine no longer has it at the next start.
+async function deletedBeforeQuitIsGone(hash, { before = async () => {}, quit }) {
   const home = makeHome();
   let kivo = await startKivo({ home });
   try {
     await kivo.waitEnginePage();
-    const hash = 'aaaabbbbccccddddeeeeffff0000111122223333';
     await home.engineApi('torrents/add', { method: 'POST', body: new URLSearchParams({ urls: `magnet:?xt=urn:btih:${hash}&dn=leaving` }) });
     const exec = (script) => kivo.session.execute(script);
     await waitFor(() => exec('return !!document.querySelector("tbody tr[data-hash]")'), { timeoutMs: 20000, what: 'the row' });
+    await before(kivo);
     await exec('document.querySelector("tbody tr[data-hash]").click(); document.querySelector("[data-tool=delete]").click();');
     await waitFor(() => exec('return !!document.querySelector("[data-delete-dialog]")'), { what: 'the delete dialog' });
     await exec('document.querySelector("[data-delete-dialog] [data-dialog-ok]").click();');
-    // Well inside the undo window.
-    await exec('document.querySelector("[data-window-button=close]").click();');
-    await waitFor(() => exec('return !!document.querySelector("[data-close-dialog]")'), { what: 'the close dialog' });
-    await exec('document.querySelector("[data-choice=quit]").click();').catch(() => {});
+    await quit(kivo, exec);
     await kivo.waitExit({ timeoutMs: 15000 });
     await kivo.stop();
 
@@ -93,35 +92,25 @@ test('a torrent deleted just before "Quit" in the close dialog is gone at the ne
     await kivo.stop();
     home.dispose();
   }
-});
-
-for (const how of ['a close request with CloseToTray off', 'SIGTERM']) {
-  test(`a torrent deleted just before ${how} is gone at the next start`, async () => {
-    const home = makeHome();
-    let kivo = await startKivo({ home });
-    try {
-      await kivo.waitEnginePage();
-      const hash = 'aaaabbbbccccddddeeeeffff0000111122224444';
-      await home.engineApi('torrents/add', { method: 'POST', body: new URLSearchParams({ urls: `magnet:?xt=urn:btih:${hash}&dn=closing` }) });
-      const exec = (script) => kivo.session.execute(script);
-      await waitFor(() => exec('return !!document.querySelector("tbody tr[data-hash]")'), { timeoutMs: 20000, what: 'the row' });
-      if (how !== 'SIGTERM') await kivo.sendCommands('kivo-setclosetotray:1700000000000:0');
-      await exec('document.querySelector("tbody tr[data-hash]").click(); document.querySelector("[data-tool=delete]").click();');
-      await waitFor(() => exec('return !!document.querySelector("[data-delete-dialog]")'), { what: 'the delete dialog' });
-      await exec('document.querySelector("[data-delete-dialog] [data-dialog-ok]").click();');
-      // Well inside the undo window: the system's close request (as the tray's Quit) ends Kivo, or the
-      // system asks it to end (a log-out).
-      if (how === 'SIGTERM') process.kill(kivo.pid, 'SIGTERM');
-      else kivo.requestClose();
-      await kivo.waitExit({ timeoutMs: 15000 });
-      await kivo.stop();
-
-      kivo = await startKivo({ home });
-      await kivo.waitEnginePage();
-      assert.deepEqual(await home.engineApi('torrents/info'), []);
-    } finally {
-      await kivo.stop();
-      home.dispose();
-    }
-  });
 }
+
+test('a torrent deleted just before "Quit" in the close dialog is gone at the next start', () =>
+  deletedBeforeQuitIsGone('aaaabbbbccccddddeeeeffff0000111122223333', {
+    quit: async (kivo, exec) => {
+      await exec('document.querySelector("[data-window-button=close]").click();');
+      await waitFor(() => exec('return !!document.querySelector("[data-close-dialog]")'), { what: 'the close dialog' });
+      await exec('document.querySelector("[data-choice=quit]").click();').catch(() => {});
+    },
+  }));
+
+// The system's close request (as the tray's Quit) ends Kivo, or the system asks it to end (a log-out).
+test('a torrent deleted just before a close request with CloseToTray off is gone at the next start', () =>
+  deletedBeforeQuitIsGone('aaaabbbbccccddddeeeeffff0000111122224444', {
+    before: (kivo) => kivo.sendCommands('kivo-setclosetotray:1700000000000:0'),
+    quit: async (kivo) => kivo.requestClose(),
+  }));
+
+test('a torrent deleted just before SIGTERM is gone at the next start', () =>
+  deletedBeforeQuitIsGone('aaaabbbbccccddddeeeeffff0000111122225555', {
+    quit: async (kivo) => process.kill(kivo.pid, 'SIGTERM'),
+  }));
