@@ -36,3 +36,6 @@ export class I18n {
 }
 
 export const i18n = new I18n();
+
+/** The current language's text for `key`. */
+export const t = (key: string, params?: I18nParams): string => i18n.t(key, params);

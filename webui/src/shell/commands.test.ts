@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Host } from './host';
 import { fake_ipc, load_shell } from './test_support';
 
 const NOW = 1_700_000_000_123;
@@ -14,12 +15,12 @@ afterEach(() => {
 
 describe('command senders inside the shell', () => {
   it('delivers five commands sent in one turn, one navigation per task, in order', async () => {
-    const { shell, assign } = await load_shell({ ipc: fake_ipc() });
-    shell.hide_to_tray();
-    shell.send_close_to_tray(true);
-    shell.send_start_minimized(false);
-    shell.shell_open_path('/tmp/a');
-    shell.send_power_action('sleep');
+    const { host, assign } = await load_shell({ ipc: fake_ipc() });
+    host.hide_to_tray();
+    host.send_close_to_tray(true);
+    host.send_start_minimized(false);
+    host.shell_open_path('/tmp/a');
+    host.send_power_action('sleep');
     const seen: number[] = [];
     seen.push(assign.mock.calls.length);
     for (let i = 0; i < 5; i++) {
@@ -38,11 +39,11 @@ describe('command senders inside the shell', () => {
   });
 
   it('sends a lone command at once, and again at once once the queue is idle', async () => {
-    const { shell, assign } = await load_shell({ ipc: fake_ipc() });
-    shell.quit_app();
+    const { host, assign } = await load_shell({ ipc: fake_ipc() });
+    host.quit_app();
     expect(assign).toHaveBeenCalledTimes(1);
     vi.runAllTimers();
-    shell.hide_to_tray();
+    host.hide_to_tray();
     expect(assign).toHaveBeenCalledTimes(2);
   });
 
@@ -56,36 +57,35 @@ describe('command senders inside the shell', () => {
     ['send_close_to_tray', (s: Shell) => s.send_close_to_tray(false), `kivo-setclosetotray:${NOW}:0`, undefined],
     ['send_power_action', (s: Shell) => s.send_power_action('shutdown'), `kivo-power:${NOW}:shutdown`, undefined],
     ['quit_app', (s: Shell) => s.quit_app(), `kivo-quit:${NOW}`, undefined],
-    ['send_timestamped_command', (s: Shell) => s.send_timestamped_command('kivo-checkupdate:'), `kivo-checkupdate:${NOW}`, undefined],
   ])('%s sends its payload', async (_name, send, url, result) => {
-    const { shell, assign } = await load_shell({ ipc: fake_ipc() });
-    expect(send(shell)).toBe(result);
+    const { host, assign } = await load_shell({ ipc: fake_ipc() });
+    expect(send(host)).toBe(result);
     expect(assign.mock.calls).toEqual([[url]]);
   });
 });
 
-type Shell = Awaited<ReturnType<typeof load_shell>>['shell'];
+type Shell = Host;
 
 describe('command senders outside the shell', () => {
   it('send nothing and report false', async () => {
-    const { shell, assign } = await load_shell();
-    expect(shell.IN_SHELL).toBe(false);
-    expect(shell.shell_open_path('/x')).toBe(false);
-    expect(shell.shell_reveal_path('/x')).toBe(false);
-    expect(shell.set_default_handler()).toBe(false);
-    shell.request_data_dir_change('');
-    shell.send_start_minimized(true);
-    shell.hide_to_tray();
-    shell.send_power_action('quit');
-    shell.send_close_to_tray(true);
+    const { host, assign } = await load_shell();
+    expect(host.picksPaths).toBe(false);
+    expect(host.shell_open_path('/x')).toBe(false);
+    expect(host.shell_reveal_path('/x')).toBe(false);
+    expect(host.set_default_handler()).toBe(false);
+    host.request_data_dir_change('');
+    host.send_start_minimized(true);
+    host.hide_to_tray();
+    host.send_power_action('quit');
+    host.send_close_to_tray(true);
     vi.runAllTimers();
     expect(assign).not.toHaveBeenCalled();
   });
 
   it('quit_app closes the browser window instead', async () => {
-    const { shell, assign } = await load_shell();
+    const { host, assign } = await load_shell();
     const close = vi.spyOn(window, 'close').mockImplementation(() => {});
-    shell.quit_app();
+    host.quit_app();
     expect(close).toHaveBeenCalledOnce();
     expect(assign).not.toHaveBeenCalled();
   });
@@ -99,23 +99,32 @@ describe('injected values', () => {
     delete g.__KIVO_DATADIR__;
   });
 
-  it('read the globals, with empty defaults when the shell set none', async () => {
-    const { shell } = await load_shell();
-    expect([shell.shell_version(), shell.shell_is_portable(), shell.shell_data_dir()]).toEqual(['', false, '']);
-    Object.assign(globalThis, { __KIVO_VERSION__: '0.3.45', __KIVO_PORTABLE__: true, __KIVO_DATADIR__: 'C:\\Kivo\\data' });
-    expect([shell.shell_version(), shell.shell_is_portable(), shell.shell_data_dir()]).toEqual(['0.3.45', true, 'C:\\Kivo\\data']);
+  const read = (h: Host) => [h.shell_version(), h.install_kind(), h.shell_data_dir()];
+  const INJECTED = { __KIVO_VERSION__: '0.3.45', __KIVO_PORTABLE__: true, __KIVO_DATADIR__: 'C:\\Kivo\\data' };
+
+  it('are read from the globals in the shell, with empty defaults when the shell set none', async () => {
+    const { host } = await load_shell({ ipc: fake_ipc() });
+    expect(read(host)).toEqual(['', 'installed', '']);
+    Object.assign(globalThis, INJECTED);
+    expect(read(host)).toEqual(['0.3.45', 'portable', 'C:\\Kivo\\data']);
+  });
+
+  it('are empty in a browser, whatever the page holds', async () => {
+    const { host } = await load_shell();
+    Object.assign(globalThis, INJECTED);
+    expect(read(host)).toEqual(['', null, '']);
   });
 });
 
 describe('bytes_to_base64', () => {
   it('encodes every byte value, padded', async () => {
-    const { shell } = await load_shell();
-    expect(shell.bytes_to_base64(new Uint8Array([0xff]))).toBe('/w==');
-    expect(shell.bytes_to_base64(new Uint8Array([0, 0x80, 0xfe, 0x41, 0x42]))).toBe('AID+QUI=');
-    expect(shell.bytes_to_base64(new Uint8Array())).toBe('');
+    const { module } = await load_shell();
+    expect(module.bytes_to_base64(new Uint8Array([0xff]))).toBe('/w==');
+    expect(module.bytes_to_base64(new Uint8Array([0, 0x80, 0xfe, 0x41, 0x42]))).toBe('AID+QUI=');
+    expect(module.bytes_to_base64(new Uint8Array())).toBe('');
     // Longer than one conversion chunk: every byte survives the round trip.
     const big = Uint8Array.from({ length: 100_003 }, (_, i) => (i * 7) & 0xff);
-    const back = Uint8Array.from(atob(shell.bytes_to_base64(big)), (c) => c.charCodeAt(0));
+    const back = Uint8Array.from(atob(module.bytes_to_base64(big)), (c) => c.charCodeAt(0));
     // Compared as one buffer: a deep equality of 100,000 elements takes seconds on a busy machine.
     expect(Buffer.from(back).equals(Buffer.from(big))).toBe(true);
   });

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Host } from './host';
 import { fake_ipc, load_shell } from './test_support';
 
-type Shell = Awaited<ReturnType<typeof load_shell>>['shell'];
+type Shell = Host;
 const g = globalThis as unknown as Record<string, (v: unknown) => void>;
 
 beforeEach(() => vi.useFakeTimers());
@@ -18,7 +19,7 @@ async function state<T>(p: Promise<T>): Promise<T | 'pending'> {
 const REQUEST = { sourcePath: '/data/Album: "live"', trackers: 'udp://a:6969/announce|http://b/announce', private: true };
 
 describe('waiting senders inside the shell', () => {
-  const cases: [string, (s: Shell) => Promise<unknown>, string, string, number, unknown][] = [
+  const cases: [string, (s: Host) => Promise<unknown>, string, string, number, unknown][] = [
     ['read_clipboard_via_shell', (s) => s.read_clipboard_via_shell(), '__kivoClip', 'kivo-readclip:', 3000, ''],
     ['request_update_check', (s) => s.request_update_check(), '__kivoUpdateResult', 'kivo-checkupdate:', 20000, { status: 'error', detail: 'timeout' }],
     ['pick_plugin_files', (s) => s.pick_plugin_files(), '__kivoPluginPicked', 'kivo-pickplugin:', 120000, []],
@@ -29,8 +30,8 @@ describe('waiting senders inside the shell', () => {
   ];
 
   it.each(cases)('%s gives up after its time limit with the empty value', async (_n, call, callback, prefix, limit, empty) => {
-    const { shell, assign } = await load_shell({ ipc: fake_ipc() });
-    const p = call(shell);
+    const { host, assign } = await load_shell({ ipc: fake_ipc() });
+    const p = call(host);
     expect(typeof g[callback]).toBe('function');
     expect(String(assign.mock.calls[0][0]).startsWith(prefix)).toBe(true);
     vi.advanceTimersByTime(limit - 1);
@@ -51,17 +52,17 @@ describe('waiting senders inside the shell', () => {
     ['create_torrent_via_shell failing', (s: Shell) => s.create_torrent_via_shell(REQUEST), '__kivoTorrentCreated', { error: 'no such file' }, { error: 'no such file' }],
     ['create_torrent_via_shell with junk', (s: Shell) => s.create_torrent_via_shell(REQUEST), '__kivoTorrentCreated', 'junk', { error: 'no torrent' }],
   ])('%s resolves with the reply', async (_n, call, callback, reply, expected) => {
-    const { shell } = await load_shell({ ipc: fake_ipc() });
-    const p = call(shell);
+    const { host } = await load_shell({ ipc: fake_ipc() });
+    const p = call(host);
     g[callback](reply);
     expect(await p).toEqual(expected);
   });
 
   it('a newer call takes the callback; the older one ends through its own timer', async () => {
-    const { shell } = await load_shell({ ipc: fake_ipc() });
-    const first = shell.pick_folder();
+    const { host } = await load_shell({ ipc: fake_ipc() });
+    const first = host.pick_folder();
     vi.advanceTimersByTime(1000);
-    const second = shell.pick_folder();
+    const second = host.pick_folder();
     g.__kivoFolderPicked('/picked');
     expect(await second).toBe('/picked');
     expect(await state(first)).toBe('pending');
@@ -73,8 +74,8 @@ describe('waiting senders inside the shell', () => {
   });
 
   it('request_update_install waits without a time limit', async () => {
-    const { shell, assign } = await load_shell({ ipc: fake_ipc() });
-    const p = shell.request_update_install();
+    const { host, assign } = await load_shell({ ipc: fake_ipc() });
+    const p = host.request_update_install();
     expect(String(assign.mock.calls[0][0])).toMatch(/^kivo-install-update:\d+$/);
     vi.advanceTimersByTime(24 * 3600 * 1000);
     expect(await state(p)).toBe('pending');
@@ -83,17 +84,17 @@ describe('waiting senders inside the shell', () => {
   });
 
   it('on_update_progress installs the progress callback', async () => {
-    const { shell } = await load_shell({ ipc: fake_ipc() });
+    const { host } = await load_shell({ ipc: fake_ipc() });
     const seen: unknown[] = [];
-    shell.on_update_progress((p) => seen.push(p));
+    host.on_update_progress((p) => seen.push(p));
     g.__kivoUpdateProgress(42);
     g.__kivoUpdateProgress(null);
     expect(seen).toEqual([42, null]);
   });
 
   it('save_plugin_via_shell carries a non-ASCII name intact (UTF-8, base64, URI encoding)', async () => {
-    const { shell, assign } = await load_shell({ ipc: fake_ipc() });
-    void shell.save_plugin_via_shell('검색 é.py', new Uint8Array([0, 255, 10]));
+    const { host, assign } = await load_shell({ ipc: fake_ipc() });
+    void host.save_plugin_via_shell('검색 é.py', new Uint8Array([0, 255, 10]));
     const url = String(assign.mock.calls[0][0]);
     expect(url.startsWith('kivo-saveplugintmp:')).toBe(true);
     const payload = decodeURIComponent(url.slice('kivo-saveplugintmp:'.length));
@@ -108,8 +109,8 @@ describe('waiting senders inside the shell', () => {
 
 describe('create_torrent_via_shell', () => {
   it('sends the request as encoded JSON after the clock, with no raw colon in it', async () => {
-    const { shell, assign } = await load_shell({ ipc: fake_ipc() });
-    void shell.create_torrent_via_shell(REQUEST);
+    const { host, assign } = await load_shell({ ipc: fake_ipc() });
+    void host.create_torrent_via_shell(REQUEST);
     const url = String(assign.mock.calls[0][0]);
     const m = /^kivo-createtorrent:(\d+):(.*)$/.exec(url);
     expect(m).not.toBeNull();
@@ -120,23 +121,23 @@ describe('create_torrent_via_shell', () => {
 
 describe('waiting senders outside the shell', () => {
   it('resolve at once without sending', async () => {
-    const { shell, assign } = await load_shell();
-    expect(await shell.pick_folder()).toBe('');
-    expect(await shell.pick_file()).toBe('');
-    expect(await shell.pick_plugin_files()).toEqual([]);
-    expect(await shell.save_plugin_via_shell('a.py', new Uint8Array())).toBe('');
-    expect(await shell.create_torrent_via_shell(REQUEST)).toBeNull();
-    const status = await shell.request_update_check();
+    const { host, assign } = await load_shell();
+    expect(await host.pick_folder()).toBe('');
+    expect(await host.pick_file()).toBe('');
+    expect(await host.pick_plugin_files()).toEqual([]);
+    expect(await host.save_plugin_via_shell('a.py', new Uint8Array())).toBe('');
+    expect(await host.create_torrent_via_shell(REQUEST)).toBeNull();
+    const status = await host.request_update_check();
     expect(status.status).toBe('error');
-    expect(await shell.request_update_install()).toEqual(status);
+    expect(await host.request_update_install()).toEqual(status);
     expect(assign).not.toHaveBeenCalled();
   });
 
   it('read_clipboard_via_shell uses the web clipboard, empty on any error', async () => {
-    const { shell } = await load_shell();
+    const { host } = await load_shell();
     const readText = vi.fn().mockResolvedValueOnce('magnet:?xt=abc').mockRejectedValueOnce(new Error('denied'));
     vi.stubGlobal('navigator', { clipboard: { readText } });
-    expect(await shell.read_clipboard_via_shell()).toBe('magnet:?xt=abc');
-    expect(await shell.read_clipboard_via_shell()).toBe('');
+    expect(await host.read_clipboard_via_shell()).toBe('magnet:?xt=abc');
+    expect(await host.read_clipboard_via_shell()).toBe('');
   });
 });

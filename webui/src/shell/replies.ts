@@ -1,7 +1,6 @@
-// Senders that wait for the shell's reply callback. Each callback is one global slot: a newer call
+// Senders of the shell host that wait for the shell's reply callback. Each callback is one global slot: a newer call
 // takes it over, and an older call still waiting then ends only through its own timer.
 import { bytes_to_base64 } from './base64';
-import { IN_SHELL } from './host';
 import { ms, navigate_page } from './send';
 
 export const CLIPBOARD_REPLY_TIMEOUT_MS = 3000;
@@ -15,8 +14,6 @@ export type UpdateStatus =
   | { status: 'available'; version: string; notes: string | null }
   | { status: 'latest' }
   | { status: 'error'; detail: string };
-
-const NOT_IN_SHELL = 'Kivo is not running in the desktop app';
 
 type Callback =
   | '__kivoClip'
@@ -54,19 +51,11 @@ const as_text = (v: unknown) => (typeof v === 'string' ? v : v == null ? '' : St
 const as_list = (v: unknown) => (Array.isArray(v) ? (v as string[]) : []);
 
 /** The clipboard's text; the empty text when it cannot be read. */
-export async function read_clipboard_via_shell(): Promise<string> {
-  if (!IN_SHELL) {
-    try {
-      return (await navigator.clipboard.readText()) ?? '';
-    } catch {
-      return '';
-    }
-  }
+export function read_clipboard_via_shell(): Promise<string> {
   return wait_for_reply('__kivoClip', 'kivo-readclip:' + ms(), CLIPBOARD_REPLY_TIMEOUT_MS, '', as_text);
 }
 
 function update_request(prefix: string, timeoutMs: number | null): Promise<UpdateStatus> {
-  if (!IN_SHELL) return Promise.resolve({ status: 'error', detail: NOT_IN_SHELL });
   return wait_for_reply<UpdateStatus>(
     '__kivoUpdateResult',
     prefix + ms(),
@@ -92,13 +81,11 @@ export function on_update_progress(handler: (percent: number | null) => void): v
 
 /** Paths of the search-plugin files the user picked; an empty list when none. */
 export function pick_plugin_files(): Promise<string[]> {
-  if (!IN_SHELL) return Promise.resolve([]);
   return wait_for_reply('__kivoPluginPicked', 'kivo-pickplugin:' + ms(), PICKER_REPLY_TIMEOUT_MS, [], as_list);
 }
 
 /** Saves a dropped plugin file in a temporary folder; its path, or the empty text. */
 export function save_plugin_via_shell(name: string, bytes: Uint8Array): Promise<string> {
-  if (!IN_SHELL) return Promise.resolve('');
   const payload = bytes_to_base64(new TextEncoder().encode(name)) + '|' + bytes_to_base64(bytes);
   const url = 'kivo-saveplugintmp:' + encodeURIComponent(payload);
   return wait_for_reply('__kivoPluginTmp', url, PLUGIN_SAVE_REPLY_TIMEOUT_MS, '', as_text);
@@ -106,13 +93,11 @@ export function save_plugin_via_shell(name: string, bytes: Uint8Array): Promise<
 
 /** A folder the user picked, or the empty text. */
 export function pick_folder(): Promise<string> {
-  if (!IN_SHELL) return Promise.resolve('');
   return wait_for_reply('__kivoFolderPicked', 'kivo-pickfolder:' + ms(), PICKER_REPLY_TIMEOUT_MS, '', as_text);
 }
 
 /** A file the user picked, or the empty text. */
 export function pick_file(): Promise<string> {
-  if (!IN_SHELL) return Promise.resolve('');
   return wait_for_reply('__kivoFilePicked', 'kivo-pickfile:' + ms(), PICKER_REPLY_TIMEOUT_MS, '', as_text);
 }
 
@@ -134,9 +119,8 @@ const as_created = (v: unknown): CreatedTorrent => {
   return { error: typeof r.error === 'string' && r.error ? r.error : 'no torrent' };
 };
 
-/** Has the shell create a torrent from a file or folder; null outside the shell. */
-export function create_torrent_via_shell(request: ShellTorrentRequest): Promise<CreatedTorrent | null> {
-  if (!IN_SHELL) return Promise.resolve(null);
+/** Has the shell create a torrent from a file or folder. */
+export function create_torrent_via_shell(request: ShellTorrentRequest): Promise<CreatedTorrent> {
   const url = `kivo-createtorrent:${ms()}:${encodeURIComponent(JSON.stringify(request))}`;
   return wait_for_reply('__kivoTorrentCreated', url, CREATOR_REPLY_TIMEOUT_MS, { error: 'timeout' }, as_created);
 }

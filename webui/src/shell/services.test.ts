@@ -9,11 +9,13 @@ afterEach(() => {
 
 describe('shell_invoke', () => {
   it('rejects outside the shell and forwards inside', async () => {
-    const outside = await load_shell();
-    await expect(outside.shell.shell_invoke('x')).rejects.toThrow(/not running in the Kivo desktop app/);
+    await load_shell();
+    const outside = await import('./services');
+    await expect(outside.shell_invoke('x')).rejects.toThrow(/not running in the Kivo desktop app/);
     const ipc = fake_ipc(() => 7);
-    const inside = await load_shell({ ipc });
-    expect(await inside.shell.shell_invoke('plugin:x|y', { a: 1 })).toBe(7);
+    await load_shell({ ipc });
+    const inside = await import('./services');
+    expect(await inside.shell_invoke('plugin:x|y', { a: 1 })).toBe(7);
     expect(ipc.invoke).toHaveBeenCalledWith('plugin:x|y', { a: 1 });
   });
 });
@@ -21,14 +23,14 @@ describe('shell_invoke', () => {
 describe('main_window_controls', () => {
   it('prefers the API object’s current window', async () => {
     const win = { minimize: vi.fn(), toggleMaximize: vi.fn(), close: vi.fn() };
-    const { shell } = await load_shell({ ipc: fake_ipc(), api: { window: { getCurrentWindow: () => win } } });
-    expect(shell.main_window_controls()).toBe(win);
+    const { host } = await load_shell({ ipc: fake_ipc(), api: { window: { getCurrentWindow: () => win } } });
+    expect(host.main_window_controls()).toBe(win);
   });
 
   it('falls back to window commands for "main" over IPC, and to null without a shell', async () => {
     const ipc = fake_ipc(() => 'ignored');
-    const { shell } = await load_shell({ ipc });
-    const controls = shell.main_window_controls()!;
+    const { host } = await load_shell({ ipc });
+    const controls = host.main_window_controls()!;
     expect(await controls.minimize()).toBeUndefined();
     await controls.toggleMaximize();
     await controls.close();
@@ -37,7 +39,7 @@ describe('main_window_controls', () => {
       ['plugin:window|toggle_maximize', { label: 'main' }],
       ['plugin:window|close', { label: 'main' }],
     ]);
-    expect((await load_shell()).shell.main_window_controls()).toBeNull();
+    expect((await load_shell()).host.main_window_controls()).toBeNull();
   });
 });
 
@@ -48,15 +50,15 @@ describe('listen_shell_event', () => {
       registered = h;
       return Promise.resolve(() => {});
     });
-    const { shell } = await load_shell({ ipc: fake_ipc(), api: { event: { listen } } });
+    const { host } = await load_shell({ ipc: fake_ipc(), api: { event: { listen } } });
     const handler = vi.fn();
-    shell.listen_shell_event('kivo:tray', handler);
+    host.listen_shell_event('kivo:tray', handler);
     expect(listen.mock.calls[0][0]).toBe('kivo:tray');
     registered!({ payload: 'start-all' });
     expect(handler).toHaveBeenCalledWith('start-all');
 
     const bare = await load_shell({ ipc: fake_ipc() });
-    expect(() => bare.shell.listen_shell_event('kivo:tray', handler)).not.toThrow();
+    expect(() => bare.host.listen_shell_event('kivo:tray', handler)).not.toThrow();
   });
 });
 
@@ -64,22 +66,22 @@ describe('open_external_url', () => {
   it('navigates inside the shell and never calls the opener command, which refuses every URL', async () => {
     vi.useFakeTimers();
     const ipc = fake_ipc();
-    const { shell, assign } = await load_shell({ ipc });
-    shell.open_external_url('https://example.org/a');
+    const { host, assign } = await load_shell({ ipc });
+    host.open_external_url('https://example.org/a');
     expect(assign).toHaveBeenCalledWith('https://example.org/a');
     expect(ipc.invoke).not.toHaveBeenCalled();
     vi.runAllTimers();
     assign.mockImplementation(() => {
       throw new Error('blocked');
     });
-    expect(() => shell.open_external_url('https://example.org/b')).not.toThrow();
+    expect(() => host.open_external_url('https://example.org/b')).not.toThrow();
     expect(ipc.invoke).not.toHaveBeenCalled();
   });
 
   it('opens a new browsing context outside the shell', async () => {
-    const { shell, assign } = await load_shell();
+    const { host, assign } = await load_shell();
     const open = vi.spyOn(window, 'open').mockReturnValue(null);
-    shell.open_external_url('https://example.org/');
+    host.open_external_url('https://example.org/');
     expect(open).toHaveBeenCalledWith('https://example.org/', '_blank', 'noopener');
     expect(assign).not.toHaveBeenCalled();
   });
@@ -87,9 +89,9 @@ describe('open_external_url', () => {
   it('opens nothing but http and https links, in the shell or not', async () => {
     const refused = ['javascript:alert(1)', 'JavaScript:alert(1)', 'file:///etc/passwd', 'data:text/html,x', 'magnet:?xt=1', 'nope'];
     for (const ipc of [fake_ipc(), undefined]) {
-      const { shell, assign } = await load_shell(ipc ? { ipc } : {});
+      const { host, assign } = await load_shell(ipc ? { ipc } : {});
       const open = vi.spyOn(window, 'open').mockReturnValue(null);
-      for (const url of refused) shell.open_external_url(url);
+      for (const url of refused) host.open_external_url(url);
       expect(assign).not.toHaveBeenCalled();
       expect(open).not.toHaveBeenCalled();
       open.mockRestore();
@@ -104,8 +106,8 @@ describe('show_desktop_notification inside the shell', () => {
     ['refused on request', { is_permission_granted: false, request_permission: 'denied' }, false],
   ])('%s', async (_n, answers: Record<string, unknown>, shown) => {
     const ipc = fake_ipc((cmd) => answers[cmd.replace('plugin:notification|', '')]);
-    const { shell } = await load_shell({ ipc });
-    await shell.show_desktop_notification('Download complete', 'ubuntu.iso');
+    const { host } = await load_shell({ ipc });
+    await host.show_desktop_notification('Download complete', 'ubuntu.iso');
     const notify = ipc.invoke.mock.calls.find((c) => c[0] === 'plugin:notification|notify');
     expect(notify ? notify[1] : null).toEqual(shown ? { options: { title: 'Download complete', body: 'ubuntu.iso' } } : null);
   });
@@ -114,8 +116,8 @@ describe('show_desktop_notification inside the shell', () => {
     const ipc = fake_ipc(() => {
       throw new Error('no service');
     });
-    const { shell } = await load_shell({ ipc });
-    await expect(shell.show_desktop_notification('t', 'b')).resolves.toBeUndefined();
+    const { host } = await load_shell({ ipc });
+    await expect(host.show_desktop_notification('t', 'b')).resolves.toBeUndefined();
   });
 });
 
@@ -137,9 +139,9 @@ describe('show_desktop_notification outside the shell', () => {
     ['default, then refused', 'default', 'denied', 0, true],
     ['denied', 'denied', 'granted', 0, false],
   ])('%s', async (_n, permission, answer, count, asked) => {
-    const { shell } = await load_shell();
+    const { host } = await load_shell();
     const { N, shown } = fake_notification(permission, answer);
-    await shell.show_desktop_notification('T', 'B');
+    await host.show_desktop_notification('T', 'B');
     expect(shown.length).toBe(count);
     if (count) expect(shown[0]).toEqual(['T', { body: 'B' }]);
     expect(vi.mocked(N.requestPermission).mock.calls.length > 0).toBe(asked);
@@ -152,11 +154,11 @@ describe('AutostartControl', () => {
       if (cmd === 'plugin:autostart|is_enabled') return true;
       throw new Error('refused');
     });
-    const { shell } = await load_shell({ ipc });
-    expect(shell.AutostartControl.available()).toBe(true);
-    expect(await shell.AutostartControl.isEnabled()).toBe(true);
-    await expect(shell.AutostartControl.set(true)).resolves.toBeUndefined();
-    await shell.AutostartControl.set(false);
+    const { host } = await load_shell({ ipc });
+    expect(host.autostart.available()).toBe(true);
+    expect(await host.autostart.isEnabled()).toBe(true);
+    await expect(host.autostart.set(true)).resolves.toBeUndefined();
+    await host.autostart.set(false);
     expect(ipc.invoke.mock.calls.map((c) => c[0])).toEqual([
       'plugin:autostart|is_enabled',
       'plugin:autostart|enable',
@@ -165,9 +167,9 @@ describe('AutostartControl', () => {
   });
 
   it('is unavailable and off outside the shell', async () => {
-    const { shell } = await load_shell();
-    expect(shell.AutostartControl.available()).toBe(false);
-    expect(await shell.AutostartControl.isEnabled()).toBe(false);
-    await expect(shell.AutostartControl.set(true)).resolves.toBeUndefined();
+    const { host } = await load_shell();
+    expect(host.autostart.available()).toBe(false);
+    expect(await host.autostart.isEnabled()).toBe(false);
+    await expect(host.autostart.set(true)).resolves.toBeUndefined();
   });
 });

@@ -1,14 +1,13 @@
-// Shell services the page calls directly through the IPC object and the global API object.
-import { IN_SHELL, SHELL_API, SHELL_IPC, type InvokeArgs, type ShellWindow } from './host';
+// Shell services the shell host calls directly through the IPC object and the global API object.
+import type { AutostartControl, WindowControls } from './host';
 import { navigate_page } from './send';
+import { SHELL_API, SHELL_IPC, type InvokeArgs } from './shell_objects';
 
-/** Invokes a shell command; rejects outside the shell. */
+/** Invokes a shell command; rejects when the page has no shell to ask. */
 export async function shell_invoke(command: string, args?: InvokeArgs): Promise<unknown> {
   if (!SHELL_IPC) throw new Error('The page is not running in the Kivo desktop app');
   return SHELL_IPC.invoke(command, args);
 }
-
-export type WindowControls = Pick<ShellWindow, 'minimize' | 'toggleMaximize' | 'close'>;
 
 /** The controller of the main window, or null when there is no shell to ask. */
 export function main_window_controls(): WindowControls | null {
@@ -26,7 +25,7 @@ export function main_window_controls(): WindowControls | null {
   };
 }
 
-/** Calls `handler` with the payload of every shell event `name`; nothing outside the shell. */
+/** Calls `handler` with the payload of every shell event `name`; nothing without the event module. */
 export function listen_shell_event(name: string, handler: (payload: unknown) => void): void {
   const events = SHELL_API?.event;
   if (!events || typeof events.listen !== 'function') return;
@@ -52,44 +51,25 @@ export function is_web_url(url: string): boolean {
  * the page (javascript:) or reach local files (file:).
  */
 export function open_external_url(url: string): void {
-  if (!is_web_url(url)) return;
-  if (IN_SHELL) {
-    // The shell's navigation hook opens http(s) links in the browser and keeps the page. There is
-    // no second way: the shell's opener command is granted no URL.
-    navigate_page(url);
-    return;
-  }
-  window.open(url, '_blank', 'noopener');
+  // The shell's navigation hook opens http(s) links in the browser and keeps the page. There is
+  // no second way: the shell's opener command is granted no URL.
+  if (is_web_url(url)) navigate_page(url);
 }
 
-/** Shows a desktop notification when the user allows it; never fails. */
 export async function show_desktop_notification(title: string, body: string): Promise<void> {
-  if (IN_SHELL) {
-    try {
-      let granted = Boolean(await shell_invoke('plugin:notification|is_permission_granted'));
-      if (!granted) granted = (await shell_invoke('plugin:notification|request_permission')) === 'granted';
-      if (granted) await shell_invoke('plugin:notification|notify', { options: { title, body } });
-    } catch {
-      // Notifications are a courtesy.
-    }
-    return;
-  }
-  if (typeof Notification === 'undefined') return;
   try {
-    if (Notification.permission === 'granted') {
-      new Notification(title, { body });
-    } else if (Notification.permission !== 'denied') {
-      if ((await Notification.requestPermission()) === 'granted') new Notification(title, { body });
-    }
+    let granted = Boolean(await shell_invoke('plugin:notification|is_permission_granted'));
+    if (!granted) granted = (await shell_invoke('plugin:notification|request_permission')) === 'granted';
+    if (granted) await shell_invoke('plugin:notification|notify', { options: { title, body } });
   } catch {
-    // As above.
+    // Notifications are a courtesy.
   }
 }
 
 /** Start with the system, through the shell's autostart service. */
-export const AutostartControl = {
+export const shell_autostart: AutostartControl = {
   available(): boolean {
-    return IN_SHELL;
+    return true;
   },
   async isEnabled(): Promise<boolean> {
     try {

@@ -1,9 +1,13 @@
-// Loads a fresh copy of the shell module with the given injected objects and a spied location.
+// Loads a fresh copy of the shell module with the given injected objects and a spied location,
+// and gives the host it chose.
 import { vi } from 'vitest';
-import type { ShellApi, ShellIpc } from './host';
+import { browser_host } from './browser_host';
+import { use_host, type Host } from './host';
+import type { ShellApi, ShellIpc } from './shell_objects';
 
 export interface Loaded {
-  shell: typeof import('./index');
+  host: Host;
+  module: typeof import('./index');
   assign: ReturnType<typeof vi.fn>;
 }
 
@@ -16,12 +20,19 @@ export async function load_shell(objects: { ipc?: ShellIpc; api?: ShellApi } = {
   if (objects.api) g.__KIVO_SHELL__ = objects.api;
   const assign = vi.fn();
   vi.stubGlobal('location', { assign });
-  const shell = await import('./index');
-  return { shell, assign };
+  const module = await import('./index');
+  return { host: module.host, module, assign };
 }
 
 /** An IPC object whose invoke answers through `answer`. */
 export function fake_ipc(answer: (command: string, args?: Record<string, unknown>) => unknown = () => undefined) {
   const invoke = vi.fn(async (command: string, args?: Record<string, unknown>) => answer(command, args));
   return { invoke };
+}
+
+/** Makes `host` the browser host with `over` laid on it; `use_host(browser_host)` puts it back. */
+export function use_fake_host(over: Partial<Host>): Host {
+  const fake = { ...browser_host, ...over };
+  use_host(fake);
+  return fake;
 }

@@ -1,5 +1,5 @@
 // The page's own preferences, stored together under one local-storage key.
-import { send_close_to_tray } from '../shell';
+import { host } from '../shell';
 import { is_plain_object, read_json, write_json } from './storage';
 
 export const PREFS_KEY = 'kivo.prefs';
@@ -94,7 +94,7 @@ export class AppPrefs implements Prefs {
   /** Applies what takes effect outside the page's components: compact mode and the shell's tray flag. */
   applyRuntime(): void {
     document.documentElement.classList.toggle('compact', this.compact);
-    send_close_to_tray(this.closeToTray);
+    host.send_close_to_tray(this.closeToTray);
   }
 }
 

@@ -1,4 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { use_host } from '../shell';
+import { browser_host } from '../shell/browser_host';
+import { use_fake_host } from '../shell/test_support';
 import { AppPrefs, PREFS_DEFAULTS, PREFS_KEY } from './prefs.svelte';
 
 beforeEach(() => localStorage.clear());
@@ -70,21 +73,16 @@ describe('AppPrefs.applyRuntime', () => {
     vi.unstubAllGlobals();
   });
 
-  it('inside the shell also sends the close-to-tray flag', async () => {
-    vi.resetModules();
-    (globalThis as Record<string, unknown>).__KIVO_IPC__ = { invoke: async () => undefined };
-    const assign = vi.fn();
-    vi.stubGlobal('location', { assign });
+  it('inside the shell also sends the close-to-tray flag', () => {
+    const send_close_to_tray = vi.fn();
+    use_fake_host({ send_close_to_tray });
     try {
-      const { AppPrefs: Fresh } = await import('./prefs.svelte');
-      const p = new Fresh();
+      const p = new AppPrefs();
       p.closeToTray = false;
       p.applyRuntime();
-      expect(assign).toHaveBeenCalledTimes(1);
-      expect(assign.mock.calls[0][0]).toMatch(/^kivo-setclosetotray:\d+:0$/);
+      expect(send_close_to_tray.mock.calls).toEqual([[false]]);
     } finally {
-      delete (globalThis as Record<string, unknown>).__KIVO_IPC__;
-      vi.unstubAllGlobals();
+      use_host(browser_host);
     }
   });
 });

@@ -3,7 +3,7 @@
 // What the list shows (filters, sort, selection, columns) comes from ListView.
 import { ApiError, EngineApi, type Category, type MainData, type Torrent } from '../api';
 import { i18n } from '../i18n/i18n.svelte';
-import { shell_open_path } from '../shell';
+import { host } from '../shell';
 import { ListView } from './list_view.svelte';
 import { PendingDeletes, UNDO_DELAY_MS } from './pending_deletes';
 import { SyncLoop, type PassResult } from './sync_loop';
@@ -277,7 +277,7 @@ export class TorrentStore extends ListView {
 
   async openDownloadFolder(): Promise<void> {
     if (!this.defaultSavePath) await this.refreshSavePath();
-    if (this.defaultSavePath) shell_open_path(this.defaultSavePath);
+    if (this.defaultSavePath) host.shell_open_path(this.defaultSavePath);
   }
 
   // Selection

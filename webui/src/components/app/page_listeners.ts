@@ -1,5 +1,6 @@
 // Listeners that belong to the page rather than to a component; installed once.
-import { t, toast_store, torrent_store } from '../stores';
+import { toast_store, torrent_store } from '../../stores';
+import { t } from '../../i18n';
 import { show_unhandled_rejection } from './rejection';
 
 let installed = false;

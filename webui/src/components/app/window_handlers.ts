@@ -1,6 +1,8 @@
 // The window listeners of the root component, wired to the stores.
-import { EngineApi, app_prefs, t, toast_store, torrent_store, ui_store } from '../stores';
-import { read_clipboard_via_shell } from '../../shell';
+import { EngineApi } from '../../api';
+import { app_prefs, toast_store, torrent_store, ui_store } from '../../stores';
+import { t } from '../../i18n';
+import { host } from '../../shell';
 import { make_clipboard_offer } from './clipboard_offer';
 import { handle_window_drop } from './drop';
 import { handle_shortcut_keys } from './shortcuts';
@@ -11,7 +13,7 @@ export const check_clipboard_for_magnet = make_clipboard_offer({
   ui: ui_store,
   toasts: toast_store,
   t,
-  read_clipboard: read_clipboard_via_shell,
+  read_clipboard: host.read_clipboard_via_shell,
 });
 
 export function on_key_down(e: KeyboardEvent): void {

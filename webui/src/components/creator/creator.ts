@@ -37,7 +37,7 @@ export interface CreatorDeps {
     createTorrent(fields: Record<string, string>): Promise<void>;
     addFiles(files: File[], options?: AddOptions): Promise<void>;
   };
-  /** The shell's creator; null outside the shell. */
+  /** The shell's creator; null when the host has none. */
   createViaShell(request: ShellTorrentRequest): Promise<CreatedTorrent | null>;
 }
 

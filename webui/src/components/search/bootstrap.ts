@@ -1,7 +1,7 @@
 // A first set of search plugins for an engine that has none: the plugin files installed with the
 // program. One run per page serves every caller; a failed run is forgotten so the next call retries.
 import { EngineApi, type EngineApiType } from '../../api';
-import { shipped_plugin_sources } from '../../shell';
+import { host } from '../../shell';
 import { normalize_plugins } from './plugins';
 
 type BootstrapApi = Pick<EngineApiType, 'searchPlugins' | 'installPlugins'>;
@@ -39,5 +39,5 @@ export function create_plugin_bootstrap(api: BootstrapApi, sources: () => string
 
 export const { ensure_default_plugins, install_plugins_if_none } = create_plugin_bootstrap(
   EngineApi,
-  shipped_plugin_sources,
+  () => host.shipped_plugin_sources(),
 );

@@ -1,6 +1,7 @@
 // The settings dialog's state: the chosen section, the engine form with its load-and-save cycle, and
 // the controls that act at once (start with the system, start minimized, default handler, data folder,
 // upload mode). It lives as long as the page, so the section and the fields survive a closing.
+import type { Host } from '../../shell';
 import type { Prefs } from '../../stores';
 import {
   ENGINE_FORM_DEFAULTS,
@@ -23,18 +24,18 @@ export interface SettingsDeps {
     setPreferences(prefs: Record<string, unknown>): Promise<void>;
     networkInterfaces(): Promise<unknown[]>;
   };
-  autostart: { available(): boolean; isEnabled(): Promise<boolean>; set(on: boolean): Promise<void> };
-  shell: {
-    inShell: boolean;
-    version(): string;
-    portable(): boolean;
-    dataDir(): string;
-    setDefaultHandler(): boolean;
-    sendStartMinimized(on: boolean): void;
-    openPath(path: string): boolean;
-    pickFolder(): Promise<string>;
-    requestDataDirChange(dir: string): void;
-  };
+  host: Pick<
+    Host,
+    | 'autostart'
+    | 'install_kind'
+    | 'shell_version'
+    | 'shell_data_dir'
+    | 'set_default_handler'
+    | 'send_start_minimized'
+    | 'shell_open_path'
+    | 'pick_folder'
+    | 'request_data_dir_change'
+  >;
   prefs: Pick<Prefs, 'startMinimized' | 'uploadWarnAck'> & { save(): void };
   ui: { showSettings: boolean };
   torrents: { supportsUploadBlock: boolean; defaultSavePath: string; sendPendingDeletes(): Promise<void> };
@@ -70,9 +71,9 @@ export class SettingsModel {
 
   constructor(deps: SettingsDeps) {
     this.#deps = deps;
-    this.autostartAvailable = deps.autostart.available();
-    this.portable = deps.shell.inShell && deps.shell.portable();
-    if (deps.shell.inShell) this.versionText = deps.shell.version();
+    this.autostartAvailable = deps.host.autostart.available();
+    this.portable = deps.host.install_kind() === 'portable';
+    this.versionText = deps.host.shell_version();
   }
 
   get showsFooter(): boolean {
@@ -86,11 +87,11 @@ export class SettingsModel {
   /** Each opening reads the engine's preferences again, over any unsaved edits. */
   async open(): Promise<void> {
     const opening = ++this.#opening;
-    const { api, shell, torrents } = this.#deps;
+    const { api, host, torrents } = this.#deps;
     this.loaded = false;
     this.loadFailed = false;
     if (this.autostartAvailable) void this.#readAutostart(this.#autostartChange);
-    if (shell.inShell && !this.versionText) this.versionText = shell.version();
+    if (!this.versionText) this.versionText = host.shell_version();
     let prefs: Record<string, unknown>;
     try {
       prefs = await api.getPreferences();
@@ -150,45 +151,45 @@ export class SettingsModel {
   async setAutostart(on: boolean): Promise<void> {
     const change = ++this.#autostartChange;
     this.autostartOn = on;
-    await this.#deps.autostart.set(on);
+    await this.#deps.host.autostart.set(on);
     await this.#readAutostart(change);
   }
 
   async #readAutostart(change: number): Promise<void> {
-    const on = await this.#deps.autostart.isEnabled();
+    const on = await this.#deps.host.autostart.isEnabled();
     if (change === this.#autostartChange) this.autostartOn = on;
   }
 
   setStartMinimized(on: boolean): void {
-    const { prefs, shell } = this.#deps;
+    const { prefs, host } = this.#deps;
     prefs.startMinimized = on;
     prefs.save();
-    shell.sendStartMinimized(on);
+    host.send_start_minimized(on);
   }
 
   setDefaultHandler(): void {
-    if (this.#deps.shell.setDefaultHandler()) this.defaultHandlerDone = true;
+    if (this.#deps.host.set_default_handler()) this.defaultHandlerDone = true;
   }
 
   /** The data folder's `logs`, joined the way the folder itself is written. */
   logFolder(): string {
-    const dir = this.#deps.shell.dataDir();
+    const dir = this.#deps.host.shell_data_dir();
     return dir ? native_join(dir, 'logs') : '';
   }
 
   openLogFolder(): void {
     const folder = this.logFolder();
-    if (folder) this.#deps.shell.openPath(folder);
+    if (folder) this.#deps.host.shell_open_path(folder);
   }
 
   openDataFolder(): void {
-    const dir = this.#deps.shell.dataDir();
-    if (dir) this.#deps.shell.openPath(dir);
+    const dir = this.#deps.host.shell_data_dir();
+    if (dir) this.#deps.host.shell_open_path(dir);
   }
 
   async changeDataFolder(): Promise<void> {
-    const { shell, confirm, t } = this.#deps;
-    const folder = await shell.pickFolder();
+    const { host, confirm, t } = this.#deps;
+    const folder = await host.pick_folder();
     if (folder && confirm(t('settings.dataMoveConfirm'))) await this.#restartInto(folder);
   }
 
@@ -200,12 +201,7 @@ export class SettingsModel {
   // The restart ends the engine at once: deletes still in their undo window go to it first.
   async #restartInto(dir: string): Promise<void> {
     await this.#deps.torrents.sendPendingDeletes();
-    this.#deps.shell.requestDataDirChange(dir);
-  }
-
-  async browseInto(field: 'savePath' | 'tempPath'): Promise<void> {
-    const folder = await this.#deps.shell.pickFolder();
-    if (folder) this.form[field] = folder;
+    this.#deps.host.request_data_dir_change(dir);
   }
 
   // Upload mode: leaving "allowed" asks first, until the user said not to ask again.

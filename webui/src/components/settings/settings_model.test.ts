@@ -11,27 +11,27 @@ function deferred<T>() {
 
 function setup(over: { prefs?: Record<string, unknown>; inShell?: boolean; dataDir?: string; autostart?: boolean } = {}) {
   let autostartState = over.autostart ?? false;
+  const inShell = over.inShell ?? true;
   const deps = {
     api: {
       getPreferences: vi.fn(async () => over.prefs ?? { save_path: '/dl', max_active_downloads: 4 }),
       setPreferences: vi.fn(async (_prefs: Record<string, unknown>) => {}),
       networkInterfaces: vi.fn(async () => [{ name: 'lo', value: 'lo' }] as unknown[]),
     },
-    autostart: {
-      available: () => over.inShell ?? true,
-      isEnabled: vi.fn(async () => autostartState),
-      set: vi.fn(async (_on: boolean) => {}),
-    },
-    shell: {
-      inShell: over.inShell ?? true,
-      version: vi.fn(() => '0.3.45'),
-      portable: () => false,
-      dataDir: () => over.dataDir ?? '/home/u/.local/share/app.kivo.desktop',
-      setDefaultHandler: vi.fn(() => over.inShell ?? true),
-      sendStartMinimized: vi.fn(),
-      openPath: vi.fn(() => true),
-      pickFolder: vi.fn(async () => ''),
-      requestDataDirChange: vi.fn(),
+    host: {
+      install_kind: () => (inShell ? ('installed' as const) : null),
+      autostart: {
+        available: () => inShell,
+        isEnabled: vi.fn(async () => autostartState),
+        set: vi.fn(async (_on: boolean) => {}),
+      },
+      shell_version: vi.fn(() => (inShell ? '0.3.45' : '')),
+      shell_data_dir: () => (inShell ? (over.dataDir ?? '/home/u/.local/share/app.kivo.desktop') : ''),
+      set_default_handler: vi.fn(() => inShell),
+      send_start_minimized: vi.fn(),
+      shell_open_path: vi.fn(() => inShell),
+      pick_folder: vi.fn(async () => ''),
+      request_data_dir_change: vi.fn(),
     },
     prefs: { startMinimized: false, uploadWarnAck: false, save: vi.fn() },
     ui: { showSettings: true },
@@ -99,17 +99,17 @@ describe('opening', () => {
     const { model, deps } = setup({ inShell: false });
     await model.open();
     expect(model.autostartAvailable).toBe(false);
-    expect(deps.autostart.isEnabled).not.toHaveBeenCalled();
+    expect(deps.host.autostart.isEnabled).not.toHaveBeenCalled();
     expect(model.versionText).toBe('');
-    expect(model.logFolder()).toBe('/home/u/.local/share/app.kivo.desktop/logs');
+    expect(model.logFolder()).toBe('');
   });
 
   it('the version is read again at an opening while it is empty', async () => {
     const { deps } = setup();
-    deps.shell.version.mockReturnValue('');
+    deps.host.shell_version.mockReturnValue('');
     const fresh = new SettingsModel(deps);
     expect(fresh.versionText).toBe('');
-    deps.shell.version.mockReturnValue('0.3.45');
+    deps.host.shell_version.mockReturnValue('0.3.45');
     await fresh.open();
     expect(fresh.versionText).toBe('0.3.45');
   });
@@ -167,13 +167,13 @@ describe('shell settings', () => {
     await model.open();
     // The change fails: the shell still reports off.
     await model.setAutostart(true);
-    expect(deps.autostart.set).toHaveBeenCalledWith(true);
+    expect(deps.host.autostart.set).toHaveBeenCalledWith(true);
     expect(model.autostartOn).toBe(false);
   });
 
   it('start with the system that took effect stays on', async () => {
     const { model, deps, setAutostartState } = setup();
-    deps.autostart.set.mockImplementation(async (on: boolean) => void setAutostartState(on));
+    deps.host.autostart.set.mockImplementation(async (on: boolean) => void setAutostartState(on));
     await model.setAutostart(true);
     expect(model.autostartOn).toBe(true);
   });
@@ -183,7 +183,7 @@ describe('shell settings', () => {
     model.setStartMinimized(true);
     expect(deps.prefs.startMinimized).toBe(true);
     expect(deps.prefs.save).toHaveBeenCalledOnce();
-    expect(deps.shell.sendStartMinimized).toHaveBeenCalledWith(true);
+    expect(deps.host.send_start_minimized).toHaveBeenCalledWith(true);
   });
 
   it('the default handler reads "done" only once the shell took the request', () => {
@@ -202,7 +202,7 @@ describe('shell settings', () => {
   ])('the log folder of %s is %s', (dir, expected) => {
     const { model, deps } = setup({ dataDir: dir });
     model.openLogFolder();
-    expect(deps.shell.openPath).toHaveBeenCalledWith(expected);
+    expect(deps.host.shell_open_path).toHaveBeenCalledWith(expected);
   });
 
   it.each([
@@ -211,10 +211,10 @@ describe('shell settings', () => {
     ['no folder picked', '', true, []],
   ])('changing the data folder: %s', async (_name, picked, ok, sent) => {
     const { model, deps } = setup();
-    deps.shell.pickFolder.mockResolvedValue(picked);
+    deps.host.pick_folder.mockResolvedValue(picked);
     deps.confirm.mockReturnValue(ok);
     await model.changeDataFolder();
-    expect(deps.shell.requestDataDirChange.mock.calls.map((c: unknown[]) => c[0])).toEqual(sent);
+    expect(deps.host.request_data_dir_change.mock.calls.map((c: unknown[]) => c[0])).toEqual(sent);
     expect(deps.confirm).toHaveBeenCalledTimes(picked ? 1 : 0);
   });
 
@@ -222,20 +222,20 @@ describe('shell settings', () => {
     const { model, deps } = setup();
     await model.resetDataFolder();
     expect(deps.confirm).toHaveBeenCalledWith('settings.dataResetConfirm');
-    expect(deps.shell.requestDataDirChange).toHaveBeenCalledWith('');
+    expect(deps.host.request_data_dir_change).toHaveBeenCalledWith('');
   });
 
   it('a data folder change restarts only after the deletes in their undo window were sent', async () => {
     const { model, deps } = setup();
     let sent!: () => void;
     deps.torrents.sendPendingDeletes.mockImplementation(() => new Promise<void>((r) => (sent = r)));
-    deps.shell.pickFolder.mockResolvedValue('/mnt/new');
+    deps.host.pick_folder.mockResolvedValue('/mnt/new');
     const changing = model.changeDataFolder();
     await vi.waitFor(() => expect(deps.torrents.sendPendingDeletes).toHaveBeenCalledOnce());
-    expect(deps.shell.requestDataDirChange).not.toHaveBeenCalled();
+    expect(deps.host.request_data_dir_change).not.toHaveBeenCalled();
     sent();
     await changing;
-    expect(deps.shell.requestDataDirChange).toHaveBeenCalledWith('/mnt/new');
+    expect(deps.host.request_data_dir_change).toHaveBeenCalledWith('/mnt/new');
   });
 });
 

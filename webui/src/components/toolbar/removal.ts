@@ -1,6 +1,6 @@
 // The one way the toolbar, the menus and the delete dialog remove torrents.
-import { UNDO_DELAY_MS } from '../../stores';
-import { t, toast_store, torrent_store } from '../stores';
+import { UNDO_DELAY_MS, toast_store, torrent_store } from '../../stores';
+import { t } from '../../i18n';
 
 export function remove_with_undo(hashes: string[], deleteFiles: boolean): void {
   const undo = torrent_store.deleteWithUndo(hashes, deleteFiles);

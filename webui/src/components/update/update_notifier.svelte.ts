@@ -2,7 +2,7 @@
 // an update, the installation with its progress, and the state of the about section's controls.
 // Check and install answer through one reply slot of the shell, so only one request is in flight
 // at a time; a request made meanwhile waits for the one before it.
-import type { UpdateStatus } from '../../shell';
+import type { Host, UpdateStatus } from '../../shell';
 import type { ToastInput, Translate } from '../app/types';
 import { DOWNLOAD_URL } from '../settings/site';
 
@@ -13,12 +13,10 @@ export const UPDATE_DOWNLOAD_PAGE = DOWNLOAD_URL;
 export const FAILURE_DETAIL_UNITS = 140;
 
 export interface UpdateNotifierDeps {
-  in_shell: boolean;
-  request_update_check(): Promise<UpdateStatus>;
-  request_update_install(): Promise<UpdateStatus>;
-  on_update_progress(handler: (percent: number | null) => void): void;
-  shell_is_portable(): boolean;
-  open_external_url(url: string): void;
+  host: Pick<
+    Host,
+    'updates' | 'install_kind' | 'request_update_check' | 'request_update_install' | 'on_update_progress' | 'open_external_url'
+  >;
   toasts: {
     show(toast: ToastInput, duration?: number): number;
     dismiss(id: number): void;
@@ -50,9 +48,9 @@ export class UpdateNotifier {
     this.#deps = deps;
   }
 
-  /** Schedules the silent check once per page, inside the shell only. */
+  /** Schedules the silent check once per page, where the program updates itself. */
   start_update_notifier(): void {
-    if (!this.#deps.in_shell || this.#armed) return;
+    if (!this.#deps.host.updates || this.#armed) return;
     this.#armed = true;
     setTimeout(() => void this.run_silent_update_check(), UPDATE_CHECK_DELAY_MS);
   }
@@ -60,7 +58,7 @@ export class UpdateNotifier {
   async run_silent_update_check(): Promise<void> {
     // The user has already asked for something; the silent check has nothing to add.
     if (this.busy) return;
-    const reply = await this.#one_at_a_time(this.#deps.request_update_check);
+    const reply = await this.#one_at_a_time(this.#deps.host.request_update_check);
     if (reply.status === 'available' && reply.version) this.show_update_available_toast(reply.version, reply.notes ?? null);
   }
 
@@ -84,18 +82,18 @@ export class UpdateNotifier {
       toasts.dismiss(this.#available_toast);
       this.#available_toast = null;
     }
-    const portable = this.#deps.shell_is_portable();
+    const portable = this.#deps.host.install_kind() === 'portable';
     const progress = toasts.show(
       portable ? { kind: 'info', title: t('update.preparing') } : { kind: 'info', title: t('update.downloading'), body: '0%' },
       0,
     );
     if (!portable) {
-      this.#deps.on_update_progress((percent) => {
+      this.#deps.host.on_update_progress((percent) => {
         const toast = toasts.items.find((x) => x.id === progress);
         if (toast) toast.body = percent == null ? '…' : `${percent}%`;
       });
     }
-    const reply = await this.#one_at_a_time(this.#deps.request_update_install);
+    const reply = await this.#one_at_a_time(this.#deps.host.request_update_install);
     toasts.dismiss(progress);
     if (reply.status !== 'error') return;
     toasts.show(
@@ -104,7 +102,7 @@ export class UpdateNotifier {
         title: t('update.failed'),
         ...(reply.detail ? { body: cut_utf16(reply.detail, FAILURE_DETAIL_UNITS) } : {}),
         ...(UPDATE_DOWNLOAD_PAGE
-          ? { action: { label: t('update.openDownload'), run: () => this.#deps.open_external_url(UPDATE_DOWNLOAD_PAGE) } }
+          ? { action: { label: t('update.openDownload'), run: () => this.#deps.host.open_external_url(UPDATE_DOWNLOAD_PAGE) } }
           : {}),
       },
       0,
@@ -112,7 +110,7 @@ export class UpdateNotifier {
   }
 
   async check_updates_now(): Promise<UpdateStatus> {
-    const reply = await this.#one_at_a_time(this.#deps.request_update_check);
+    const reply = await this.#one_at_a_time(this.#deps.host.request_update_check);
     if (reply.status === 'available' && reply.version) this.show_update_available_toast(reply.version, reply.notes ?? null);
     return reply;
   }

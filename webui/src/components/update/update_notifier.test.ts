@@ -16,12 +16,14 @@ function fake_shell({ in_shell = true, portable = false } = {}) {
   const toasts = new ToastStore();
   const opened: string[] = [];
   const deps: UpdateNotifierDeps = {
-    in_shell,
-    request_update_check: request('check'),
-    request_update_install: request('install'),
-    on_update_progress: (h) => (progress = h),
-    shell_is_portable: () => portable,
-    open_external_url: (u) => opened.push(u),
+    host: {
+      updates: in_shell,
+      install_kind: () => (portable ? 'portable' : 'installed'),
+      request_update_check: request('check'),
+      request_update_install: request('install'),
+      on_update_progress: (h) => (progress = h),
+      open_external_url: (u) => opened.push(u),
+    },
     toasts,
     t: (key, params) => (params ? `${key} ${JSON.stringify(params)}` : key),
   };
