@@ -3,7 +3,7 @@
 // then downloads it from Kivo's engine.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startKivo, waitFor } from '../lib/kivo.mjs';
@@ -113,6 +113,99 @@ test('with the engine adding new torrents stopped, "Start seeding after creation
       const t = (await engine('torrents/info')).find((x) => x.name === 'Seed Me');
       return t && t.progress === 1 && ['uploading', 'stalledUP', 'forcedUP'].includes(t.state);
     }, { timeoutMs: 30000, what: 'the created torrent seeding' });
+  } finally {
+    await kivo.stop();
+  }
+});
+
+/** Opens the creator, fills it in and presses Create, with no toast of an earlier creation left. */
+async function create(s, source, { seed = true } = {}) {
+  await s.execute('document.querySelectorAll("[data-toast-close]").forEach((b) => b.click()); return true;');
+  await waitFor(() => s.execute('return !document.querySelector("[data-toast]")'), { what: 'the earlier toasts to go' });
+  await waitFor(() => s.execute('return !!document.querySelector("[data-tool=creator]")'), { what: 'the toolbar' });
+  await s.execute('document.querySelector("[data-tool=creator]").click(); return true;');
+  await waitFor(() => s.execute('return !!document.querySelector("[data-creator-dialog]")'), { what: 'the creator' });
+  await s.execute(FILL, ['[data-creator-source]', source]);
+  await s.execute(FILL, ['[data-creator-seed]', seed]);
+  await s.execute('document.querySelector("[data-creator-dialog] [data-dialog-ok]").click(); return true;');
+}
+
+/** The toast whose title holds `title`: { kind, title, body, action } once it shows. */
+const toast = (s, title, timeoutMs = 20000) => waitFor(() => s.execute(`
+  const t = [...document.querySelectorAll('[data-toast]')].find((x) => x.querySelector('[data-toast-title]')?.textContent.includes(arguments[0]));
+  return t ? { kind: t.dataset.toast, title: t.querySelector('[data-toast-title]').textContent,
+    body: t.querySelector('[data-toast-body]')?.textContent ?? '', action: t.querySelector('[data-toast-action]')?.textContent ?? '' } : null;`,
+[title]), { timeoutMs, what: `the toast "${title}"` });
+
+const clickToastAction = (s, title) => s.execute(`
+  [...document.querySelectorAll('[data-toast]')].find((x) => x.querySelector('[data-toast-title]')?.textContent.includes(arguments[0]))
+    .querySelector('[data-toast-action]').click(); return true;`, [title]);
+
+test('created torrents: seeded under automatic management, not added when unticked, the file shown either way', async (t) => {
+  kivo = await startKivo();
+  try {
+    await kivo.waitEnginePage();
+    const s = kivo.session;
+    const copies = path.join(kivo.home.dataRoot, 'created-torrents');
+
+    await t.test('"Start seeding after creation" seeds from the source folder with automatic management on', async () => {
+      await kivo.home.engineApi('app/setPreferences', {
+        method: 'POST', body: new URLSearchParams({ json: JSON.stringify({ auto_tmm_enabled: true }) }),
+      });
+      const source = path.join(scratch, 'Managed');
+      writeFiles(source, { 'a.bin': 300000 });
+      await create(s, source);
+      const seeding = await waitFor(async () => {
+        const x = (await engine('torrents/info')).find((y) => y.name === 'Managed');
+        return x && x.progress === 1 && ['uploading', 'stalledUP', 'forcedUP'].includes(x.state) && x;
+      }, { timeoutMs: 30000, what: 'the created torrent seeding' });
+      assert.equal(seeding.save_path.replace(/\/$/, ''), scratch);
+      assert.equal(seeding.auto_tmm, false);
+      const shown = await toast(s, 'Torrent created and seeding');
+      assert.deepEqual(shown, { kind: 'success', title: 'Torrent created and seeding', body: path.join(copies, 'Managed.torrent'), action: 'Open folder' });
+      await clickToastAction(s, 'Torrent created and seeding');
+      await waitFor(() => kivo.home.opened().includes(copies), { what: 'the kept file revealed' });
+    });
+
+    await t.test('unticked, the torrent is made and not added; the toast says where its file is', async () => {
+      const source = path.join(scratch, 'Keep Only');
+      writeFiles(source, { 'b.bin': 200000 });
+      await create(s, source, { seed: false });
+      const shown = await toast(s, 'Torrent file created');
+      const file = path.join(copies, 'Keep Only.torrent');
+      assert.deepEqual(shown, { kind: 'success', title: 'Torrent file created', body: file, action: 'Open folder' });
+      assert.ok(readFileSync(file).toString('latin1').includes('4:name9:Keep Only'));
+      // Two syncs later the engine still has no such torrent.
+      await new Promise((r) => setTimeout(r, 2500));
+      assert.equal((await engine('torrents/info')).some((x) => x.name === 'Keep Only'), false);
+    });
+
+    await t.test('the dialog closes while a large source is hashed, shows the work when opened again, and the toast follows', async () => {
+      const source = path.join(scratch, 'Large');
+      mkdirSync(source);
+      // Sparse: hashing it takes seconds, writing it none.
+      writeFileSync(path.join(source, 'big.bin'), '');
+      truncateSync(path.join(source, 'big.bin'), 1 << 30);
+      await create(s, source, { seed: false });
+      const footer = () => s.execute(`
+        const d = document.querySelector('[data-creator-dialog]');
+        const ok = d.querySelector('[data-dialog-ok]');
+        return { busy: d.querySelector('[role=dialog]').getAttribute('aria-busy'), ok: ok.disabled,
+          spinner: !!ok.querySelector('.animate-spin'), cancel: d.querySelector('[data-dialog-cancel]').disabled };`);
+      const working = { busy: 'true', ok: true, spinner: true, cancel: false };
+      assert.deepEqual(await footer(), working);
+      await s.execute('document.querySelector("[data-creator-dialog] [data-dialog-cancel]").click(); return true;');
+      assert.equal(await s.execute('return !!document.querySelector("[data-creator-dialog]")'), false);
+      await s.execute('document.querySelector("[data-tool=creator]").click(); return true;');
+      assert.deepEqual(await footer(), working);
+      // Escape closes it too.
+      await s.execute(`document.querySelector('[data-creator-source]').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;`);
+      assert.equal(await s.execute('return !!document.querySelector("[data-creator-dialog]")'), false);
+      const shown = await toast(s, 'Torrent file created', 180000);
+      assert.equal(shown.body, path.join(copies, 'Large.torrent'));
+      assert.ok(existsSync(shown.body));
+      assert.equal(await s.execute('return !!document.querySelector("[data-creator-dialog]") || !!document.querySelector("[data-toast=error]")'), false);
+    });
   } finally {
     await kivo.stop();
   }

@@ -29,15 +29,13 @@ std::string failure(const std::string& why) {
   return json_text({{"error", why}});
 }
 
-// The copy is for the user; the page has the bytes either way.
-void keep_copy(const fs::path& folder, const MadeTorrent& made) {
+// The kept copy is the user's .torrent file: the page tells where it is, also when the torrent is
+// not added, so a copy that cannot be written fails the creation.
+Result<fs::path> keep_copy(const fs::path& folder, const MadeTorrent& made) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!ec) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (ec) {
-    log::warn("cannot keep the created torrent: " + ec.message());
-    return;
-  }
+  if (ec) return err("cannot keep the created torrent: " + ec.message());
   // An earlier torrent of the same name keeps its file: "name (2).torrent" and so on.
   fs::path file = folder / (made.name + ".torrent");
   const auto taken = [](const fs::path& p) {
@@ -48,8 +46,9 @@ void keep_copy(const fs::path& folder, const MadeTorrent& made) {
     file = folder / (made.name + " (" + std::to_string(n) + ").torrent");
   }
   if (auto written = engine::write_file(file, made.bytes); !written) {
-    log::warn("cannot keep the created torrent: " + written.error());
+    return err("cannot keep the created torrent: " + written.error());
   }
+  return file;
 }
 
 }  // namespace
@@ -59,11 +58,13 @@ std::string create_torrent_reply(std::string_view request_json, const fs::path& 
   if (!source) return failure(source.error());
   const auto made = make_torrent(*source);
   if (!made) return failure(made.error());
-  keep_copy(folder, *made);
+  const auto kept = keep_copy(folder, *made);
+  if (!kept) return failure(kept.error());
   return json_text({
       {"dataBase64", platform::base64_encode(made->bytes)},
       {"name", platform::lossy_utf8(made->name)},
       {"savePath", platform::lossy_utf8(made->save_path.string())},
+      {"torrentPath", platform::lossy_utf8(kept->string())},
   });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The page's "kivo-createtorrent:" command: the torrent is made on the async runtime, a copy kept in
-// the data folder's private "created-torrents" folder, and the page answered through
-// __kivoTorrentCreated with {"dataBase64", "name", "savePath"} or {"error"}.
+// The page's "kivo-createtorrent:" command: the torrent is made on the async runtime, its .torrent
+// kept in the data folder's private "created-torrents" folder, and the page answered through
+// __kivoTorrentCreated with {"dataBase64", "name", "savePath", "torrentPath"} or {"error"}.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,7 +19,7 @@ inline constexpr std::string_view TORRENT_CREATED_CALLBACK = "__kivoTorrentCreat
 // decode gets no answer.
 void create_torrent_for_ui(platform::App& app, std::string_view payload);
 
-// Makes the torrent and keeps its copy in `folder` (created owner-only); the answer's JSON text.
+// Makes the torrent and keeps its file in `folder` (created owner-only); the answer's JSON text.
 std::string create_torrent_reply(std::string_view request_json, const std::filesystem::path& folder);
 
 }  // namespace kivo::shell

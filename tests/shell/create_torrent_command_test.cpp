@@ -52,6 +52,7 @@ TEST_F(CreateTorrentCommand, AnswersWithTheTorrentAndKeepsAPrivateCopy) {
   EXPECT_FALSE(reply.contains("error"));
   const fs::path copy = copies() / "Holiday \"photos\".torrent";
   ASSERT_TRUE(fs::is_regular_file(copy));
+  EXPECT_EQ(reply.value("torrentPath", ""), copy.string());
   EXPECT_EQ(fs::status(copies()).permissions() & fs::perms::all, fs::perms::owner_all);
   // The copy holds the bytes the page got (base64 of the file).
   std::ifstream in(copy, std::ios::binary);
@@ -95,6 +96,21 @@ TEST_F(CreateTorrentCommand, AMissingSourceOrABadRequestIsAnsweredWithAnError) {
   reply = answer();
   EXPECT_TRUE(reply.contains("error")) << reply;
   EXPECT_FALSE(fs::exists(copies()));
+}
+
+// The kept file is what the page points the user at: without it the creation has failed.
+TEST_F(CreateTorrentCommand, ACopyThatCannotBeKeptFailsTheCreation) {
+  load_engine_page();
+  const fs::path source = tmp_ / "share" / "album";
+  fs::create_directories(source);
+  std::ofstream(source / "a.bin") << std::string(20000, 'a');
+  fs::create_directories(copies().parent_path());
+  std::ofstream(copies()) << "a file where the folder belongs";
+  send({{"sourcePath", source.string()}});
+  const auto reply = answer();
+  EXPECT_TRUE(reply.contains("error")) << reply;
+  EXPECT_FALSE(reply.contains("dataBase64"));
+  EXPECT_FALSE(reply.contains("torrentPath"));
 }
 
 TEST_F(CreateTorrentCommand, APayloadThatDoesNotDecodeGetsNoAnswer) {

@@ -38,6 +38,8 @@ export interface MainData {
 /** The option fields the page sends with an add. */
 export interface AddOptions {
   savepath?: string;
+  /** "false": the engine keeps `savepath` also when it manages new torrents' folders itself. */
+  autoTMM?: 'true' | 'false';
   category?: string;
   uploadDisabled?: 'true';
   stopped?: 'true' | 'false';

@@ -67,6 +67,8 @@ export const en: Record<string, string> = {
   'creator.pickFile': 'Choose file',
   'creator.pickFolder': 'Choose folder',
   'creator.private': 'Private torrent',
+  'creator.saved': 'Torrent file created',
+  'creator.seeding': 'Torrent created and seeding',
   'creator.source': 'Source path (file or folder on this PC)',
   'creator.sourceHint': 'Choose the folder or single file to make a torrent from.',
   'creator.sourcePlaceholder': 'Pick a folder or file, or paste a path',
@@ -227,6 +229,8 @@ export const en: Record<string, string> = {
 
   'search.count': '{n} results',
   'search.dblToDownload': 'Double-click to download',
+  'search.defaults.install': 'Install these plugins',
+  'search.defaults.offer': 'Kivo can install these search plugins from {site}. They are Python programs that the engine runs.',
   'search.downloadStarted': 'Sent to downloads',
   'search.empty': 'No results',
   'search.filterPlaceholder': 'Filter results…',

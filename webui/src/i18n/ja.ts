@@ -46,6 +46,8 @@ export const ja: Record<string, string> = {
 
   'creator.create': '作成',
   'creator.private': 'プライベートトレント',
+  'creator.saved': 'トレントファイルを作成しました',
+  'creator.seeding': 'トレントを作成し、シードを開始しました',
   'creator.source': 'ソースのパス (この PC 上のファイルまたはフォルダー)',
   'creator.startSeeding': '作成後にシードを開始',
   'creator.title': 'トレントを作成',
@@ -183,6 +185,8 @@ export const ja: Record<string, string> = {
   'rss.ruleName': 'ルール名',
   'rss.rules': '自動ダウンロードルール',
 
+  'search.defaults.install': 'これらのプラグインをインストール',
+  'search.defaults.offer': 'Kivo は {site} から次の検索プラグインをインストールできます。プラグインはエンジンが実行する Python プログラムです。',
   'search.downloadStarted': 'ダウンロードに送りました',
   'search.empty': '結果なし',
   'search.go': '検索',

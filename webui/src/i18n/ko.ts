@@ -67,6 +67,8 @@ export const ko: Record<string, string> = {
   'creator.pickFile': '파일 선택',
   'creator.pickFolder': '폴더 선택',
   'creator.private': '비공개 토렌트',
+  'creator.saved': '토렌트 파일을 만들었습니다',
+  'creator.seeding': '토렌트를 만들고 시딩을 시작했습니다',
   'creator.source': '원본 경로 (이 PC의 파일 또는 폴더)',
   'creator.sourceHint': '토렌트로 만들 폴더나 파일 하나를 선택하세요.',
   'creator.sourcePlaceholder': '폴더나 파일을 선택하거나 경로를 붙여넣으세요',
@@ -227,6 +229,8 @@ export const ko: Record<string, string> = {
 
   'search.count': '결과 {n}개',
   'search.dblToDownload': '더블클릭해서 다운로드',
+  'search.defaults.install': '이 플러그인 설치',
+  'search.defaults.offer': 'Kivo가 {site}에서 아래 검색 플러그인을 설치할 수 있습니다. 플러그인은 엔진이 실행하는 Python 프로그램입니다.',
   'search.downloadStarted': '다운로드 목록에 보냈습니다',
   'search.empty': '결과 없음',
   'search.filterPlaceholder': '결과 필터…',

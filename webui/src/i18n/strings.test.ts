@@ -43,9 +43,9 @@ const ENGLISH_ONLY_IN_JA_ZH = [
 ];
 
 const GROUP_SIZES: Record<string, number> = {
-  about: 7, add: 25, app: 1, cat: 5, close: 6, col: 12, creator: 12, delete: 7, detail: 21, dlg: 2,
+  about: 7, add: 25, app: 1, cat: 5, close: 6, col: 12, creator: 14, delete: 7, detail: 21, dlg: 2,
   error: 1, file: 6, footer: 5, limit: 3, list: 9, login: 6, magnet: 8, menu: 33, misc: 1, move: 2,
-  palette: 1, peer: 6, power: 10, rename: 2, rss: 9, search: 33, settings: 119, sidebar: 8,
+  palette: 1, peer: 6, power: 10, rename: 2, rss: 9, search: 35, settings: 119, sidebar: 8,
   state: 9, stats: 14, status: 9, statusbar: 1, tag: 7, theme: 2, toast: 4, toolbar: 11,
   torrent: 1, tracker: 15, update: 10, view: 3,
 };
@@ -62,7 +62,7 @@ describe('string table', () => {
       sizes[group] = (sizes[group] ?? 0) + 1;
     }
     expect(sizes).toEqual(GROUP_SIZES);
-    expect(english).toHaveLength(446);
+    expect(english).toHaveLength(450);
   });
 
   it('covers exactly the expected keys in each language', () => {
@@ -70,7 +70,7 @@ describe('string table', () => {
     expect(english_only.size).toBe(120);
     for (const key of english_only) expect(english).toContain(key);
     const shared = english.filter((key) => !english_only.has(key));
-    expect(shared).toHaveLength(326);
+    expect(shared).toHaveLength(330);
 
     expect(Object.keys(STRINGS.ko).sort()).toEqual(english);
     expect(Object.keys(STRINGS.ja).sort()).toEqual(shared);

@@ -46,6 +46,8 @@ export const zh: Record<string, string> = {
 
   'creator.create': '创建',
   'creator.private': '私有种子',
+  'creator.saved': '已创建种子文件',
+  'creator.seeding': '已创建种子并开始做种',
   'creator.source': '源路径（本机上的文件或文件夹）',
   'creator.startSeeding': '创建后开始做种',
   'creator.title': '创建种子',
@@ -183,6 +185,8 @@ export const zh: Record<string, string> = {
   'rss.ruleName': '规则名称',
   'rss.rules': '自动下载规则',
 
+  'search.defaults.install': '安装这些插件',
+  'search.defaults.offer': 'Kivo 可以从 {site} 安装以下搜索插件。插件是由引擎运行的 Python 程序。',
   'search.downloadStarted': '已发送到下载',
   'search.empty': '没有结果',
   'search.go': '搜索',

@@ -48,7 +48,7 @@ describe('waiting senders inside the shell', () => {
     ['pick_plugin_files', (s: Shell) => s.pick_plugin_files(), '__kivoPluginPicked', ['/a.py', '/b.py'], ['/a.py', '/b.py']],
     ['pick_plugin_files with a non-array', (s: Shell) => s.pick_plugin_files(), '__kivoPluginPicked', '/a.py', []],
     ['request_update_check', (s: Shell) => s.request_update_check(), '__kivoUpdateResult', { status: 'available', version: '0.4.0', notes: null }, { status: 'available', version: '0.4.0', notes: null }],
-    ['create_torrent_via_shell', (s: Shell) => s.create_torrent_via_shell(REQUEST), '__kivoTorrentCreated', { dataBase64: 'ZA==', name: 'n', savePath: '/p' }, { dataBase64: 'ZA==', name: 'n', savePath: '/p' }],
+    ['create_torrent_via_shell', (s: Shell) => s.create_torrent_via_shell(REQUEST), '__kivoTorrentCreated', { dataBase64: 'ZA==', name: 'n', savePath: '/p', torrentPath: '/d/n.torrent' }, { dataBase64: 'ZA==', name: 'n', savePath: '/p', torrentPath: '/d/n.torrent' }],
     ['create_torrent_via_shell failing', (s: Shell) => s.create_torrent_via_shell(REQUEST), '__kivoTorrentCreated', { error: 'no such file' }, { error: 'no such file' }],
     ['create_torrent_via_shell with junk', (s: Shell) => s.create_torrent_via_shell(REQUEST), '__kivoTorrentCreated', 'junk', { error: 'no torrent' }],
   ])('%s resolves with the reply', async (_n, call, callback, reply, expected) => {

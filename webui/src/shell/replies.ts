@@ -108,13 +108,17 @@ export interface ShellTorrentRequest {
   private: boolean;
 }
 
-/** A torrent the shell made: its name, the source's parent folder and the .torrent's bytes; or why not. */
-export type CreatedTorrent = { name: string; savePath: string; dataBase64: string } | { error: string };
+/**
+ * A torrent the shell made: its name, the source's parent folder, the .torrent's bytes and where the
+ * shell keeps that file; or why not.
+ */
+export type CreatedTorrent = { name: string; savePath: string; dataBase64: string; torrentPath: string } | { error: string };
 
 const as_created = (v: unknown): CreatedTorrent => {
   const r = (typeof v === 'object' && v !== null ? v : {}) as Record<string, unknown>;
-  if (typeof r.dataBase64 === 'string' && typeof r.name === 'string' && typeof r.savePath === 'string') {
-    return { name: r.name, savePath: r.savePath, dataBase64: r.dataBase64 };
+  const { dataBase64, name, savePath, torrentPath } = r;
+  if (typeof dataBase64 === 'string' && typeof name === 'string' && typeof savePath === 'string' && typeof torrentPath === 'string') {
+    return { name, savePath, dataBase64, torrentPath };
   }
   return { error: typeof r.error === 'string' && r.error ? r.error : 'no torrent' };
 };

@@ -2,9 +2,11 @@
 import { getContext, setContext } from 'svelte';
 
 export interface DialogControl {
-  /** The dialog's close step, held off while a request is in flight. */
+  /** The dialog's close step, held off while a request is in flight (unless the work goes on without it). */
   dismiss(): void;
   readonly busy: boolean;
+  /** The dialog may close now. */
+  readonly closable: boolean;
 }
 
 const KEY = Symbol('dialog');

@@ -1,7 +1,8 @@
-// Creating a torrent: by the engine where it can, else by the shell, which hands the .torrent back
-// for the page to add, seeding from where the data lies.
+// Creating a torrent: by the engine where it can, else by the shell, which keeps the .torrent and
+// hands it back for the page to add, seeding from where the data lies.
 import { ApiError, type AddOptions } from '../../api';
 import { base64_to_bytes, type CreatedTorrent, type ShellTorrentRequest } from '../../shell';
+import type { ToastStore } from '../../stores';
 
 export interface CreatorForm {
   source: string;
@@ -30,7 +31,14 @@ export function creation_request(form: CreatorForm): Record<string, string> {
   };
 }
 
-export type CreateOutcome = 'done' | 'failed' | 'unavailable';
+/**
+ * How a creation ended. `file` is where the shell keeps the .torrent (absent when the engine made
+ * it); `seeding` says whether the torrent was added to seed.
+ */
+export type CreateOutcome =
+  | { kind: 'done'; file?: string; seeding: boolean }
+  | { kind: 'failed' }
+  | { kind: 'unavailable' };
 
 export interface CreatorDeps {
   api: {
@@ -48,22 +56,52 @@ export async function create_torrent(form: CreatorForm, deps: CreatorDeps): Prom
   const request = creation_request(form);
   try {
     await deps.api.createTorrent(request);
-    return 'done';
+    return { kind: 'done', seeding: form.startSeeding };
   } catch (e) {
-    if (!lacks_creator(e)) return 'failed';
+    if (!lacks_creator(e)) return { kind: 'failed' };
   }
   const made = await deps.createViaShell({ sourcePath: request.sourcePath, trackers: request.trackers, private: form.private });
-  if (made === null) return 'unavailable';
-  if ('error' in made) return 'failed';
+  if (made === null) return { kind: 'unavailable' };
+  if ('error' in made) return { kind: 'failed' };
+  if (!form.startSeeding) return { kind: 'done', file: made.torrentPath, seeding: false };
   try {
     const file = new File([base64_to_bytes(made.dataBase64)], `${made.name}.torrent`, { type: 'application/x-bittorrent' });
-    const options: AddOptions = { savepath: made.savePath };
-    // Either way explicitly: the engine's own setting may add new torrents stopped.
-    const stopped = form.startSeeding ? 'false' : 'true';
-    Object.assign(options, { stopped, paused: stopped });
-    await deps.api.addFiles([file], options);
+    // Seeds from where the data lies: the engine's automatic management would choose another folder
+    // and download there, and its own setting may add new torrents stopped.
+    await deps.api.addFiles([file], { savepath: made.savePath, autoTMM: 'false', stopped: 'false', paused: 'false' });
   } catch {
-    return 'failed';
+    return { kind: 'failed' };
   }
-  return 'done';
+  return { kind: 'done', file: made.torrentPath, seeding: true };
+}
+
+export interface ReportDeps {
+  toasts: Pick<ToastStore, 'show'>;
+  t: (key: string) => string;
+  /** Shows the file in the file manager. */
+  reveal(path: string): void;
+}
+
+/**
+ * Tells the user how a creation ended. The error text for a dialog still open; else nothing, as the
+ * creation goes on after the dialog closed: its failure becomes a toast.
+ */
+export function report_creation(outcome: CreateOutcome, dialog_open: boolean, deps: ReportDeps): string {
+  const { toasts, t } = deps;
+  if (outcome.kind === 'done') {
+    const file = outcome.file;
+    if (file) {
+      toasts.show({
+        kind: 'success',
+        title: outcome.seeding ? t('creator.seeding') : t('creator.saved'),
+        body: file,
+        action: { label: t('file.openFolder'), run: () => deps.reveal(file) },
+      });
+    }
+    return '';
+  }
+  const error = outcome.kind === 'unavailable' ? t('creator.unavailable') : t('creator.error');
+  if (dialog_open) return error;
+  toasts.show({ kind: 'error', title: error });
+  return '';
 }
