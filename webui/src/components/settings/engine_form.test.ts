@@ -81,6 +81,23 @@ describe('write_engine_prefs', () => {
     expect(Object.values(round_trip({}))).not.toContain(null);
   });
 
+  it('gives back an engine answer unchanged when nothing was edited, key for key', () => {
+    const P = {
+      save_path: '/dl', temp_path_enabled: true, temp_path: '/part', add_stopped_enabled: true, start_paused_enabled: true,
+      preallocate_all: true, incomplete_files_ext: true, dl_limit: 1024, up_limit: 2048, alt_dl_limit: 3072,
+      alt_up_limit: 4096, scheduler_enabled: true, schedule_from_hour: 1, schedule_from_min: 2, schedule_to_hour: 3,
+      schedule_to_min: 4, listen_port: 7000, bittorrent_protocol: 1, encryption: 2, upnp: false, max_connec: 11,
+      max_connec_per_torrent: 12, max_uploads: 13, max_uploads_per_torrent: 14, async_io_threads: 2,
+      anonymous_mode: true, proxy_type: 4, proxy_ip: 'proxy.lan', proxy_port: 9050, proxy_auth_enabled: true,
+      proxy_username: 'u', proxy_password: 'p', proxy_peer_connections: false, proxy_hostname_lookup: false,
+      current_network_interface: 'tun0', dht: false, pex: false, lsd: false, queueing_enabled: true,
+      max_active_downloads: 6, max_active_uploads: 7, max_active_torrents: 8, dont_count_slow_torrents: false,
+      max_ratio_enabled: true, max_ratio: 2.5, max_seeding_time_enabled: true, max_seeding_time: 60, max_ratio_act: 1,
+      upload_disabled_mode: 2,
+    };
+    expect(round_trip(P, undefined, true)).toEqual(P);
+  });
+
   it.each<[string, Record<string, unknown>, (f: EngineForm) => void, Record<string, unknown>]>([
     ['1536 → 2 → 2048', { dl_limit: 1536 }, () => {}, { dl_limit: 2048 }],
     ['a negative limit saves 0', {}, (f) => (f.upLimit = -5), { up_limit: 0 }],

@@ -8,117 +8,25 @@ export const PROXY_UNKNOWN = '?';
 /** A number field holds null while it is empty. */
 type Num = number | null;
 
-export interface EngineForm {
-  savePath: string;
-  tempPath: string;
-  startStopped: boolean;
-  preallocate: boolean;
-  incompleteExt: boolean;
-  uploadMode: number;
-  dlLimit: Num;
-  upLimit: Num;
-  altDlLimit: Num;
-  altUpLimit: Num;
-  scheduler: boolean;
-  schedFrom: string;
-  schedTo: string;
-  listenPort: Num;
-  protocol: number;
-  encryption: number;
-  upnp: boolean;
-  maxConnec: Num;
-  maxConnecTorrent: Num;
-  maxUploads: Num;
-  maxUploadsTorrent: Num;
-  memorySaver: boolean;
-  anonymous: boolean;
-  /** A `ProxyKind`, or `PROXY_UNKNOWN`. */
-  proxyType: string;
-  proxyHost: string;
-  proxyPort: Num;
-  proxyAuth: boolean;
-  proxyUser: string;
-  proxyPass: string;
-  proxyPeers: boolean;
-  proxyDns: boolean;
-  netInterface: string;
-  dht: boolean;
-  pex: boolean;
-  lsd: boolean;
-  queueing: boolean;
-  maxActiveDl: Num;
-  maxActiveUp: Num;
-  maxActiveTotal: Num;
-  dontCountSlow: boolean;
-  maxRatioEnabled: boolean;
-  maxRatio: Num;
-  maxSeedTimeEnabled: boolean;
-  maxSeedTime: Num;
-  ratioAct: number;
-}
-
-export const ENGINE_FORM_DEFAULTS: Readonly<EngineForm> = Object.freeze({
-  savePath: '',
-  tempPath: '',
-  startStopped: false,
-  preallocate: false,
-  incompleteExt: false,
-  uploadMode: 0,
-  dlLimit: 0,
-  upLimit: 0,
-  altDlLimit: 0,
-  altUpLimit: 0,
-  scheduler: false,
-  schedFrom: '22:00',
-  schedTo: '08:00',
-  listenPort: 6881,
-  protocol: 0,
-  encryption: 0,
-  upnp: true,
-  maxConnec: 500,
-  maxConnecTorrent: 100,
-  maxUploads: 20,
-  maxUploadsTorrent: 5,
-  memorySaver: false,
-  anonymous: false,
-  proxyType: 'None',
-  proxyHost: '',
-  proxyPort: 1080,
-  proxyAuth: false,
-  proxyUser: '',
-  proxyPass: '',
-  proxyPeers: true,
-  proxyDns: true,
-  netInterface: '',
-  dht: true,
-  pex: true,
-  lsd: true,
-  queueing: false,
-  maxActiveDl: 3,
-  maxActiveUp: 3,
-  maxActiveTotal: 5,
-  dontCountSlow: true,
-  maxRatioEnabled: false,
-  maxRatio: 1,
-  maxSeedTimeEnabled: false,
-  maxSeedTime: 1440,
-  ratioAct: 0,
-});
-
-/** What one read of the engine's preferences gave: the form, and the proxy type as the engine wrote it. */
-export interface LoadedForm {
-  form: EngineForm;
-  proxyRaw: unknown;
-}
-
-export const INITIAL_LOAD: Readonly<LoadedForm> = Object.freeze({ form: ENGINE_FORM_DEFAULTS, proxyRaw: 'None' });
-
-export interface NetworkInterface {
-  name: string;
-  value: string;
-}
-
 type Prefs = Record<string, unknown>;
+
+// The form's type comes from the table below, so a write rule sees the form as plain values.
+type Values = Readonly<Record<string, unknown>>;
+
+/** What a field's write rule may look at besides its own value. */
+interface WriteContext {
+  form: Values;
+  loaded: { form: Values; proxyRaw: unknown };
+  supportsUploadBlock: boolean;
+}
+
+/** One field of the form: its start value, how it is filled from the engine and what it sends. */
+interface Field<F extends string, V> {
+  field: F;
+  initial: V;
+  read(P: Prefs): V;
+  write(value: V, ctx: WriteContext): Prefs;
+}
 
 const KIB = 1024;
 const PORT_MIN = 1;
@@ -134,8 +42,85 @@ function num(v: unknown, fallback: number): number {
 const text = (v: unknown): string => (v == null ? '' : String(v));
 const bool = (v: unknown, fallback: boolean): boolean => Boolean(v ?? fallback);
 const pad2 = (n: number) => String(n).padStart(2, '0');
-const time = (hour: unknown, minute: unknown, hourDefault: number) => `${pad2(num(hour, hourDefault))}:${pad2(num(minute, 0))}`;
-const kib = (bytes: unknown) => Math.round(num(bytes, 0) / KIB);
+const clamp_port = (n: number) => Math.min(PORT_MAX, Math.max(PORT_MIN, Math.round(n)));
+
+// An emptied number field keeps what the engine held: the engine would store null as 0.
+function kept(value: unknown, before: unknown, initial: number): number {
+  if (finite(value)) return value;
+  return finite(before) ? before : initial;
+}
+
+const custom = <F extends string, V>(
+  field: F,
+  initial: V,
+  read: (P: Prefs) => V,
+  write: (value: V, ctx: WriteContext) => Prefs,
+): Field<F, V> => ({ field, initial, read, write });
+
+// The plain fields: one engine key each, read with the field's start value as the default.
+const check = <F extends string>(field: F, key: string, initial: boolean): Field<F, boolean> => ({
+  field,
+  initial,
+  read: (P) => bool(P[key], initial),
+  write: (v) => ({ [key]: v }),
+});
+/** A choice list of numbers: sent as chosen. */
+const choice = <F extends string>(field: F, key: string, initial = 0): Field<F, number> => ({
+  field,
+  initial,
+  read: (P) => num(P[key], initial),
+  write: (v) => ({ [key]: v }),
+});
+/** A number field: emptied, it sends what the engine held. */
+const count = <F extends string>(field: F, key: string, initial: number): Field<F, Num> => ({
+  field,
+  initial,
+  read: (P) => num(P[key], initial),
+  write: (v, { loaded }) => ({ [key]: kept(v, loaded.form[field], initial) }),
+});
+/** A port number field, held to 1..65535. */
+const port = <F extends string>(field: F, key: string, initial: number): Field<F, Num> => ({
+  ...count(field, key, initial),
+  write: (v, { loaded }) => ({ [key]: clamp_port(kept(v, loaded.form[field], initial)) }),
+});
+/** A speed limit in KiB/s; the engine's value is bytes/s. Emptied or below 0, it sends 0. */
+const kib = <F extends string>(field: F, key: string): Field<F, Num> => ({
+  field,
+  initial: 0,
+  read: (P) => Math.round(num(P[key], 0) / KIB),
+  write: (v) => ({ [key]: Math.max(0, finite(v) ? v : 0) * KIB }),
+});
+const line = <F extends string>(field: F, key: string, trim = false): Field<F, string> => ({
+  field,
+  initial: '',
+  read: (P) => text(P[key]),
+  write: (v) => ({ [key]: trim ? v.trim() : v }),
+});
+/** A schedule time "hh:mm" kept as two engine keys. */
+const clock = <F extends string>(field: F, keys: string, hourDefault: number): Field<F, string> => ({
+  field,
+  initial: `${pad2(hourDefault)}:00`,
+  read: (P) => `${pad2(num(P[`${keys}_hour`], hourDefault))}:${pad2(num(P[`${keys}_min`], 0))}`,
+  write: (v) => {
+    const [h, m] = v.split(':');
+    const hour = Number(h);
+    const minute = Number(m);
+    return { [`${keys}_hour`]: Number.isFinite(hour) ? hour : hourDefault, [`${keys}_min`]: Number.isFinite(minute) ? minute : 0 };
+  },
+});
+/** A seeding limit: while ticked, a value below 0 (the engine's "none") sends the start value. */
+const seed_limit = <F extends 'maxRatio' | 'maxSeedTime'>(
+  field: F,
+  key: string,
+  initial: number,
+  enabled: 'maxRatioEnabled' | 'maxSeedTimeEnabled',
+): Field<F, Num> => ({
+  ...count(field, key, initial),
+  write: (v, { form, loaded }) => {
+    const value = kept(v, loaded.form[field], initial);
+    return { [key]: form[enabled] && value < 0 ? initial : value };
+  },
+});
 
 // The engine's integer proxy types: 0 none, 1 HTTP, 2 SOCKS5, 3 HTTP with auth, 4 SOCKS5 with auth, 5 SOCKS4.
 const PROXY_INTS: Record<number, [ProxyKind, boolean]> = {
@@ -161,7 +146,7 @@ function read_proxy(P: Prefs): { kind: string; auth: boolean } {
   return { kind: PROXY_UNKNOWN, auth: flag };
 }
 
-function write_proxy(form: EngineForm, proxyRaw: unknown): unknown {
+function write_proxy(form: Values, proxyRaw: unknown): unknown {
   if (form.proxyType === PROXY_UNKNOWN) return proxyRaw;
   if (typeof proxyRaw === 'string') return form.proxyType;
   switch (form.proxyType) {
@@ -176,57 +161,112 @@ function write_proxy(form: EngineForm, proxyRaw: unknown): unknown {
   }
 }
 
+/** Every field, in the order the save object holds the engine's keys. */
+const FIELDS = [
+  line('savePath', 'save_path', true),
+  custom(
+    'tempPath',
+    '',
+    (P) => (P.temp_path_enabled ? text(P.temp_path) : ''),
+    (v) => ({ temp_path_enabled: v.trim() !== '', temp_path: v.trim() }),
+  ),
+  custom(
+    'startStopped',
+    false,
+    (P) => bool(P.add_stopped_enabled ?? P.start_paused_enabled, false),
+    (v) => ({ add_stopped_enabled: v, start_paused_enabled: v }),
+  ),
+  check('preallocate', 'preallocate_all', false),
+  check('incompleteExt', 'incomplete_files_ext', false),
+  kib('dlLimit', 'dl_limit'),
+  kib('upLimit', 'up_limit'),
+  kib('altDlLimit', 'alt_dl_limit'),
+  kib('altUpLimit', 'alt_up_limit'),
+  check('scheduler', 'scheduler_enabled', false),
+  clock('schedFrom', 'schedule_from', 22),
+  clock('schedTo', 'schedule_to', 8),
+  port('listenPort', 'listen_port', 6881),
+  choice('protocol', 'bittorrent_protocol'),
+  choice('encryption', 'encryption'),
+  check('upnp', 'upnp', true),
+  count('maxConnec', 'max_connec', 500),
+  count('maxConnecTorrent', 'max_connec_per_torrent', 100),
+  count('maxUploads', 'max_uploads', 20),
+  count('maxUploadsTorrent', 'max_uploads_per_torrent', 5),
+  custom(
+    'memorySaver',
+    false,
+    (P) => num(P.async_io_threads, 10) <= 3,
+    (v) => ({ async_io_threads: v ? 2 : 10 }),
+  ),
+  check('anonymous', 'anonymous_mode', false),
+  // A `ProxyKind`, or `PROXY_UNKNOWN`.
+  custom<'proxyType', string>(
+    'proxyType',
+    'None',
+    (P) => read_proxy(P).kind,
+    (_v, { form, loaded }) => ({ proxy_type: write_proxy(form, loaded.proxyRaw) }),
+  ),
+  line('proxyHost', 'proxy_ip', true),
+  port('proxyPort', 'proxy_port', 1080),
+  custom(
+    'proxyAuth',
+    false,
+    (P) => read_proxy(P).auth,
+    (v, { form }) => ({ proxy_auth_enabled: form.proxyType !== 'None' && v }),
+  ),
+  line('proxyUser', 'proxy_username'),
+  line('proxyPass', 'proxy_password'),
+  check('proxyPeers', 'proxy_peer_connections', true),
+  check('proxyDns', 'proxy_hostname_lookup', true),
+  line('netInterface', 'current_network_interface'),
+  check('dht', 'dht', true),
+  check('pex', 'pex', true),
+  check('lsd', 'lsd', true),
+  check('queueing', 'queueing_enabled', false),
+  count('maxActiveDl', 'max_active_downloads', 3),
+  count('maxActiveUp', 'max_active_uploads', 3),
+  count('maxActiveTotal', 'max_active_torrents', 5),
+  check('dontCountSlow', 'dont_count_slow_torrents', true),
+  check('maxRatioEnabled', 'max_ratio_enabled', false),
+  seed_limit('maxRatio', 'max_ratio', 1, 'maxRatioEnabled'),
+  check('maxSeedTimeEnabled', 'max_seeding_time_enabled', false),
+  seed_limit('maxSeedTime', 'max_seeding_time', 1440, 'maxSeedTimeEnabled'),
+  choice('ratioAct', 'max_ratio_act'),
+  // Last, and only for an engine with the upload-blocking extension.
+  custom(
+    'uploadMode',
+    0,
+    (P) => num(P.upload_disabled_mode, 0),
+    (v, { supportsUploadBlock }) => (supportsUploadBlock ? { upload_disabled_mode: v } : {}),
+  ),
+];
+
+type AnyField = (typeof FIELDS)[number];
+
+/** One value per control of the engine sections. */
+export type EngineForm = { [E in AnyField as E['field']]: E['initial'] };
+
+export const ENGINE_FORM_DEFAULTS: Readonly<EngineForm> = Object.freeze(
+  Object.fromEntries(FIELDS.map((f) => [f.field, f.initial])) as EngineForm,
+);
+
+/** What one read of the engine's preferences gave: the form, and the proxy type as the engine wrote it. */
+export interface LoadedForm {
+  form: EngineForm;
+  proxyRaw: unknown;
+}
+
+export const INITIAL_LOAD: Readonly<LoadedForm> = Object.freeze({ form: ENGINE_FORM_DEFAULTS, proxyRaw: 'None' });
+
+export interface NetworkInterface {
+  name: string;
+  value: string;
+}
+
 /** Fills the form from the engine's preference object; a missing key takes its default. */
 export function read_engine_form(P: Prefs): LoadedForm {
-  const d = ENGINE_FORM_DEFAULTS;
-  const proxy = read_proxy(P);
-  const form: EngineForm = {
-    savePath: text(P.save_path),
-    tempPath: P.temp_path_enabled ? text(P.temp_path) : '',
-    startStopped: bool(P.add_stopped_enabled ?? P.start_paused_enabled, false),
-    preallocate: bool(P.preallocate_all, d.preallocate),
-    incompleteExt: bool(P.incomplete_files_ext, d.incompleteExt),
-    uploadMode: num(P.upload_disabled_mode, 0),
-    dlLimit: kib(P.dl_limit),
-    upLimit: kib(P.up_limit),
-    altDlLimit: kib(P.alt_dl_limit),
-    altUpLimit: kib(P.alt_up_limit),
-    scheduler: bool(P.scheduler_enabled, d.scheduler),
-    schedFrom: time(P.schedule_from_hour, P.schedule_from_min, 22),
-    schedTo: time(P.schedule_to_hour, P.schedule_to_min, 8),
-    listenPort: num(P.listen_port, 6881),
-    protocol: num(P.bittorrent_protocol, 0),
-    encryption: num(P.encryption, 0),
-    upnp: bool(P.upnp, d.upnp),
-    maxConnec: num(P.max_connec, 500),
-    maxConnecTorrent: num(P.max_connec_per_torrent, 100),
-    maxUploads: num(P.max_uploads, 20),
-    maxUploadsTorrent: num(P.max_uploads_per_torrent, 5),
-    memorySaver: num(P.async_io_threads, 10) <= 3,
-    anonymous: bool(P.anonymous_mode, d.anonymous),
-    proxyType: proxy.kind,
-    proxyHost: text(P.proxy_ip),
-    proxyPort: num(P.proxy_port, 1080),
-    proxyAuth: proxy.auth,
-    proxyUser: text(P.proxy_username),
-    proxyPass: text(P.proxy_password),
-    proxyPeers: bool(P.proxy_peer_connections, d.proxyPeers),
-    proxyDns: bool(P.proxy_hostname_lookup, d.proxyDns),
-    netInterface: text(P.current_network_interface),
-    dht: bool(P.dht, d.dht),
-    pex: bool(P.pex, d.pex),
-    lsd: bool(P.lsd, d.lsd),
-    queueing: bool(P.queueing_enabled, d.queueing),
-    maxActiveDl: num(P.max_active_downloads, 3),
-    maxActiveUp: num(P.max_active_uploads, 3),
-    maxActiveTotal: num(P.max_active_torrents, 5),
-    dontCountSlow: bool(P.dont_count_slow_torrents, d.dontCountSlow),
-    maxRatioEnabled: bool(P.max_ratio_enabled, d.maxRatioEnabled),
-    maxRatio: num(P.max_ratio, 1),
-    maxSeedTimeEnabled: bool(P.max_seeding_time_enabled, d.maxSeedTimeEnabled),
-    maxSeedTime: num(P.max_seeding_time, 1440),
-    ratioAct: num(P.max_ratio_act, 0),
-  };
+  const form = Object.fromEntries(FIELDS.map((f) => [f.field, f.read(P)])) as EngineForm;
   return { form, proxyRaw: P.proxy_type ?? 'None' };
 }
 
@@ -241,86 +281,11 @@ export function enable_seed_time_limit(form: EngineForm, on: boolean): void {
   if (on && !(finite(form.maxSeedTime) && form.maxSeedTime >= 0)) form.maxSeedTime = ENGINE_FORM_DEFAULTS.maxSeedTime;
 }
 
-function split_time(value: string, hourDefault: number): [number, number] {
-  const [h, m] = value.split(':');
-  const hour = Number(h);
-  const minute = Number(m);
-  return [Number.isFinite(hour) ? hour : hourDefault, Number.isFinite(minute) ? minute : 0];
-}
-
-const clamp_port = (n: number) => Math.min(PORT_MAX, Math.max(PORT_MIN, Math.round(n)));
-
 /** Builds the save object: every key, in the engine table's order. */
 export function write_engine_prefs(form: EngineForm, loaded: LoadedForm, supportsUploadBlock: boolean): Prefs {
-  // An emptied number field keeps what the engine held: the engine would store null as 0.
-  const kept = (key: keyof EngineForm): number => {
-    const v = form[key];
-    if (finite(v)) return v;
-    const before = loaded.form[key];
-    return finite(before) ? before : (ENGINE_FORM_DEFAULTS[key] as number);
-  };
-  const limit = (key: keyof EngineForm): number => {
-    const v = form[key];
-    return Math.max(0, finite(v) ? v : 0) * KIB;
-  };
-  const seed_limit = (key: 'maxRatio' | 'maxSeedTime', enabled: boolean): number => {
-    const v = kept(key);
-    return enabled && v < 0 ? (ENGINE_FORM_DEFAULTS[key] as number) : v;
-  };
-  const tempPath = form.tempPath.trim();
-  const [fromHour, fromMin] = split_time(form.schedFrom, 22);
-  const [toHour, toMin] = split_time(form.schedTo, 8);
-  const prefs: Prefs = {
-    save_path: form.savePath.trim(),
-    temp_path_enabled: tempPath !== '',
-    temp_path: tempPath,
-    add_stopped_enabled: form.startStopped,
-    start_paused_enabled: form.startStopped,
-    preallocate_all: form.preallocate,
-    incomplete_files_ext: form.incompleteExt,
-    dl_limit: limit('dlLimit'),
-    up_limit: limit('upLimit'),
-    alt_dl_limit: limit('altDlLimit'),
-    alt_up_limit: limit('altUpLimit'),
-    scheduler_enabled: form.scheduler,
-    schedule_from_hour: fromHour,
-    schedule_from_min: fromMin,
-    schedule_to_hour: toHour,
-    schedule_to_min: toMin,
-    listen_port: clamp_port(kept('listenPort')),
-    bittorrent_protocol: form.protocol,
-    encryption: form.encryption,
-    upnp: form.upnp,
-    max_connec: kept('maxConnec'),
-    max_connec_per_torrent: kept('maxConnecTorrent'),
-    max_uploads: kept('maxUploads'),
-    max_uploads_per_torrent: kept('maxUploadsTorrent'),
-    async_io_threads: form.memorySaver ? 2 : 10,
-    anonymous_mode: form.anonymous,
-    proxy_type: write_proxy(form, loaded.proxyRaw),
-    proxy_ip: form.proxyHost.trim(),
-    proxy_port: clamp_port(kept('proxyPort')),
-    proxy_auth_enabled: form.proxyType !== 'None' && form.proxyAuth,
-    proxy_username: form.proxyUser,
-    proxy_password: form.proxyPass,
-    proxy_peer_connections: form.proxyPeers,
-    proxy_hostname_lookup: form.proxyDns,
-    current_network_interface: form.netInterface,
-    dht: form.dht,
-    pex: form.pex,
-    lsd: form.lsd,
-    queueing_enabled: form.queueing,
-    max_active_downloads: kept('maxActiveDl'),
-    max_active_uploads: kept('maxActiveUp'),
-    max_active_torrents: kept('maxActiveTotal'),
-    dont_count_slow_torrents: form.dontCountSlow,
-    max_ratio_enabled: form.maxRatioEnabled,
-    max_ratio: seed_limit('maxRatio', form.maxRatioEnabled),
-    max_seeding_time_enabled: form.maxSeedTimeEnabled,
-    max_seeding_time: seed_limit('maxSeedTime', form.maxSeedTimeEnabled),
-    max_ratio_act: form.ratioAct,
-  };
-  if (supportsUploadBlock) prefs.upload_disabled_mode = form.uploadMode;
+  const ctx: WriteContext = { form, loaded, supportsUploadBlock };
+  const prefs: Prefs = {};
+  for (const f of FIELDS) Object.assign(prefs, (f.write as (v: unknown, c: WriteContext) => Prefs)(form[f.field], ctx));
   return prefs;
 }
 
