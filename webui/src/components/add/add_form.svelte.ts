@@ -1,0 +1,109 @@
+// The add dialog's state: the links, the chosen files and the options, the engine settings that the
+// adds depend on, and the submit with what it leaves in the dialog.
+import type { Category } from '../../api';
+import type { UiStore } from '../../stores';
+import type { ToastSink, Translate } from '../app/types';
+import { EntryList } from './add_entries.svelte';
+import { submit_adds, submit_problem, type AddFileEntry } from './add_flow';
+
+export interface AddFormDeps {
+  torrents: { categories: Record<string, Category>; supportsUploadBlock: boolean; torrents: Record<string, unknown> };
+  ui: Pick<UiStore, 'magnetSelectQueue' | 'magnetKeepStopped' | 'prefillUrls' | 'prefillFiles'>;
+  prefs: { magnetSelectFiles: boolean };
+  toasts: ToastSink;
+  t: Translate;
+  /** Closes the dialog. */
+  close(): void;
+  submit_adds?: typeof submit_adds;
+}
+
+export class AddForm {
+  links = $state('');
+  readonly entries = new EntryList();
+  category = $state('');
+  savePath = $state('');
+  startStopped = $state(false);
+  uploadDisabled = $state(false);
+  submitting = $state(false);
+  error = $state('');
+  /** The engine adds new torrents stopped (its own setting). */
+  engineAddsStopped = false;
+
+  #deps: AddFormDeps;
+  // A submit outlives its dialog only when the page takes the dialog away (a logout); its answer
+  // must not touch the next one.
+  #gone = false;
+
+  constructor(deps: AddFormDeps) {
+    this.#deps = deps;
+  }
+
+  /** The dialog went away. */
+  dispose(): void {
+    this.#gone = true;
+  }
+
+  /** Links handed over by the rest of the page join those already typed. */
+  takeLinks(text: string): void {
+    this.links = this.links.trim() ? `${this.links.trimEnd()}\n${text}` : text;
+  }
+
+  /** The engine's settings that decide how the adds are sent. */
+  takeEnginePrefs(prefs: Record<string, unknown>): void {
+    if (this.#deps.torrents.supportsUploadBlock) this.uploadDisabled = Number(prefs.upload_disabled_mode ?? 0) !== 0;
+    this.engineAddsStopped = (prefs.add_stopped_enabled ?? prefs.start_paused_enabled) === true;
+  }
+
+  async submit(): Promise<void> {
+    if (this.submitting) return;
+    const { torrents, ui, prefs, toasts, t } = this.#deps;
+    const problem = submit_problem({ links: this.links, entries: this.entries.items });
+    if (problem) {
+      this.error = t(problem);
+      return;
+    }
+    this.submitting = true;
+    this.error = '';
+    const sent = { links: this.links, entries: [...this.entries.items] };
+    // What reached the engine leaves the dialog also when a later add fails, so that another try
+    // sends only what is left.
+    let links_sent = false;
+    const done: AddFileEntry[] = [];
+    try {
+      await (this.#deps.submit_adds ?? submit_adds)(
+        {
+          ...sent,
+          category: this.category,
+          savePath: this.savePath,
+          startStopped: this.startStopped,
+          engineAddsStopped: this.engineAddsStopped,
+          categorySavePath: String(torrents.categories[this.category]?.savePath ?? ''),
+          uploadDisabled: torrents.supportsUploadBlock && this.uploadDisabled,
+          magnetSelectFiles: prefs.magnetSelectFiles,
+        },
+        {
+          hashes: () => Object.keys(torrents.torrents),
+          queueMagnet: (hash, keep_stopped) => {
+            ui.magnetSelectQueue = [...ui.magnetSelectQueue, hash];
+            if (keep_stopped) ui.magnetKeepStopped = [...ui.magnetKeepStopped, hash];
+          },
+          unmatched: (name) => toasts.show({ kind: 'error', title: t('add.selectionFailed'), body: name }, 0),
+          sent: (what) => (what === 'links' ? (links_sent = true) : done.push(what)),
+        },
+      );
+      if (this.#gone) return;
+      // What the user or the page added meanwhile stays in the dialog for another submit.
+      if (this.links === sent.links) this.links = '';
+      for (const entry of sent.entries) this.entries.remove(entry);
+      const more = this.links.trim() !== '' || this.entries.items.length > 0;
+      if (!more && !ui.prefillUrls && ui.prefillFiles.length === 0) this.#deps.close();
+    } catch {
+      if (this.#gone) return;
+      this.error = t('add.failed');
+      if (links_sent && this.links === sent.links) this.links = '';
+      for (const entry of done) this.entries.remove(entry);
+    } finally {
+      this.submitting = false;
+    }
+  }
+}
