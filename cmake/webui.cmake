@@ -13,7 +13,7 @@ if(KIVO_BUILD_WEBUI)
   find_program(NPM npm REQUIRED)
   # The web interface's build settings; a change rebuilds it.
   set(KIVO_WEBUI_SETTINGS ${CMAKE_BINARY_DIR}/generated/webui_settings.txt)
-  file(CONFIGURE OUTPUT ${KIVO_WEBUI_SETTINGS} CONTENT "KIVO_SITE_URL=${KIVO_SITE_URL}\n")
+  file(CONFIGURE OUTPUT ${KIVO_WEBUI_SETTINGS} CONTENT "KIVO_SITE_URL=${KIVO_SITE_URL}\nKIVO_DOWNLOAD_SITE_URL=${KIVO_DOWNLOAD_SITE_URL}\n")
   file(GLOB_RECURSE KIVO_WEBUI_INPUTS CONFIGURE_DEPENDS
     ${KIVO_WEBUI_SRC}/src/*
     ${KIVO_WEBUI_SRC}/public/*)
@@ -39,6 +39,7 @@ if(KIVO_BUILD_WEBUI)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/webui.stamp
     COMMAND ${CMAKE_COMMAND} -E env KIVO_WEBUI_OUT=${KIVO_WEBUI_OUT} KIVO_SITE_URL=${KIVO_SITE_URL}
+            KIVO_DOWNLOAD_SITE_URL=${KIVO_DOWNLOAD_SITE_URL}
             ${NPM} run --silent build -- --logLevel warn
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${KIVO_WEBUI_PUBLIC}
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${KIVO_WEBUI_OUT} ${KIVO_WEBUI_PUBLIC}

@@ -1,7 +1,8 @@
 // A local HTTP server for the search tests: the rows the test plugin (fixtures/search/kivotest.py)
-// prints, the .torrent files its links point at, result pages that are no torrent, and plugin files to
-// install by address. The engine must run with `KIVO_SEARCH_SERVER` = `server.base` in its
-// environment, so the plugin knows where to ask.
+// prints, the .torrent files its links point at, result pages that are no torrent, plugin files to
+// install by address, and the default plugins in the download site's plugin folder. The engine must
+// run with `KIVO_SEARCH_SERVER` = `server.base` in its environment, so the plugins know where to ask.
+import { createHash } from 'node:crypto';
 import http from 'node:http';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -21,6 +22,23 @@ export function extraPlugin(name) {
     .replace("name = 'Kivo test source'", `name = 'Kivo extra ${name}'`);
 }
 
+/** The default plugins' files, as the download site serves them under /uploads/kivo/plugins/. */
+export const DEFAULT_PLUGIN_NAMES = ['internetarchive', 'academictorrents'];
+
+/** A default plugin: the test plugin under `name`, asking for rows of its own. */
+export function defaultPlugin(name) {
+  return extraPlugin(name).replace("'/search?q='", `'/search?from=${name}&q='`);
+}
+
+/** The one row a default plugin finds. */
+export const defaultRow = (name) => ({
+  name: `Birdsong from ${name}`,
+  link: `magnet:?xt=urn:btih:${createHash('sha1').update(name).digest('hex')}&dn=${name}`,
+  size: 4096,
+  seeds: 5,
+  site: `https://${name}.example.org`,
+});
+
 export async function startSearchServer() {
   const files = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-search-'));
   const osprey = makeTorrent(files, 'osprey-field-recordings.bin');
@@ -38,13 +56,18 @@ export async function startSearchServer() {
     { name: 'File Link', link: 'file:///etc/passwd', size: 10, seeds: 1 },
   ].map((r) => ({ site, ...r }));
   const requests = [];
+  const state = { servesDefaults: true };
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, base);
     requests.push(url.pathname);
     if (url.pathname === '/search') {
       res.setHeader('content-type', 'application/json');
+      const from = url.searchParams.get('from');
+      if (from) return res.end(JSON.stringify([defaultRow(from)]));
       return res.end(JSON.stringify(url.searchParams.get('q')?.includes('nothing') ? [] : rows));
     }
+    const shipped = /^\/uploads\/kivo\/plugins\/(\w+)\.py$/.exec(url.pathname);
+    if (shipped && DEFAULT_PLUGIN_NAMES.includes(shipped[1]) && state.servesDefaults) return res.end(defaultPlugin(shipped[1]));
     if (url.pathname === '/files/osprey.torrent') return res.end(readFileSync(osprey.torrent));
     if (url.pathname.startsWith('/page/')) {
       res.setHeader('content-type', 'text/html');
@@ -59,8 +82,11 @@ export async function startSearchServer() {
   await new Promise((r) => server.listen(port, '127.0.0.1', r));
   return {
     base,
+    port,
     rows,
     requests,
+    /** False: the default plugins' files answer 404. */
+    set servesDefaults(on) { state.servesDefaults = on; },
     osprey,
     close() {
       server.close();

@@ -46,6 +46,12 @@ export class PluginManagerState {
     });
   }
 
+  /** Installs sources named elsewhere (the default plugins), as the panel's own actions do. */
+  install(sources: readonly string[]): Promise<void> {
+    if (sources.length === 0) return Promise.resolve();
+    return this.#busy(() => this.#install([...sources]));
+  }
+
   pickFiles(): Promise<void> {
     return this.#busy(async () => {
       const paths = await this.#deps.pick_plugin_files();
