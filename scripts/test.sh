@@ -17,7 +17,7 @@ echo "== .torrent reader fuzz loop (${KIVO_WEB_FUZZ_SECONDS:=30} s)"
 
 if [ -f "$root/e2e/package.json" ]; then
   echo "== end-to-end tests"
-  (cd "$root/e2e" && KIVO_BUILD="$root/build" "$root/scripts/isolated.sh" flock /tmp/kivo-engine-8384.lock node --test --test-concurrency=1 --test-reporter=spec) || failed+=(e2e)
+  (cd "$root/e2e" && KIVO_BUILD="$root/build" node run.mjs) || failed+=(e2e)
 fi
 
 echo "== shell tests (ctest)"

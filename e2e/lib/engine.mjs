@@ -1,8 +1,8 @@
 // Starts a real qbittorrent-nox on 127.0.0.1:8384 with a throw-away profile that serves the built web
 // interface as its alternative Web UI, and talks to its Web API. Like Kivo's own engine it asks every
 // client for a login: each engine gets a fresh password, signs in once it is up, and its requests (and
-// the browser pages, see browser.mjs) carry that session's cookie. The caller runs the suite under
-// `flock /tmp/kivo-engine-8384.lock`; nothing here takes that lock.
+// the browser pages, see browser.mjs) carry that session's cookie. run.mjs runs each test file in a
+// network namespace of its own, so that the fixed port is the file's alone; nothing here takes a lock.
 import { spawn, execFileSync } from 'node:child_process';
 import { pbkdf2Sync, randomBytes } from 'node:crypto';
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync, readFileSync } from 'node:fs';
@@ -138,7 +138,7 @@ export class Engine {
 
   async #start(timeoutMs) {
     if (await portOpen(ENGINE_PORT)) {
-      throw new Error(`port ${ENGINE_PORT} is busy: another engine runs (is the suite under flock /tmp/kivo-engine-8384.lock?)`);
+      throw new Error(`port ${ENGINE_PORT} is busy: another engine runs (is the file run by run.mjs, in a namespace of its own?)`);
     }
     const env = {
       ...process.env,

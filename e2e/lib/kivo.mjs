@@ -1,8 +1,8 @@
 // Runs the real `kivo` binary under its own Xvfb display and drives its window through
 // WebKitWebDriver (the binary is started with "--automation", built with KIVO_TEST_HOOKS=ON). Every
 // run gets a temporary HOME and XDG_* folders, so the single-instance guard, the data folder and the
-// window state never touch the user's. The caller runs the suite under
-// `flock /tmp/kivo-engine-8384.lock`; nothing here takes that lock.
+// window state never touch the user's. Engines listen on the fixed port 8384: run.mjs runs each test
+// file in a network namespace of its own; nothing here takes a lock.
 import { spawn, execFileSync } from 'node:child_process';
 import { cpSync, chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -32,6 +32,20 @@ export function pidAlive(pid) {
   } catch {
     return false;
   }
+}
+
+/** The running Kivo processes whose environment has the HOME of `home` (makeHome()), other than `except`. */
+export function kivoPidsOf(home, except) {
+  const out = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || Number(entry) === except) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/comm`, 'utf8').trim() !== 'kivo') continue;
+      const env = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
+      if (env.includes(`HOME=${home.env.HOME}`) && pidAlive(Number(entry))) out.push(Number(entry));
+    } catch { /* ended */ }
+  }
+  return out;
 }
 
 // Kills the processes and their children and waits until they have ended, so that none still
@@ -293,6 +307,23 @@ class Session {
     return this.cmd('POST', '/execute/async', { script, args }, opts);
   }
 
+  /**
+   * Accepts the page's open confirmation box. The driver may refuse while the box is still opening: it
+   * tries again as long as the box is there.
+   */
+  async acceptAlert() {
+    await waitFor(async () => {
+      try {
+        await this.cmd('POST', '/alert/accept', {});
+        return true;
+      } catch (e) {
+        const open = await this.cmd('GET', '/alert/text').then(() => true, () => false);
+        if (!open) return true;
+        throw e;
+      }
+    }, { what: 'the confirmation to be accepted' });
+  }
+
   title() { return this.cmd('GET', '/title'); }
   url() { return this.cmd('GET', '/url'); }
   windowRect() { return this.cmd('GET', '/window/rect'); }
@@ -450,6 +481,23 @@ function kivoHelpers(kivo) {
         if (!urls.some((u) => u.startsWith('kivo-quit:'))) throw e;
       }
     },
+    /**
+     * Waits until the shell has taken the commands sent before. The shell takes them in the order sent,
+     * so the answer to a clipboard read sent after them comes once they are done. The page may take the
+     * clipboard callback for a read of its own meanwhile: the read is sent again until an answer is ours.
+     */
+    async commandsTaken({ timeoutMs = 30000 } = {}) {
+      let sent = 0;
+      await waitFor(async () => {
+        if (sent && await kivo.session.execute('return window.__kivoTestTaken === true')) return true;
+        if (Date.now() - sent > 2000) {
+          await kivo.session.execute(TAKEN_CALLBACK);
+          await kivo.sendCommands(`kivo-readclip:${Date.now()}`);
+          sent = Date.now();
+        }
+        return false;
+      }, { timeoutMs, intervalMs: 50, what: 'the shell to take the commands sent' });
+    },
   };
 }
 
@@ -460,6 +508,17 @@ const urls = arguments[0].slice();
 location.assign(urls.shift());
 const next = () => { const u = urls.shift(); if (u === undefined) return; location.assign(u); setTimeout(next, 0); };
 setTimeout(next, 0);
+return true;`;
+
+// Notes the clipboard answer and hands it on to the page's own callback, if it had one.
+const TAKEN_CALLBACK = `
+const before = window.__kivoClip;
+window.__kivoTestTaken = false;
+window.__kivoClip = (text) => {
+  window.__kivoTestTaken = true;
+  window.__kivoClip = before;
+  if (before) before(text);
+};
 return true;`;
 
 // WM_DELETE_WINDOW as a window manager sends it, through libX11 (no X client tool here sends one).

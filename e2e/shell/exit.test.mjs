@@ -20,7 +20,7 @@ test('a system close request hides the window; with CloseToTray off it ends Kivo
     assert.equal(await kivo.session.execute('return window.__KIVO_VERSION__'), '0.3.45');
 
     await kivo.sendCommands('kivo-setclosetotray:1700000000000:0');
-    await sleep(300);
+    await kivo.commandsTaken();
     const since = Date.now();
     kivo.requestClose();
     const waited = await kivo.waitExit({ since });
@@ -106,7 +106,10 @@ test('a torrent deleted just before "Quit" in the close dialog is gone at the ne
 // The system's close request (as the tray's Quit) ends Kivo, or the system asks it to end (a log-out).
 test('a torrent deleted just before a close request with CloseToTray off is gone at the next start', () =>
   deletedBeforeQuitIsGone('aaaabbbbccccddddeeeeffff0000111122224444', {
-    before: (kivo) => kivo.sendCommands('kivo-setclosetotray:1700000000000:0'),
+    before: async (kivo) => {
+      await kivo.sendCommands('kivo-setclosetotray:1700000000000:0');
+      await kivo.commandsTaken();
+    },
     quit: async (kivo) => kivo.requestClose(),
   }));
 

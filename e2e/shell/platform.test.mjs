@@ -15,6 +15,9 @@ const INVOKE = `const [cmd, args, done] = arguments;
 test('a WebDriver session drives the main window and its page calls pass the grant', async () => {
   const kivo = await startKivo();
   try {
+    // The window holds an empty page until its first page has loaded.
+    await waitFor(() => kivo.session.execute('return location.href !== "about:blank" && document.readyState === "complete"'),
+      { what: 'the first page' });
     assert.equal(await kivo.session.title(), 'Kivo');
     // The splash page is no page of the engine: no shell objects there (unless the engine's page came first).
     const splash = await kivo.session.execute(`return location.protocol === 'data:'
@@ -141,6 +144,9 @@ test('the shell serves its embedded web build on its own scheme, without the she
     await kivo.waitEnginePage();
     await kivo.session.navigate('kivo://localhost/index.html');
     await waitFor(async () => (await kivo.session.execute('return document.readyState')) === 'complete', { what: 'the asset page' });
+    // The window holds an empty page until its first page has loaded.
+    await waitFor(() => kivo.session.execute('return location.href !== "about:blank" && document.readyState === "complete"'),
+      { what: 'the first page' });
     assert.equal(await kivo.session.title(), 'Kivo');
     assert.equal(await kivo.session.execute('return document.querySelectorAll("#app").length'), 1);
     const css = await kivo.session.executeAsync(`const done = arguments[0];

@@ -3,11 +3,11 @@
 import { test } from 'node:test';
 import { execFileSync } from 'node:child_process';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { makeTorrent } from '../lib/engine.mjs';
-import { killTree, makeHome, pidAlive, startKivo, waitFor } from '../lib/kivo.mjs';
+import { killTree, kivoPidsOf, makeHome, startKivo, waitFor } from '../lib/kivo.mjs';
 
 const FOLDER_CHOOSER_TITLE = '폴더 선택';
 
@@ -92,20 +92,6 @@ test('settings in the real window', async (t) => {
   }
 });
 
-// Kivo processes whose environment has this HOME.
-function kivoPidsOf(home) {
-  const out = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (readFileSync(`/proc/${entry}/comm`, 'utf8').trim() !== 'kivo') continue;
-      const env = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
-      if (env.includes(`HOME=${home}`) && pidAlive(Number(entry))) out.push(Number(entry));
-    } catch { /* ended */ }
-  }
-  return out;
-}
-
 async function engineTorrents(home) {
   try { return await home.engineApi('torrents/info'); } catch { return []; }
 }
@@ -154,12 +140,12 @@ test('Browse fills a path; changing the data folder moves a torrent to the new f
     writeFileSync(answer, `choose\n${target}\n`);
     const question = await waitFor(() => kivo.session.cmd('GET', '/alert/text').catch(() => null), { what: 'the confirmation' });
     assert.equal(question, "Move Kivo's data to this folder and restart now? Existing data will be copied.");
-    await kivo.session.cmd('POST', '/alert/accept', {});
+    await kivo.session.acceptAlert();
 
     await kivo.waitExit({ timeoutMs: 20000 });
     assert.equal(home.readAppConfig().dataDir, target);
     restarted = await waitFor(() => {
-      const pids = kivoPidsOf(home.env.HOME).filter((p) => p !== kivo.pid);
+      const pids = kivoPidsOf(home, kivo.pid);
       return pids.length ? pids : null;
     }, { timeoutMs: 15000, what: 'the new instance' });
     const listed = await waitFor(async () => (await engineTorrents(home)).find((t) => t.hash === added.hash), {

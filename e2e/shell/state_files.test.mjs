@@ -12,6 +12,7 @@ test('a system close with CloseToTray off stores the window state of that moment
   try {
     await kivo.waitEnginePage();
     await kivo.sendCommands(`kivo-setclosetotray:${Date.now()}:0`);
+    await kivo.commandsTaken();
     const xdo = (...args) => execFileSync('xdotool', args.map(String), {
       env: { ...process.env, DISPLAY: kivo.display.display }, encoding: 'utf8' }).trim();
     // GTK names its small helper windows "Kivo" too: the main window is the largest.

@@ -8,7 +8,7 @@ import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, 
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { buildDir } from '../lib/engine.mjs';
-import { killTree, makeHome, pidAlive, sleep, startKivo, waitFor } from '../lib/kivo.mjs';
+import { killTree, kivoPidsOf, makeHome, pidAlive, sleep, startKivo, waitFor } from '../lib/kivo.mjs';
 import { startUpdateServer, updateManifest } from '../lib/update_server.mjs';
 
 const MARKER = '.kivo-show-after-update';
@@ -38,20 +38,6 @@ function packageOf(install, server, name, { top = '', withKivo = true } = {}) {
   execFileSync('tar', ['-czf', file, '-C', stage, '.']);
   rmSync(stage, { recursive: true, force: true });
   return file;
-}
-
-// Kivo processes whose environment has this HOME, other than `except`.
-function kivoPidsOf(home, except) {
-  const out = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry) || Number(entry) === except) continue;
-    try {
-      if (readFileSync(`/proc/${entry}/comm`, 'utf8').trim() !== 'kivo') continue;
-      const env = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
-      if (env.includes(`HOME=${home.env.HOME}`) && pidAlive(Number(entry))) out.push(Number(entry));
-    } catch { /* ended */ }
-  }
-  return out;
 }
 
 function visibleWindowsOf(display, pid) {
