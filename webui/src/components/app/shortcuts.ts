@@ -1,6 +1,5 @@
 // Page-wide keyboard shortcuts.
-
-const STOPPED = new Set(['stoppedDL', 'stoppedUP', 'pausedDL', 'pausedUP']);
+import { run_action } from '../actions/actions';
 
 export interface ShortcutContext {
   torrents: {
@@ -42,11 +41,8 @@ export const SHORTCUTS: readonly ShortcutRule[] = [
     keys: [' '],
     needsSelection: true,
     list: true,
-    run: (ctx, selected) => {
-      const anyStopped = selected.some((h) => STOPPED.has(ctx.torrents.torrents[h]?.state ?? ''));
-      // Not awaited: a failure reaches the page-wide rejection toast.
-      void (anyStopped ? ctx.api.start(selected) : ctx.api.stop(selected));
-    },
+    // Not awaited: a failure reaches the page-wide rejection toast.
+    run: (ctx, selected) => void run_action('startOrStop', ctx, selected),
   },
   {
     name: 'delete',
@@ -54,7 +50,7 @@ export const SHORTCUTS: readonly ShortcutRule[] = [
     keys: ['delete', 'backspace'],
     needsSelection: true,
     list: true,
-    run: (ctx, selected) => (ctx.ui.deleteRequest = selected),
+    run: (ctx, selected) => void run_action('askDelete', ctx, selected),
   },
 ];
 

@@ -2,6 +2,7 @@
 import type { EngineApiType, Torrent } from '../../api';
 import type { ContextMenuTarget, TorrentStore, UiStore } from '../../stores';
 import { split_tags } from '../../stores';
+import { ACTIONS, run_action } from '../actions/actions';
 import { TORRENT_COLUMNS } from '../list/columns';
 import { torrent_content_path } from '../list/content_path';
 import { category_names } from '../sidebar/sidebar_rules';
@@ -73,6 +74,12 @@ export function common_tags(hashes: readonly string[], torrents: Record<string, 
 
 const item = (fields: Omit<MenuItem, 'type'>): MenuItem => ({ type: 'item', ...fields });
 
+/** The row of an action from the action table, under the action's own id. */
+function action_item(id: 'start' | 'stop' | 'delete' | 'startAll' | 'stopAll' | 'clearCompleted', d: MenuDeps, hashes: string[] = []) {
+  const { label, icon, tone, danger } = ACTIONS[id];
+  return item({ id, label: d.t(label), icon, tone, danger, run: () => run_action(id, d, hashes) });
+}
+
 export function torrent_menu(hashes: string[], d: MenuDeps): MenuEntry[] {
   const { api, t } = d;
   const first: Torrent | undefined = d.torrents.torrents[hashes[0]];
@@ -82,8 +89,8 @@ export function torrent_menu(hashes: string[], d: MenuDeps): MenuEntry[] {
   const carried = common_tags(hashes, d.torrents.torrents, d.torrents.tags);
 
   const out: MenuEntry[] = [
-    item({ id: 'start', label: t('menu.start'), icon: 'play', tone: 'ok', run: () => api.start(hashes) }),
-    item({ id: 'stop', label: t('menu.stop'), icon: 'pause', tone: 'warn', run: () => api.stop(hashes) }),
+    action_item('start', d, hashes),
+    action_item('stop', d, hashes),
     item({ id: 'recheck', label: t('menu.recheck'), icon: 'refresh', tone: 'info', run: () => api.recheck(hashes) }),
     item({
       id: 'forceStart',
@@ -196,13 +203,7 @@ export function torrent_menu(hashes: string[], d: MenuDeps): MenuEntry[] {
       run: () => (d.ui.moveRequest = { hashes, path: typeof first?.save_path === 'string' ? first.save_path : '' }),
     }),
     SEPARATOR,
-    item({
-      id: 'delete',
-      label: t('menu.delete'),
-      icon: 'trash',
-      danger: true,
-      run: () => d.ui.requestDelete(hashes, d.prefs.confirmDelete, (h) => d.remove_with_undo(h, false)),
-    }),
+    action_item('delete', d, hashes),
   );
   return out;
 }
@@ -271,10 +272,10 @@ export function table_menu(d: MenuDeps): MenuEntry[] {
     item({ id: 'selectAll', label: d.t('menu.selectAll'), icon: 'check', run: () => d.torrents.selectAll() }),
     item({ id: 'selectNone', label: d.t('menu.selectNone'), icon: 'x', run: () => d.torrents.clearSelection() }),
     SEPARATOR,
-    item({ id: 'startAll', label: d.t('menu.startAll'), icon: 'play', tone: 'ok', run: () => d.api.start(['all']) }),
-    item({ id: 'stopAll', label: d.t('menu.stopAll'), icon: 'pause', tone: 'warn', run: () => d.api.stop(['all']) }),
+    action_item('startAll', d),
+    action_item('stopAll', d),
     SEPARATOR,
-    item({ id: 'clearCompleted', label: d.t('menu.clearCompleted'), icon: 'check', run: () => d.clear_completed() }),
+    action_item('clearCompleted', d),
   ];
 }
 

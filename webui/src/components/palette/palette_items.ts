@@ -1,6 +1,7 @@
 // The command palette's items, its filter and its highlight moves.
 import type { Torrent } from '../../api';
 import type { View } from '../../stores';
+import { ACTIONS, run_action } from '../actions/actions';
 
 export interface PaletteItem {
   id: string;
@@ -31,6 +32,13 @@ export interface PaletteContext {
   };
 }
 
+/** An item of the action table; with hashes, its label counts them. */
+function action(id: string, of: 'start' | 'stop' | 'startAll' | 'stopAll', ctx: PaletteContext, hashes?: string[]): PaletteItem {
+  const { label, icon } = ACTIONS[of];
+  const text = ctx.t(label);
+  return { id, label: hashes ? `${text} (${hashes.length})` : text, icon, run: () => run_action(of, ctx, hashes) };
+}
+
 export function build_palette_items(ctx: PaletteContext): PaletteItem[] {
   const { t, ui, api, torrents } = ctx;
   const items: PaletteItem[] = [
@@ -41,16 +49,13 @@ export function build_palette_items(ctx: PaletteContext): PaletteItem[] {
     { id: 'view-torrents', label: t('view.torrents'), icon: 'download', run: () => (ui.view = 'torrents') },
     { id: 'view-rss', label: t('view.rss'), icon: 'rss', run: () => (ui.view = 'rss') },
     { id: 'view-search', label: t('view.search'), icon: 'search', run: () => (ui.view = 'search') },
-    { id: 'start-all', label: t('menu.startAll'), icon: 'play', run: () => api.start(['all']) },
-    { id: 'stop-all', label: t('menu.stopAll'), icon: 'pause', run: () => api.stop(['all']) },
+    action('start-all', 'startAll', ctx),
+    action('stop-all', 'stopAll', ctx),
     { id: 'alt-speed', label: t('statusbar.altSpeed'), icon: 'clock', run: () => api.toggleAltSpeedLimits() },
   ];
   const selected = [...torrents.selection];
   if (selected.length > 0) {
-    items.push(
-      { id: 'sel-start', label: `${t('menu.start')} (${selected.length})`, icon: 'play', run: () => api.start(selected) },
-      { id: 'sel-stop', label: `${t('menu.stop')} (${selected.length})`, icon: 'pause', run: () => api.stop(selected) },
-    );
+    items.push(action('sel-start', 'start', ctx, selected), action('sel-stop', 'stop', ctx, selected));
   }
   for (const theme of ctx.themes) {
     items.push({
