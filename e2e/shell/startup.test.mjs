@@ -132,19 +132,28 @@ test('without an engine executable the external server is shown', async () => {
   }
 });
 
-test('an engine that never opens its port leads to the failure page after 30 s', async () => {
+// The wait is 30 s; the test build takes a shorter one from KIVO_TEST_ENGINE_PORT_WAIT_MS.
+test('an engine that never opens its port leads to the failure page after the wait', async () => {
   const install = makeInstall({ engine: 'script', engineScript: '#!/bin/sh\nexec sleep 600\n' });
-  const kivo = await startKivo({ install });
+  const kivo = await startKivo({ install, env: { KIVO_TEST_ENGINE_PORT_WAIT_MS: '8000' } });
   try {
-    const started = Date.now();
-    await sleep(25000);
-    assert.ok((await kivo.session.url()).startsWith(SPLASH_PREFIX));
-    assert.match(decodeURIComponent(await kivo.session.url()), /토렌트 엔진을 준비하는 중/);
+    const first = await waitFor(async () => {
+      const url = await kivo.session.url();
+      return url && url !== 'about:blank' ? url : null;
+    }, { what: 'the first page' });
+    assert.match(decodeURIComponent(first), /토렌트 엔진을 준비하는 중/);
     await waitFor(async () => decodeURIComponent(await kivo.session.url()).includes('엔진을 시작하지 못했습니다'),
-      { timeoutMs: 15000, what: 'the failure page' });
-    const waited = Date.now() - started;
-    assert.ok(waited >= 26000, `failure page after ${waited} ms`);
-    assert.match(kivo.logText(), /engine did not open port 8384 within 30s/);
+      { timeoutMs: 30000, what: 'the failure page' });
+    const log = kivo.logText();
+    // The whole wait lies between the engine's start and the failure.
+    const at = (pattern) => {
+      const line = log.split('\n').find((l) => pattern.test(l));
+      assert.ok(line, `${pattern} in\n${log}`);
+      const [, day, time] = /^\[(\d{4}-\d\d-\d\d)\]\[(\d\d:\d\d:\d\d\.\d{3})\]/.exec(line);
+      return new Date(`${day}T${time}`).getTime();
+    };
+    const waited = at(/engine did not open port 8384 within 8s$/) - at(/\[startup\] engine process spawned at/);
+    assert.ok(waited >= 7990, `failed after ${waited} ms`);
   } finally {
     await kivo.stop();
     install.dispose();

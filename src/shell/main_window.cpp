@@ -1,11 +1,14 @@
 #include "shell/main_window.h"
 
+#include <charconv>
+
 #include "engine/engine_port.h"
 #include "engine/engine_session.h"
 #include "platform/net.h"
 #include "shell/app_state.h"
 #include "platform/log.h"
 #include "platform/portable/elapsed.h"
+#include "platform/test_hooks.h"
 #include "shell/builtin_pages.h"
 #include "platform/url.h"
 
@@ -57,15 +60,27 @@ std::optional<std::string> check_and_sign_in(platform::App& app, const std::stri
   return *session;
 }
 
+// A test build may wait for less than the full time ($KIVO_TEST_ENGINE_PORT_WAIT_MS).
+std::chrono::milliseconds engine_port_wait() {
+  if (const auto text = platform::test_setting("ENGINE_PORT_WAIT_MS")) {
+    unsigned ms = 0;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), ms);
+    if (ec == std::errc() && end == text->data() + text->size()) return std::chrono::milliseconds(ms);
+  }
+  return engine::ENGINE_PORT_WAIT;
+}
+
 }  // namespace
 
 void wait_engine_then_navigate(platform::App& app, std::string base_url,
                                std::chrono::steady_clock::time_point t0, std::uint16_t port,
                                std::optional<StartedEngine> started) {
-  bool ready = engine::wait_for_port(port, engine::ENGINE_PORT_WAIT);
+  const auto limit = engine_port_wait();
+  bool ready = engine::wait_for_port(port, limit);
   std::string session;
   if (!ready) {
-    log::error("engine did not open port " + std::to_string(port) + " within 30s");
+    log::error("engine did not open port " + std::to_string(port) + " within " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + "s");
   } else if (started) {
     const auto signed_in = check_and_sign_in(app, base_url, port, *started);
     ready = signed_in.has_value();
