@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what Kivo needs to build, run and test on Debian 12, then the npm packages.
+# Installs what Kivo needs to build, run and test on Debian 12, then the npm packages where they
+# are missing or not those of the lock file.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -32,8 +33,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+# npm ci again over the packages of the same lock would only install them anew.
 for dir in webui e2e; do
-  if [ -f "$root/$dir/package-lock.json" ]; then
+  if [ -f "$root/$dir/package-lock.json" ] && ! node "$root/scripts/lock-matches.mjs" "$root/$dir"; then
     (cd "$root/$dir" && npm ci --no-audit --no-fund --loglevel=error)
   fi
 done
