@@ -18,7 +18,9 @@ export default defineConfig({
     emptyOutDir: true,
   },
   test: {
-    environment: 'jsdom',
+    // Files that need a page (the DOM, storage, events) say so in their first line:
+    // "// @vitest-environment jsdom".
+    environment: 'node',
     include: ['src/**/*.test.ts'],
     passWithNoTests: true,
   },

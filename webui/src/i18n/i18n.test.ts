@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18n, fill } from './i18n.svelte';
 import { detect_locale, LOCALE_KEY } from './locales';

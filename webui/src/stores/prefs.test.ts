@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { use_host } from '../shell';
 import { browser_host } from '../shell/browser_host';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError, type MainData, type Torrent } from '../api';
 import { COLUMN_WIDTHS_KEY, HIDDEN_COLUMNS_KEY } from './columns';

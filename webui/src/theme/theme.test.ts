@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LEGACY_THEME_KEY, THEME_KEY, ThemeStore } from './theme.svelte';
 import { THEME_CSS_VARS, THEMES } from './themes';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 // The add dialog mounted in jsdom: hand-overs and closing while a submit is in flight.
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';

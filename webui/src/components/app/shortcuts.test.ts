@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import { handle_shortcut_keys, type ShortcutContext } from './shortcuts';
 

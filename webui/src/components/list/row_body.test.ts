@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { CHUNK, RowBody } from './row_body';
 import { RowView, type RowTorrent } from './row_view';

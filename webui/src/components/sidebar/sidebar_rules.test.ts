@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Torrent } from '../../api';
 import { split_tags } from '../../stores';
