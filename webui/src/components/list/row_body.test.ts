@@ -2,8 +2,8 @@
 import { describe, expect, it } from 'vitest';
 import { CHUNK, RowBody } from './row_body';
 import { RowView, type RowTorrent } from './row_view';
-import { glyph_path } from '../common/icon_dom';
-import { STATE_DISPLAY, state_look_css } from './state_display';
+import { STATE_DISPLAY, state_display, state_look_css } from './state_display';
+import { GLYPHS } from '../common/glyphs';
 
 const texts = { t: (key: string) => `t:${key}` };
 const torrents = (n: number): RowTorrent[] =>
@@ -106,21 +106,31 @@ describe('RowBody', () => {
     expect(['h0', 'h1', 'h5'].map((h) => rows.row(h)!.dataset.selected)).toEqual(['true', 'false', 'false']);
   });
 
-  it('draws the status icon as one path that follows the state; the name cell holds no glyph of its own', () => {
+  it('a change of state is the look and the text only; the cells hold no glyph element of their own', () => {
     const { rows } = body();
     const [a] = torrents(1);
     rows.sync([a], texts);
     const row = rows.row('h0')!;
-    const icon = row.querySelector('[data-c="state"] svg path')!;
+    const state = row.querySelector('[data-c="state"]')!;
     const name = row.querySelector('[data-c="name"]')!;
-    expect(icon.getAttribute('d')).toBe(glyph_path('download'));
+    const text = state.firstChild;
     rows.sync([{ ...a, state: 'pausedDL' }], texts);
-    expect(row.querySelector('[data-c="state"] svg path')).toBe(icon);
-    expect([icon.getAttribute('d'), row.dataset.look]).toEqual([glyph_path('pause'), 'stopped']);
+    expect([row.dataset.look, state.childNodes.length, state.firstChild, state.textContent]).toEqual(['stopped', 1, text, 't:state.stopped']);
     expect([name.children.length, name.textContent]).toEqual([0, 'torrent 0']);
     rows.sync([{ ...a, state: 'stoppedUP', upload_disabled: true }], texts);
     expect([...name.children].map((c) => c.tagName.toLowerCase())).toEqual(['span']);
-    expect([icon.getAttribute('d'), row.dataset.look]).toEqual([glyph_path('check'), 'done']);
+    expect(row.dataset.look).toBe('done');
+  });
+
+  it('the bar holds the progress as a fraction and the cell the percentage', () => {
+    const { rows } = body();
+    const [a] = torrents(1);
+    rows.sync([{ ...a, progress: 0.426 }], texts);
+    const cell = rows.row('h0')!.querySelector<HTMLElement>('[data-c="progress"]')!;
+    const bar = cell.querySelector<HTMLElement>('.bar')!;
+    expect([bar.style.getPropertyValue('--p'), cell.textContent]).toEqual(['0.43', '43%']);
+    rows.sync([{ ...a, progress: 1 }], texts);
+    expect([cell.querySelector('.bar'), bar.style.getPropertyValue('--p'), cell.textContent]).toEqual([bar, '1', '100%']);
   });
 });
 
@@ -148,19 +158,20 @@ describe('RowView', () => {
 });
 
 describe('state_look_css', () => {
+  const css = state_look_css('.t');
+  const looks = [...Object.values(STATE_DISPLAY), state_display('no such state')];
+
   it('draws the pause glyph before the name for the looks that count as stopped, and only for them', () => {
-    const css = state_look_css('.t');
     const paused = [...css.matchAll(/tr\[data-look="([^"]+)"\] td\[data-c="name"\]::before\{content:""/g)].map((m) => m[1]);
-    const stopped = new Set(Object.values(STATE_DISPLAY).filter((d) => d.stopped).map((d) => d.key));
+    const stopped = new Set(looks.filter((d) => d.stopped).map((d) => d.key));
     expect(paused.sort()).toEqual([...stopped].sort());
     expect(paused.sort()).toEqual(['done', 'stopped']);
   });
-});
 
-describe('glyph_path', () => {
-  it('joins a glyph\'s paths and draws its circles as two arcs', () => {
-    expect(glyph_path('clock')).toBe('M3 12a9 9 0 1 0 18 0a9 9 0 1 0 -18 0M12 7v5l3.5 2');
-    expect(glyph_path('download')).toBe('M12 3.5v12M7 11l5 5 5-5M4.5 20h15');
-    expect(glyph_path('no such glyph')).toBe('');
+  it('draws each look\'s status icon from its state\'s glyph', () => {
+    for (const d of looks) {
+      const rule = new RegExp(`tr\\[data-look="${d.key}"\\] td\\[data-c="state"\\]::before\\{-webkit-mask-image:url\\("data:image/svg\\+xml,([^"]+)"\\)`).exec(css);
+      expect(decodeURIComponent(rule![1])).toContain(GLYPHS[d.icon]);
+    }
   });
 });

@@ -1,7 +1,12 @@
 // One row of the torrent list, built once and updated in place: a sync writes only the cells whose
 // text, class or attribute changed. Every cell is always there; hidden columns are hidden by the
 // table's style. Texts from outside (names) are written as text, never as markup.
-import { glyph_path, icon_element, inline_glyph } from '../common/icon_dom';
+//
+// A row keeps no reference to its cells: with tens of thousands of rows, a script object for every
+// cell would make the page's heap, and every garbage collection, several times larger. A changed row
+// finds its cells again by their place, and compares what it would write with what its last record
+// showed.
+import { icon_element } from '../common/icon_dom';
 import { format_eta, format_ratio, format_size, format_speed } from './format';
 import { state_display } from './state_display';
 
@@ -30,13 +35,149 @@ export interface RowTexts {
 const CELL = 'px-2 py-1.5';
 const NUMBER = `${CELL} text-right tabular-nums`;
 
-function cell(row: HTMLTableRowElement, column: string, cls: string): HTMLTableCellElement {
+// The cells in row order.
+const NAME = 0;
+const SIZE = 1;
+const PROGRESS = 2;
+const STATE = 3;
+const SEEDS = 4;
+const AVAILABILITY = 5;
+const DL = 6;
+const UP = 7;
+const ETA = 8;
+const RATIO = 9;
+
+type Row = HTMLTableRowElement;
+// Walked to rather than indexed: `children` would keep a collection object on every row.
+function cell_of(row: Row, index: number): HTMLElement {
+  let cell = row.firstElementChild!;
+  for (let i = 0; i < index; i++) cell = cell.nextElementSibling!;
+  return cell as HTMLElement;
+}
+const set_text = (el: Node, text: string) => ((el.firstChild as Text).data = text);
+
+/** What one part of a row shows, from the fields it reads, and how it is written. */
+interface Part {
+  fields: readonly (keyof RowTorrent)[];
+  /** True when the texts of the language take part in it. */
+  translated?: boolean;
+  value(t: RowTorrent, texts: RowTexts): string;
+  write(row: Row, value: string, texts: RowTexts): void;
+}
+
+const speed_class = (v: number, colour: string) => `${NUMBER} ${v > 0 ? colour : 'text-faint'}`;
+const percent = (t: RowTorrent) => Math.round((t.progress ?? 0) * 100);
+
+const PARTS: readonly Part[] = [
+  { fields: ['state'], value: (t) => t.state ?? '', write: (row, v) => row.setAttribute('data-state', v) },
+  { fields: ['state'], value: (t) => state_display(t.state).key, write: (row, v) => row.setAttribute('data-look', v) },
+  { fields: [], translated: true, value: (_t, texts) => texts.t('file.openHint'), write: (row, v) => row.setAttribute('title', v) },
+  { fields: ['name'], value: (t) => t.name ?? '', write: (row, v) => cell_of(row, NAME).setAttribute('title', v) },
+  // The name's text node is the cell's last child: the upload-off glyph, once built, stands before it.
+  { fields: ['name'], value: (t) => t.name ?? '', write: (row, v) => ((cell_of(row, NAME).lastChild as Text).data = v) },
+  {
+    fields: ['upload_disabled'],
+    translated: true,
+    value: (t, texts) => (t.upload_disabled === true ? texts.t('torrent.uploadDisabled') : ''),
+    write: (row, v) => show_upload_off(cell_of(row, NAME), v),
+  },
+  { fields: ['size'], value: (t) => format_size(t.size), write: (row, v) => set_text(cell_of(row, SIZE), v) },
+  {
+    // The bar's fill is drawn by the bar's style from its fraction; the percentage is the cell's text.
+    fields: ['progress'],
+    value: (t) => String(percent(t)),
+    write: (row, v) => {
+      const progress = cell_of(row, PROGRESS);
+      (progress.firstChild as HTMLElement).style.setProperty('--p', String(Number(v) / 100));
+      (progress.lastChild as Text).data = `${v}%`;
+    },
+  },
+  {
+    // The status icon is drawn by the table's style from the row's look.
+    fields: ['state'],
+    translated: true,
+    value: (t, texts) => texts.t(state_display(t.state).label),
+    write: (row, v) => set_text(cell_of(row, STATE), v),
+  },
+  { fields: ['num_seeds'], value: (t) => String(t.num_seeds ?? 0), write: (row, v) => set_text(cell_of(row, SEEDS), v) },
+  {
+    fields: ['num_complete'],
+    value: (t) => `/${t.num_complete ?? ''}`,
+    write: (row, v) => set_text(cell_of(row, SEEDS).lastChild!, v),
+  },
+  {
+    fields: ['availability'],
+    value: (t) => {
+      const a = t.availability ?? 0;
+      return `${NUMBER} ${a > 0 ? (a >= 1 ? 'text-ok' : 'text-warn') : 'text-faint'}`;
+    },
+    write: (row, v) => (cell_of(row, AVAILABILITY).className = v),
+  },
+  {
+    fields: [],
+    translated: true,
+    value: (_t, texts) => texts.t('col.availabilityHint'),
+    write: (row, v) => cell_of(row, AVAILABILITY).setAttribute('title', v),
+  },
+  {
+    fields: ['availability'],
+    value: (t) => ((t.availability ?? 0) > 0 ? t.availability!.toFixed(2) : '—'),
+    write: (row, v) => set_text(cell_of(row, AVAILABILITY), v),
+  },
+  { fields: ['dlspeed'], value: (t) => speed_class(t.dlspeed ?? 0, 'text-ok'), write: (row, v) => (cell_of(row, DL).className = v) },
+  {
+    fields: ['dlspeed'],
+    value: (t) => ((t.dlspeed ?? 0) > 0 ? format_speed(t.dlspeed!) : '—'),
+    write: (row, v) => set_text(cell_of(row, DL), v),
+  },
+  { fields: ['upspeed'], value: (t) => speed_class(t.upspeed ?? 0, 'text-info'), write: (row, v) => (cell_of(row, UP).className = v) },
+  {
+    fields: ['upspeed'],
+    value: (t) => ((t.upspeed ?? 0) > 0 ? format_speed(t.upspeed!) : '—'),
+    write: (row, v) => set_text(cell_of(row, UP), v),
+  },
+  { fields: ['eta'], value: (t) => format_eta(t.eta ?? -1), write: (row, v) => set_text(cell_of(row, ETA), v) },
+  { fields: ['ratio'], value: (t) => format_ratio(t.ratio ?? 0), write: (row, v) => set_text(cell_of(row, RATIO), v) },
+];
+
+// The fields a row shows: a new record that differs from the shown one only in others (a limit,
+// a category) leaves the row as it is.
+const SHOWN_FIELDS = [...new Set(PARTS.flatMap((p) => p.fields))];
+
+function shows_same(a: RowTorrent, b: RowTorrent): boolean {
+  for (const field of SHOWN_FIELDS) if (a[field] !== b[field]) return false;
+  return true;
+}
+
+function differs(part: Part, a: RowTorrent, b: RowTorrent): boolean {
+  for (const field of part.fields) if (a[field] !== b[field]) return true;
+  return false;
+}
+
+// The upload-off glyph before the name: built the first time a torrent has upload off, then only
+// hidden and shown. `title` is empty while upload is on.
+function show_upload_off(name: HTMLElement, title: string): void {
+  let glyph = name.firstChild instanceof HTMLSpanElement ? name.firstChild : null;
+  if (title === '' && glyph === null) return;
+  if (glyph === null) {
+    glyph = document.createElement('span');
+    glyph.appendChild(icon_element('uploadOff', 11, 'mr-1 align-[-1px] text-faint'));
+    name.insertBefore(glyph, name.firstChild);
+  }
+  glyph.className = title === '' ? 'hidden' : '';
+  if (title !== '') glyph.title = title;
+}
+
+// What the built row shows: a torrent with nothing going on.
+const BUILT: RowTorrent = { hash: '', num_complete: 0 };
+
+function cell(row: Row, column: string, cls: string, ...children: Node[]): void {
   const td = document.createElement('td');
   td.className = cls;
   td.setAttribute('role', 'gridcell');
   td.dataset.c = column;
+  td.append(...children);
   row.appendChild(td);
-  return td;
 }
 
 const element = (tag: string, cls: string, ...children: Node[]) => {
@@ -45,238 +186,69 @@ const element = (tag: string, cls: string, ...children: Node[]) => {
   el.append(...children);
   return el;
 };
-const text_node = (text = '') => document.createTextNode(text);
+const text_node = () => document.createTextNode('');
 
-// What a copy of the built row already shows, before its torrent's values are written: those of a
-// torrent with nothing going on, so that such a row writes none of them.
-const FAINT = `${NUMBER} text-faint`;
-const BUILT = {
-  percent: '0%',
-  seeds: '0',
-  complete: '/0',
-  none: '—',
-  eta: format_eta(-1),
-  ratio: format_ratio(0),
-} as const;
-
-// Every row is a copy of one built row: a deep clone is much cheaper than building each node.
-// The status icon is one path whose data follows the state; the pause glyph of stopped looks is
-// drawn by the table's style rules. The built row carries the texts of the language last shown.
-let template: HTMLTableRowElement | null = null;
+// Every row is a copy of one built row: a deep clone is much cheaper than building each node, and
+// makes no script object for any of its nodes but the row. The built row shows `BUILT` in the
+// language last shown, so a new row writes only what differs from that.
+let template: Row | null = null;
 let template_texts: RowTexts | null = null;
-function row_template(texts: RowTexts): HTMLTableRowElement {
+function row_template(texts: RowTexts): Row {
   if (!template) {
     const row = document.createElement('tr');
     row.setAttribute('role', 'row');
     row.className = 'cursor-default hover:bg-accent/5';
     row.dataset.selected = 'false';
-    const name = cell(row, 'name', `${CELL} font-semibold`);
-    name.dataset.field = 'name';
-    name.append(text_node());
-    cell(row, 'size', `${CELL} text-right text-muted`).append(text_node());
-    const bar = element('div', 'bar-fill h-full origin-left rounded-full transition-transform duration-500');
-    bar.style.transform = 'scaleX(0)';
-    cell(row, 'progress', CELL).append(
-      element('div', 'h-1.5 flex-1 overflow-hidden rounded-full bg-raised', bar),
-      element('span', 'w-9 text-right text-muted tabular-nums', text_node(BUILT.percent)),
-    );
-    cell(row, 'state', CELL).append(inline_glyph('', 12, 'state-icon'), text_node());
-    cell(row, 'num_seeds', NUMBER).append(text_node(BUILT.seeds), element('span', 'text-faint', text_node(BUILT.complete)));
-    for (const column of ['availability', 'dlspeed', 'upspeed']) cell(row, column, FAINT).append(text_node(BUILT.none));
-    cell(row, 'eta', NUMBER).append(text_node(BUILT.eta));
-    cell(row, 'ratio', NUMBER).append(text_node(BUILT.ratio));
+    cell(row, 'name', `${CELL} font-semibold`, text_node());
+    (row.lastChild as HTMLElement).dataset.field = 'name';
+    cell(row, 'size', `${CELL} text-right text-muted`, text_node());
+    cell(row, 'progress', `${CELL} text-muted tabular-nums`, element('div', 'bar'), text_node());
+    cell(row, 'state', CELL, text_node());
+    cell(row, 'num_seeds', NUMBER, text_node(), element('span', 'text-faint', text_node()));
+    for (const column of ['availability', 'dlspeed', 'upspeed']) cell(row, column, NUMBER, text_node());
+    cell(row, 'eta', NUMBER, text_node());
+    cell(row, 'ratio', NUMBER, text_node());
     const filler = document.createElement('td');
     filler.setAttribute('aria-hidden', 'true');
     row.appendChild(filler);
+    for (const part of PARTS) part.write(row, part.value(BUILT, texts), texts);
     template = row;
-  }
-  if (template_texts !== texts) {
     template_texts = texts;
-    template.title = texts.t('file.openHint');
-    (template.querySelector('[data-c="availability"]') as HTMLElement).title = texts.t('col.availabilityHint');
+  } else if (template_texts !== texts) {
+    for (const part of PARTS) if (part.translated) part.write(template, part.value(BUILT, texts), texts);
+    template_texts = texts;
   }
   return template;
 }
 
-/** A text node whose writes are skipped when the text is unchanged (compared in script, not read back). */
-class Text {
-  #text: string;
-  constructor(
-    readonly node: globalThis.Text,
-    shown = '',
-  ) {
-    this.#text = shown;
-  }
-  set(text: string): void {
-    if (this.#text === text) return;
-    this.#text = text;
-    this.node.data = text;
-  }
-}
-
-/** An attribute of one element, written only when its value changes. */
-class Attr {
-  #value: string | null;
-  constructor(
-    private readonly el: Element,
-    private readonly name: string,
-    shown: string | null = null,
-  ) {
-    this.#value = shown;
-  }
-  set(value: string): void {
-    if (this.#value === value) return;
-    this.#value = value;
-    this.el.setAttribute(this.name, value);
-  }
-}
-
-// The fields a row shows: a new record that differs from the shown one only in others (a limit,
-// a category) leaves the row as it is.
-const SHOWN_FIELDS = [
-  'name', 'size', 'progress', 'state', 'num_seeds', 'num_complete',
-  'availability', 'dlspeed', 'upspeed', 'eta', 'ratio', 'upload_disabled',
-] as const satisfies readonly (keyof RowTorrent)[];
-
-function shows_same(a: RowTorrent, b: RowTorrent): boolean {
-  for (const field of SHOWN_FIELDS) if (a[field] !== b[field]) return false;
-  return true;
-}
-
-const speed_class = (v: number, colour: string) => `${NUMBER} ${v > 0 ? colour : 'text-faint'}`;
-
 export class RowView {
-  readonly el: HTMLTableRowElement;
+  readonly el: Row;
   /** The record last shown and the texts it was shown with: an unchanged pair needs no update. */
-  torrent: RowTorrent | null = null;
-  texts: RowTexts | null = null;
+  torrent: RowTorrent;
+  texts: RowTexts;
   #selected = false;
 
-  #row_state: Attr;
-  #row_look: Attr;
-  #row_title: Attr;
-  #name: HTMLElement;
-  #name_title: Attr;
-  #name_text: Text;
-  // Built the first time the torrent has upload off.
-  #upload_off: HTMLSpanElement | null = null;
-  #size: Text;
-  #bar: HTMLElement;
-  #bar_scale = 0;
-  #percent: Text;
-  #state_text: Text;
-  #state_icon: Attr;
-  #seeds: Text;
-  #complete: Text;
-  #availability_class: Attr;
-  #availability_title: Attr;
-  #availability_text: Text;
-  #dl_class: Attr;
-  #dl_text: Text;
-  #up_class: Attr;
-  #up_text: Text;
-  #eta: Text;
-  #ratio: Text;
-
   constructor(hash: string, texts: RowTexts) {
-    const row = (this.el = row_template(texts).cloneNode(true) as HTMLTableRowElement);
-    row.setAttribute('data-hash', hash);
-    this.#row_state = new Attr(row, 'data-state');
-    this.#row_look = new Attr(row, 'data-look');
-    this.#row_title = new Attr(row, 'title', texts.t('file.openHint'));
-    const next = (el: Element) => el.nextElementSibling as HTMLElement;
-    const name = row.firstElementChild as HTMLElement;
-    const size = next(name);
-    const progress = next(size);
-    const state = next(progress);
-    const seeds = next(state);
-    const availability = next(seeds);
-    const dl = next(availability);
-    const up = next(dl);
-    const eta = next(up);
-    const ratio = next(eta);
-    const text = (el: Node, shown?: string) => new Text(el.firstChild as globalThis.Text, shown);
-    this.#name = name;
-    this.#name_title = new Attr(name, 'title');
-    this.#name_text = text(name);
-    this.#size = text(size);
-    const track = progress.firstElementChild!;
-    this.#bar = track.firstElementChild as HTMLElement;
-    this.#percent = text(track.nextElementSibling!, BUILT.percent);
-    this.#state_text = new Text(state.lastChild as globalThis.Text);
-    this.#state_icon = new Attr(state.firstChild!.firstChild as Element, 'd');
-    this.#seeds = text(seeds, BUILT.seeds);
-    this.#complete = text(seeds.lastChild!, BUILT.complete);
-    this.#availability_text = text(availability, BUILT.none);
-    this.#availability_class = new Attr(availability, 'class', FAINT);
-    this.#availability_title = new Attr(availability, 'title', texts.t('col.availabilityHint'));
-    this.#dl_text = text(dl, BUILT.none);
-    this.#dl_class = new Attr(dl, 'class', FAINT);
-    this.#up_text = text(up, BUILT.none);
-    this.#up_class = new Attr(up, 'class', FAINT);
-    this.#eta = text(eta, BUILT.eta);
-    this.#ratio = text(ratio, BUILT.ratio);
+    this.el = row_template(texts).cloneNode(true) as Row;
+    this.el.setAttribute('data-hash', hash);
+    this.torrent = BUILT;
+    this.texts = texts;
   }
 
   /** Shows `torrent`; nothing is written or formatted when the texts and the shown fields are the ones shown. */
   update(torrent: RowTorrent, texts: RowTexts): void {
-    if (this.texts === texts && (this.torrent === torrent || (this.torrent !== null && shows_same(this.torrent, torrent)))) {
-      this.torrent = torrent;
-      return;
-    }
+    const before = this.torrent;
+    const before_texts = this.texts;
     this.torrent = torrent;
     this.texts = texts;
-    const display = state_display(torrent.state);
-    this.#row_state.set(torrent.state ?? '');
-    this.#row_look.set(display.key);
-    this.#row_title.set(texts.t('file.openHint'));
-
-    const name = torrent.name ?? '';
-    this.#name_title.set(name);
-    this.#name_text.set(name);
-    this.#show_upload_off(torrent.upload_disabled === true, texts);
-
-    this.#size.set(format_size(torrent.size));
-    const pct = Math.round((torrent.progress ?? 0) * 100);
-    if (this.#bar_scale !== pct) {
-      this.#bar_scale = pct;
-      this.#bar.style.transform = `scaleX(${pct / 100})`;
+    const same_texts = before_texts === texts;
+    if (same_texts && (before === torrent || shows_same(before, torrent))) return;
+    for (const part of PARTS) {
+      if (same_texts && !differs(part, before, torrent)) continue;
+      if (!same_texts && !part.translated && !differs(part, before, torrent)) continue;
+      const value = part.value(torrent, texts);
+      if (value !== part.value(before, before_texts)) part.write(this.el, value, texts);
     }
-    this.#percent.set(`${pct}%`);
-
-    this.#state_text.set(texts.t(display.label));
-    this.#state_icon.set(glyph_path(display.icon));
-
-    this.#seeds.set(String(torrent.num_seeds ?? 0));
-    this.#complete.set(`/${torrent.num_complete ?? ''}`);
-
-    const availability = torrent.availability ?? 0;
-    this.#availability_class.set(`${NUMBER} ${availability > 0 ? (availability >= 1 ? 'text-ok' : 'text-warn') : 'text-faint'}`);
-    this.#availability_title.set(texts.t('col.availabilityHint'));
-    this.#availability_text.set(availability > 0 ? availability.toFixed(2) : '—');
-
-    const dl = torrent.dlspeed ?? 0;
-    this.#dl_class.set(speed_class(dl, 'text-ok'));
-    this.#dl_text.set(dl > 0 ? format_speed(dl) : '—');
-    const up = torrent.upspeed ?? 0;
-    this.#up_class.set(speed_class(up, 'text-info'));
-    this.#up_text.set(up > 0 ? format_speed(up) : '—');
-
-    this.#eta.set(format_eta(torrent.eta ?? -1));
-    this.#ratio.set(format_ratio(torrent.ratio ?? 0));
-  }
-
-  #show_upload_off(off: boolean, texts: RowTexts): void {
-    if (!off && this.#upload_off === null) return;
-    if (this.#upload_off === null) {
-      this.#upload_off = document.createElement('span');
-      this.#upload_off.appendChild(icon_element('uploadOff', 11, 'mr-1 align-[-1px] text-faint'));
-      this.#name.insertBefore(this.#upload_off, this.#name_text.node);
-    }
-    const cls = off ? '' : 'hidden';
-    if (this.#upload_off.className !== cls) this.#upload_off.className = cls;
-    const title = texts.t('torrent.uploadDisabled');
-    if (this.#upload_off.title !== title) this.#upload_off.title = title;
   }
 
   select(selected: boolean): void {

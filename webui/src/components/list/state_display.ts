@@ -1,4 +1,5 @@
 // How each engine state is shown in the list.
+import { GLYPHS } from '../common/glyphs';
 
 export type ColourRole = 'ok' | 'info' | 'muted' | 'warn' | 'faint' | 'err' | 'accent';
 
@@ -75,20 +76,33 @@ const PAUSE_GLYPH =
   'content:"";display:inline-block;box-sizing:border-box;width:5px;height:7px;margin:0 7px 0 3px;' +
   'vertical-align:1px;border:solid var(--text-faint);border-width:0 1px';
 
+// A glyph as a mask image: drawn in the current text colour by the element's background.
+function glyph_mask(name: string): string {
+  const svg =
+    '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="#000" stroke-width="2" ' +
+    `stroke-linecap="round" stroke-linejoin="round">${GLYPHS[name] ?? ''}</svg>`;
+  const url = `url("data:image/svg+xml,${encodeURIComponent(svg)}")`;
+  return `-webkit-mask-image:${url};mask-image:${url}`;
+}
+
 /**
  * Style rules that give a row its state's look from one attribute (`data-look` on the row), so that a
- * change of state is one attribute write: the status text colour, the bar colour, and for stopped
- * rows the dimming and the pause glyph. The status icon is an element of the row.
+ * change of state is one attribute write: the status icon before the status text and its colour, the
+ * bar colour, and for stopped rows the dimming and the pause glyph.
  */
 export function state_look_css(scope: string): string {
   const looks = new Map<string, StateDisplay>();
   for (const d of [...Object.values(STATE_DISPLAY), OTHER]) looks.set(d.key, d);
-  const rules = [`${scope} .state-icon{display:inline-block;margin-right:4px;vertical-align:-2px}`];
+  const rules = [
+    `${scope} td[data-c="state"]::before{content:"";display:inline-block;width:12px;height:12px;margin-right:4px;` +
+      'vertical-align:-2px;background-color:currentColor;-webkit-mask-size:100% 100%;mask-size:100% 100%}',
+  ];
   for (const d of looks.values()) {
     const row = `${scope} tr[data-look="${d.key}"]`;
     rules.push(`${row} td[data-c="state"]{color:var(${ROLE_VAR[d.text]})}`);
-    rules.push(`${row} .bar-fill{background-color:var(${ROLE_VAR[d.bar]})}`);
-    if (d.stopped) rules.push(`${row}{opacity:.55}`, `${row} .bar-fill{opacity:.7}`, `${row} td[data-c="name"]::before{${PAUSE_GLYPH}}`);
+    rules.push(`${row} td[data-c="state"]::before{${glyph_mask(d.icon)}}`);
+    rules.push(`${row} .bar::before{background-color:var(${ROLE_VAR[d.bar]})}`);
+    if (d.stopped) rules.push(`${row}{opacity:.55}`, `${row} .bar::before{opacity:.7}`, `${row} td[data-c="name"]::before{${PAUSE_GLYPH}}`);
   }
   return rules.join('\n');
 }
