@@ -1,5 +1,5 @@
 // English: the complete dictionary and the fall-back for every other language.
-export const en: Record<string, string> = {
+export const en = {
   'about.feat.fast': 'Light & fast',
   'about.feat.langs': '4 languages',
   'about.feat.themes': '8 themes',
@@ -489,4 +489,7 @@ export const en: Record<string, string> = {
   'view.rss': 'RSS',
   'view.search': 'Search',
   'view.torrents': 'Torrents',
-};
+} satisfies Record<string, string>;
+
+/** A key of the string table. */
+export type StringKey = keyof typeof en;

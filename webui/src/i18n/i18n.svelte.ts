@@ -1,9 +1,9 @@
 import { detect_locale, is_locale, LOCALE_KEY, type LocaleId } from './locales';
-import { STRINGS } from './strings';
+import { STRINGS, type StringKey } from './strings';
 
 export type I18nParams = Readonly<Record<string, string | number>>;
 
-function lookup(dict: Readonly<Record<string, string>>, key: string): string | undefined {
+function lookup(dict: Readonly<Partial<Record<StringKey, string>>>, key: StringKey): string | undefined {
   return Object.hasOwn(dict, key) ? dict[key] : undefined;
 }
 
@@ -29,7 +29,7 @@ export class I18n {
     document.documentElement.lang = id;
   }
 
-  t(key: string, params?: I18nParams): string {
+  t(key: StringKey, params?: I18nParams): string {
     const text = lookup(STRINGS[this.locale], key) ?? lookup(STRINGS.en, key) ?? key;
     return fill(text, params);
   }
@@ -38,4 +38,4 @@ export class I18n {
 export const i18n = new I18n();
 
 /** The current language's text for `key`. */
-export const t = (key: string, params?: I18nParams): string => i18n.t(key, params);
+export const t = (key: StringKey, params?: I18nParams): string => i18n.t(key, params);

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18n, fill } from './i18n.svelte';
+import type { StringKey } from './strings';
 import { detect_locale, LOCALE_KEY } from './locales';
 
 function browser_language(lang: string) {
@@ -47,10 +48,12 @@ describe('I18n.t', () => {
     expect(i18n.t('search.count', { n: 5 })).toBe('5 results');
     i18n.set('ko');
     expect(i18n.t('search.count', { n: 5 })).toBe('결과 5개');
-    expect(i18n.t('no.such.key')).toBe('no.such.key');
+    // A key no language has shows as itself.
+    const loose = (key: string) => i18n.t(key as StringKey);
+    expect(loose('no.such.key')).toBe('no.such.key');
     // Names inherited from Object are not texts.
-    expect(i18n.t('constructor')).toBe('constructor');
-    expect(i18n.t('__proto__')).toBe('__proto__');
+    expect(loose('constructor')).toBe('constructor');
+    expect(loose('__proto__')).toBe('__proto__');
   });
 
   it('fills placeholders from parameters', () => {

@@ -1,5 +1,7 @@
 // Korean: every key.
-export const ko: Record<string, string> = {
+import type { StringKey } from './en';
+
+export const ko: Record<StringKey, string> = {
   'about.feat.fast': '가볍고 빠르게',
   'about.feat.langs': '4개 언어',
   'about.feat.themes': '8가지 테마',

@@ -1,5 +1,7 @@
 // Simplified Chinese: the keys without a translation here show in English.
-export const zh: Record<string, string> = {
+import type { StringKey } from './en';
+
+export const zh: Partial<Record<StringKey, string>> = {
   'about.feat.fast': '轻巧快速',
   'about.feat.langs': '4 种语言',
   'about.feat.themes': '8 款主题',

@@ -1,6 +1,7 @@
 // The page's model of the engine: login state, torrents, categories, tags and global state, kept
 // current by one polling loop over sync/maindata, with undoable deletes and the speed history.
 // What the list shows (filters, sort, selection, columns) comes from ListView.
+import type { StringKey } from '../i18n';
 import { ApiError, EngineApi, type Category, type MainData, type Torrent } from '../api';
 import { i18n } from '../i18n/i18n.svelte';
 import { host } from '../shell';
@@ -36,7 +37,7 @@ type Api = Pick<
 export interface TorrentStoreDeps {
   api?: Api;
   toasts?: Pick<ToastStore, 'show'>;
-  translate?: (key: string) => string;
+  translate?: (key: StringKey) => string;
 }
 
 export class TorrentStore extends ListView {
@@ -121,7 +122,7 @@ export class TorrentStore extends ListView {
 
   #api: Api;
   #toasts: Pick<ToastStore, 'show'>;
-  #translate: (key: string) => string;
+  #translate: (key: StringKey) => string;
   #rid = 0;
   #loop = new SyncLoop((current) => this.#pass(current), SYNC_INTERVAL_MS);
   #last_states = new Map<string, string | undefined>();

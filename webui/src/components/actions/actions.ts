@@ -1,6 +1,7 @@
 // What the torrent actions that several places offer do, written once: the context menus, the
 // command palette, the toolbar, the keyboard shortcuts and the tray's commands all run them from
 // here. Each action asks only for the part of the page it touches.
+import type { StringKey } from '../../i18n';
 import { STOPPED_STATES } from '../../stores/torrent_states';
 import type { Tone } from '../menu/entries';
 
@@ -19,7 +20,7 @@ interface Removal {
 
 interface Action<C> {
   /** The text key and icon of the places that show the action by the same words. */
-  label?: string;
+  label?: StringKey;
   icon?: string;
   tone?: Tone;
   danger?: boolean;
@@ -28,7 +29,7 @@ interface Action<C> {
 
 const action = <C>(a: Action<C>) => a;
 /** An action that places show by the table's text and icon. */
-const shown = <C>(a: Action<C> & { label: string; icon: string }) => a;
+const shown = <C>(a: Action<C> & { label: StringKey; icon: string }) => a;
 
 export const ACTIONS = {
   start: shown<{ api: Api }>({ label: 'menu.start', icon: 'play', tone: 'ok', run: (c, hashes) => c.api.start(hashes) }),

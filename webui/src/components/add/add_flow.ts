@@ -1,6 +1,7 @@
 // Adding torrents with a choice of files: the engine's add call returns no hash, so the new
 // torrent is found in the store. Its hash is known in advance where possible (the info-hash of a
 // .torrent, the topic of a magnet), so that another new torrent is never taken for it.
+import type { StringKey } from '../../i18n';
 import type { AddOptions } from '../../api';
 import { EngineApi } from '../../api';
 import { magnet_info_hash as magnet_hash, torrent_info_hash } from '../../parsing/info_hash';
@@ -154,7 +155,7 @@ export interface AddTargets {
 }
 
 /** The string key of what blocks the request, or null when it can be sent. */
-export function submit_problem(req: Pick<AddRequest, 'links' | 'entries'>): string | null {
+export function submit_problem(req: Pick<AddRequest, 'links' | 'entries'>): StringKey | null {
   if (req.links.trim() === '' && req.entries.length === 0) return 'add.needInput';
   if (req.entries.some((e) => e.parsed && !e.checks.some(Boolean))) return 'add.needFiles';
   return null;

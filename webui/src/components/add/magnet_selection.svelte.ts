@@ -1,5 +1,6 @@
 // File selection for magnets: wait for the engine to fetch a magnet's metadata, hold the torrent
 // stopped while the user chooses, then set the unwanted files to priority 0 and release it.
+import type { StringKey } from '../../i18n';
 import { EngineApi } from '../../api';
 import { engine_files, type EngineFile } from './add_flow';
 import { sleep } from '../common/sleep';
@@ -23,7 +24,7 @@ export class MagnetSelection {
   constructor(
     private readonly ui: MagnetQueue,
     /** Shows an info toast with the text of the key. */
-    private readonly notify: (key: string) => void,
+    private readonly notify: (key: StringKey) => void,
   ) {}
 
   /** Starts over for the queue's head; any earlier wait is dropped. */

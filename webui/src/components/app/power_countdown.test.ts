@@ -1,8 +1,9 @@
+import type { PowerChoice } from '../../stores';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { start_power_countdown } from './power_countdown';
 import type { ToastInput } from './types';
 
-function setup(onAllComplete: string) {
+function setup(onAllComplete: PowerChoice) {
   const shown: { toast: ToastInput; duration?: number }[] = [];
   const deps = {
     prefs: { onAllComplete },

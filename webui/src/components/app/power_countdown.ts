@@ -1,8 +1,9 @@
+import type { PowerChoice } from '../../stores';
 import { POWER_ACTION_DELAY_MS, POWER_TOAST_MS } from './constants';
 import type { ToastSink, Translate } from './types';
 
 export interface PowerCountdownDeps {
-  prefs: { onAllComplete: string };
+  prefs: { onAllComplete: PowerChoice };
   toasts: ToastSink;
   t: Translate;
   send_power_action(action: string): void;

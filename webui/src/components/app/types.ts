@@ -1,4 +1,5 @@
 // The slices of the stores that the app-wide behaviours use; the real stores satisfy them.
+import type { StringKey } from '../../i18n';
 
 export interface ToastAction {
   label: string;
@@ -16,4 +17,4 @@ export interface ToastSink {
   show(toast: ToastInput, duration?: number): number;
 }
 
-export type Translate = (key: string, params?: Record<string, string | number>) => string;
+export type Translate = (key: StringKey, params?: Record<string, string | number>) => string;

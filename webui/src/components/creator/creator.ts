@@ -1,5 +1,6 @@
 // Creating a torrent: by the engine where it can, else by the shell, which keeps the .torrent and
 // hands it back for the page to add, seeding from where the data lies.
+import type { StringKey } from '../../i18n';
 import { ApiError, type AddOptions } from '../../api';
 import { base64_to_bytes, type CreatedTorrent, type ShellTorrentRequest } from '../../shell';
 import type { ToastStore } from '../../stores';
@@ -77,7 +78,7 @@ export async function create_torrent(form: CreatorForm, deps: CreatorDeps): Prom
 
 export interface ReportDeps {
   toasts: Pick<ToastStore, 'show'>;
-  t: (key: string) => string;
+  t: (key: StringKey) => string;
   /** Shows the file in the file manager. */
   reveal(path: string): void;
 }

@@ -1,5 +1,6 @@
 // Tracker rows of the detail panel and the editor's text.
 
+import type { StringKey } from '../../i18n';
 export interface Tracker {
   url: string;
   status?: number;
@@ -10,7 +11,7 @@ export interface Tracker {
 }
 
 /** Engine tracker status code -> label key and colour class; unknown codes read as "not contacted". */
-export const TRACKER_STATUS: Record<number, { label: string; tone: string }> = {
+export const TRACKER_STATUS: Record<number, { label: StringKey; tone: string }> = {
   0: { label: 'tracker.disabled', tone: 'text-faint' },
   1: { label: 'tracker.notContacted', tone: 'text-warn' },
   2: { label: 'tracker.working', tone: 'text-ok' },

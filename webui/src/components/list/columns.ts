@@ -1,8 +1,9 @@
 // The torrent list's columns, in display order.
 
+import type { StringKey } from '../../i18n';
 export interface TorrentColumn {
   key: string;
-  label: string;
+  label: StringKey;
   width: string;
   align: 'left' | 'right';
 }

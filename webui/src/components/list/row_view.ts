@@ -6,6 +6,7 @@
 // cell would make the page's heap, and every garbage collection, several times larger. A changed row
 // finds its cells again by their place, and compares what it would write with what its last record
 // showed.
+import type { StringKey } from '../../i18n';
 import { icon_element } from '../common/icon_dom';
 import { format_eta, format_ratio, format_size, format_speed } from './format';
 import { state_display } from './state_display';
@@ -28,7 +29,7 @@ export interface RowTorrent {
 
 /** The translated texts a row shows. */
 export interface RowTexts {
-  t(key: string): string;
+  t(key: StringKey): string;
 }
 
 // Compact mode sets 0.28rem above and below every cell (app.css): the normal rows keep more.

@@ -1,4 +1,5 @@
 // How each engine state is shown in the list.
+import type { StringKey } from '../../i18n';
 import { GLYPHS } from '../common/glyphs';
 
 export type ColourRole = 'ok' | 'info' | 'muted' | 'warn' | 'faint' | 'err' | 'accent';
@@ -6,14 +7,14 @@ export type ColourRole = 'ok' | 'info' | 'muted' | 'warn' | 'faint' | 'err' | 'a
 export interface StateDisplay {
   /** Names the look in the list's style rules. */
   key: string;
-  label: string;
+  label: StringKey;
   text: ColourRole;
   bar: ColourRole;
   icon: string;
   stopped: boolean;
 }
 
-const row = (key: string, label: string, text: ColourRole, bar: ColourRole, icon: string, stopped = false): StateDisplay => ({
+const row = (key: string, label: StringKey, text: ColourRole, bar: ColourRole, icon: string, stopped = false): StateDisplay => ({
   key,
   label,
   text,

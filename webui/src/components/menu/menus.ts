@@ -1,4 +1,5 @@
 // The six context menus as rows, built from the stores at the moment they are shown.
+import type { StringKey } from '../../i18n';
 import type { EngineApiType, Torrent } from '../../api';
 import type { ContextMenuTarget, TorrentStore, UiStore } from '../../stores';
 import { split_tags } from '../../stores';
@@ -40,7 +41,7 @@ export interface MenuDeps {
   >;
   ui: Pick<UiStore, 'speedLimitRequest' | 'renameRequest' | 'moveRequest' | 'categoryDialog' | 'showTagDialog' | 'showAdd' | 'requestDelete'>;
   prefs: { readonly confirmDelete: boolean };
-  t: (key: string, params?: Record<string, string | number>) => string;
+  t: (key: StringKey, params?: Record<string, string | number>) => string;
   open_path: (path: string) => boolean;
   reveal_path: (path: string) => boolean;
   copy_text: (text: string) => Promise<void>;

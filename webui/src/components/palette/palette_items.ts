@@ -1,4 +1,5 @@
 // The command palette's items, its filter and its highlight moves.
+import type { StringKey } from '../../i18n';
 import type { Torrent } from '../../api';
 import type { View } from '../../stores';
 import { ACTIONS, run_action } from '../actions/actions';
@@ -15,7 +16,7 @@ export const PALETTE_EMPTY_QUERY_ITEMS = 10;
 export const PALETTE_MAX_ITEMS = 40;
 
 export interface PaletteContext {
-  t: (key: string) => string;
+  t: (key: StringKey) => string;
   ui: { showAdd: boolean; showSettings: boolean; showStats: boolean; showCreator: boolean; view: View };
   api: {
     start(hashes: string[]): Promise<unknown>;

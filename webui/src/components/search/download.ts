@@ -1,6 +1,7 @@
 // Handing a search result to the engine. Result links come from plugins and are untrusted: only
 // magnet links and web addresses are used, and a web address of the page's own origin is none of
 // a result's business.
+import type { StringKey } from '../../i18n';
 import type { EngineApiType, SearchResult } from '../../api';
 import type { ToastStore } from '../../stores';
 import { wait_for_new_torrent, type HashSource } from '../add/add_flow';
@@ -26,7 +27,7 @@ export interface DownloadDeps {
   api: Pick<EngineApiType, 'addUrls'> & Partial<Pick<EngineApiType, 'torrentHashes'>>;
   hashes: HashSource;
   toasts: Pick<ToastStore, 'show'>;
-  t: (key: string) => string;
+  t: (key: StringKey) => string;
   /** Opens a web page in the user's browser. */
   open_page: (url: string) => void;
   page_origin: string;

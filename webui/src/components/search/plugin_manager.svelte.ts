@@ -1,5 +1,6 @@
 // The plugin manager panel: the installed plugins and the ways to add more (addresses, picked files,
 // dropped files). Every action marks the panel busy while it runs.
+import type { StringKey } from '../../i18n';
 import type { EngineApiType, SearchPlugin } from '../../api';
 import type { ToastStore } from '../../stores';
 import { count_installed, is_plugin_file, normalize_plugins, split_plugin_urls } from './plugins';
@@ -13,7 +14,7 @@ export const PLUGIN_RECHECK_MS = 500;
 export interface PluginManagerDeps {
   api: Pick<EngineApiType, 'searchPlugins' | 'installPlugins' | 'uninstallPlugins'>;
   toasts: Pick<ToastStore, 'show'>;
-  t: (key: string, params?: Record<string, string | number>) => string;
+  t: (key: StringKey, params?: Record<string, string | number>) => string;
   pick_plugin_files: () => Promise<string[]>;
   save_plugin_via_shell: (name: string, bytes: Uint8Array) => Promise<string>;
 }

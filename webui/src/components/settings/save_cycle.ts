@@ -1,5 +1,6 @@
 // Writing the engine form: one retry when the engine could not be reached, and the message a
 // failure leaves in the dialog.
+import type { StringKey } from '../../i18n';
 import { ApiError } from '../../api';
 
 export const SAVE_RETRY_DELAY_MS = 800;
@@ -29,7 +30,7 @@ export async function save_with_retry(
 }
 
 /** The save error line for a failed save. */
-export function save_error_text(error: unknown, t: (key: string, params?: Record<string, string>) => string): string {
+export function save_error_text(error: unknown, t: (key: StringKey, params?: Record<string, string>) => string): string {
   if (error instanceof ApiError) {
     const detail = Array.from(error.message).slice(0, REJECTION_DETAIL_MAX_CHARS).join('');
     return t('settings.saveRejected', { detail });

@@ -1,11 +1,12 @@
 // The sections of the settings dialog, in navigation order, and the auto-clean choices.
+import type { StringKey } from '../../i18n';
 import type { AutoRemoveChoice } from '../../stores';
 
 export type SectionId = 'general' | 'interface' | 'behavior' | 'downloads' | 'speed' | 'connection' | 'bittorrent' | 'about';
 
 export interface SettingsSection {
   id: SectionId;
-  label: string;
+  label: StringKey;
   icon: string;
   /** Shown only once the engine's preferences were read at this opening. */
   needsEngine: boolean;
@@ -28,7 +29,7 @@ export const ENGINE_SECTIONS: readonly SectionId[] = ['downloads', 'speed', 'con
 export interface AutoRemoveOption {
   id: AutoRemoveChoice;
   icon: string;
-  label: string;
+  label: StringKey;
   danger: boolean;
 }
 

@@ -1,6 +1,7 @@
 // The settings dialog's state: the chosen section, the engine form with its load-and-save cycle, and
 // the controls that act at once (start with the system, start minimized, default handler, data folder,
 // upload mode). It lives as long as the page, so the section and the fields survive a closing.
+import type { StringKey } from '../../i18n';
 import type { Host } from '../../shell';
 import type { Prefs } from '../../stores';
 import {
@@ -41,7 +42,7 @@ export interface SettingsDeps {
   torrents: { supportsUploadBlock: boolean; defaultSavePath: string; sendPendingDeletes(): Promise<void> };
   confirm(message: string): boolean;
   wait(ms: number): Promise<void>;
-  t(key: string, params?: Record<string, string>): string;
+  t(key: StringKey, params?: Record<string, string>): string;
 }
 
 export class SettingsModel {

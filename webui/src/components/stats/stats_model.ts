@@ -1,10 +1,11 @@
 // What the statistics dialog shows of the engine's server_state record.
 
+import type { StringKey } from '../../i18n';
 export type Tone = 'ok' | 'warn' | 'err';
 
 export interface Connection {
   tone: Tone;
-  label: string;
+  label: StringKey;
 }
 
 export function connection_of(status: unknown): Connection {
