@@ -214,6 +214,7 @@ async function run_size(context, base, engine, n) {
   const first_ms = Date.now() - t_load;
   // One incremental pass settles before measuring.
   await page.waitForTimeout(2500);
+  const heap = await heap_cost(cdp, n);
   if (PROFILE) {
     await cdp.send('Profiler.enable');
     await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
@@ -248,7 +249,26 @@ async function run_size(context, base, engine, n) {
     layout_ms: mean('layout'),
     paint_ms: mean('paint'),
     gc_ms: mean('gc'),
+    ...heap,
   };
+}
+
+// What the rendered list costs every garbage collection: an idle page still gets full collections
+// (after its first render, under memory pressure), and each one traces every DOM node and script
+// object. Main-thread CPU time of one forced full collection, best of three.
+async function heap_cost(cdp, n) {
+  await cdp.send('Performance.enable', { timeDomain: 'threadTicks' });
+  const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  let gc = Infinity;
+  for (let i = 0; i < 3; i++) {
+    const before = await metrics();
+    await cdp.send('HeapProfiler.collectGarbage');
+    const after = await metrics();
+    gc = Math.min(gc, (after.TaskDuration - before.TaskDuration) * 1000);
+  }
+  const m = await metrics();
+  await cdp.send('Performance.disable');
+  return { nodes_per_row: m.Nodes / n, heap_mb: m.JSHeapUsedSize / 2 ** 20, full_gc_ms: gc };
 }
 
 // Top functions by self time over the measured passes, idle and GC left out.
@@ -280,13 +300,14 @@ const context = await chromium.launchPersistentContext(profile, {
 });
 try {
   console.log(`main-thread time per sync pass, from the reply to the painted frame, ${CHANGED * 100}% of the torrents changed per pass (ms)`);
-  console.log('torrents  passes  first-render |  mean  median    max | script  style  layout  paint     gc | cpu mean median');
+  console.log('torrents  passes  first-render |  mean  median    max | script  style  layout  paint     gc | cpu mean median | nodes/row heap MB full GC');
   for (const n of SIZES) {
     const r = await run_size(context, base, engine, n);
     const f = (v) => v.toFixed(1).padStart(6);
     console.log(
       `${String(r.n).padStart(8)}  ${String(r.count).padStart(6)}  ${String(r.first_ms).padStart(12)} |${f(r.mean_ms)} ${f(r.median_ms)} ${f(r.max_ms)} |` +
-        `${f(r.script_ms)} ${f(r.style_ms)} ${f(r.layout_ms)} ${f(r.paint_ms)} ${f(r.gc_ms)} | ${f(r.cpu_ms)} ${f(r.cpu_median_ms)}`,
+        `${f(r.script_ms)} ${f(r.style_ms)} ${f(r.layout_ms)} ${f(r.paint_ms)} ${f(r.gc_ms)} | ${f(r.cpu_ms)} ${f(r.cpu_median_ms)} |` +
+        `${f(r.nodes_per_row)}    ${f(r.heap_mb)} ${f(r.full_gc_ms)}`,
     );
   }
 } finally {
