@@ -17,9 +17,11 @@ if(KIVO_BUILD_WEBUI)
   file(GLOB_RECURSE KIVO_WEBUI_INPUTS CONFIGURE_DEPENDS
     ${KIVO_WEBUI_SRC}/src/*
     ${KIVO_WEBUI_SRC}/public/*)
-  list(FILTER KIVO_WEBUI_INPUTS EXCLUDE REGEX "\\.test\\.ts$")
+  # What only the tests read does not reach the page.
+  list(FILTER KIVO_WEBUI_INPUTS EXCLUDE REGEX "(\\.test\\.ts|\\.fuzz\\.ts|/test_support\\.ts)$|/fixtures/")
   list(APPEND KIVO_WEBUI_INPUTS
     ${KIVO_WEBUI_SRC}/index.html ${KIVO_WEBUI_SRC}/vite.config.ts
+    ${KIVO_WEBUI_SRC}/svelte.config.js ${KIVO_WEBUI_SRC}/tsconfig.json
     ${KIVO_WEBUI_SRC}/package.json ${KIVO_WEBUI_SRC}/package-lock.json
     ${KIVO_WEBUI_SETTINGS})
   # The npm packages, installed when they are missing or older than the lock file (npm keeps its

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/portable/text.h"
+#include "platform/common/text.h"
 #include "platform/single_instance.h"
 
 namespace {

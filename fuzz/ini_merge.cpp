@@ -12,7 +12,7 @@
 #include "engine/engine_profile.h"
 #include "engine/ini_merge.h"
 #include "engine/path_text.h"
-#include "platform/portable/text.h"
+#include "platform/common/text.h"
 #include "qt_ini_reader.h"
 
 namespace {

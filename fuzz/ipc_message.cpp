@@ -19,7 +19,7 @@
 #include "platform/invoke.h"
 #include "private_home.h"
 #include "shell/app_state.h"
-#include "shell/commands.h"
+#include "shell/ipc_commands.h"
 #include "shell/pending_adds.h"
 #include "support/fake_platform.h"
 
@@ -89,7 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       .invoke_handler(shell::invoke_app_command);
   auto app = std::make_unique<FuzzApp>(std::move(b).take_spec(), kivo::manifest::build_app_context({}));
   app->fake_updater = std::make_shared<kivo::testing::FakeUpdater>();
-  shell::set_app_handle(app.get());
   platform::WindowConfig config;
   config.label = "main";
   config.url = "about:blank";
@@ -111,6 +110,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (changed) fail("a call from outside the grant changed something", caller.page, message);
   }
 
-  shell::set_app_handle(nullptr);
   return 0;
 }

@@ -18,12 +18,12 @@
 
 #include "engine/app_config.h"
 #include "engine/data_location.h"
-#include "platform/portable/text.h"
+#include "platform/common/text.h"
 #include "private_home.h"
 #include "shell/app_state.h"
 #include "shell/exit_sequence.h"
 #include "shell/main_window.h"
-#include "shell/navigation_command.h"
+#include "shell/page_commands.h"
 #include "shell/payload.h"
 #include "support/fake_platform.h"
 #include "support/page_encoding.h"
@@ -167,7 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto context = kivo::testing::empty_context();
   context.package.version = {0, 3, 45};
   auto app = std::make_unique<FuzzApp>(std::move(b).take_spec(), std::move(context));
-  shell::set_app_handle(app.get());
   shell::MainPageContext ctx;
   ctx.app = app.get();
   ctx.base_url = std::string(ENGINE);
@@ -208,6 +207,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!lower.starts_with("http:") && !lower.starts_with("https:")) fail("a non-web URL went to the browser", page, url);
   }
 
-  shell::set_app_handle(nullptr);
   return 0;
 }

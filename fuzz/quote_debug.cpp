@@ -1,13 +1,13 @@
 // Text values in reply scripts: the literal `quote_debug` makes is read back here as the page's
 // script engine reads a double-quoted string (the escapes it uses, nothing else), and must give the
-// input's lossy text. scripts/quote_debug_check.mjs reads the same scripts in Node.
+// input's lossy text. fuzz/quote_debug_check.mjs reads the same scripts in Node.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "platform/portable/text.h"
+#include "platform/common/text.h"
 #include "shell/reply_script.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // For each input file (or each file of an input folder): one JSON line with the file's bytes and the
-// reply script that hands them to the page as text, both in base64, for scripts/quote_debug_check.mjs.
+// reply script that hands them to the page as text, both in base64, for fuzz/quote_debug_check.mjs.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 
-#include "platform/portable/base64.h"
+#include "platform/common/base64.h"
 #include "shell/reply_script.h"
 
 namespace fs = std::filesystem;

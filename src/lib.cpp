@@ -11,9 +11,10 @@
 #include "platform/thread.h"
 #include "setup_app.h"
 #include "shell/app_state.h"
-#include "shell/commands.h"
 #include "shell/exit_sequence.h"
+#include "shell/ipc_commands.h"
 #include "shell/pending_adds.h"
+#include "update/updater_service.h"
 
 namespace kivo {
 namespace {
@@ -51,7 +52,7 @@ void run() {
       .add_deep_link({})
       .add_opener()
       .add_notifications()
-      .add_updater()
+      .add_updater(update::make_updater)
       .add_dialogs()
       .add_clipboard()
       .add_window_state({platform::STATE_ALL, {}, false, ".window-state.json"})

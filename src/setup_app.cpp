@@ -13,8 +13,8 @@
 #include "engine/profile_migration.h"
 #include "setup_app.h"
 #include "platform/log.h"
-#include "platform/portable/elapsed.h"
-#include "platform/portable/text.h"
+#include "platform/common/elapsed.h"
+#include "platform/common/text.h"
 #include "platform/thread.h"
 #include "shell/app_state.h"
 #include "shell/associations.h"
@@ -32,6 +32,8 @@ Result<void> add_log_service(platform::App& app, const std::filesystem::path& da
   log::Config config;
   config.level = log::Level::Info;
   config.max_file_size = log::DEFAULT_MAX_FILE_SIZE;
+  // The standard output is the first and the last target on purpose: every record appears on it
+  // twice, as Kivo's output always has, around the two files.
   config.targets = {log::Target::stdout_target(), log::Target::log_dir(),
                     log::Target::folder_target(data_dir / "logs", "kivo"), log::Target::stdout_target()};
   return log::init_log_service(config, app.context().config.identifier, app.context().config.product_name);
@@ -50,7 +52,6 @@ bool wants_start_minimized(const platform::App& app, const std::filesystem::path
 
 Result<void> setup_app(platform::App& app) {
   using namespace shell;
-  set_app_handle(&app);
 
   // Logging into the data folder.
   const auto data_dir = engine::effective_data_dir();

@@ -7,7 +7,7 @@
 #include "engine/engine_profile.h"
 #include "engine/files.h"
 #include "engine/profile_migration.h"
-#include "platform/portable/text.h"
+#include "platform/common/text.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 

@@ -5,7 +5,7 @@
 #include "engine/engine_profile.h"
 #include "engine/files.h"
 #include "engine/server_url_file.h"
-#include "platform/portable/text.h"
+#include "platform/common/text.h"
 #include "platform/log.h"
 
 namespace kivo::engine {

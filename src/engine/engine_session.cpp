@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/portable/text.h"
+#include "platform/common/text.h"
 
 namespace kivo::engine {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/portable/text.h"
+#include "platform/common/text.h"
 
 namespace kivo::engine {
 

@@ -4,7 +4,7 @@
 
 #include "engine/files.h"
 #include "platform/files.h"
-#include "platform/portable/text.h"
+#include "platform/common/text.h"
 
 namespace kivo::engine {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/portable/text.h"
+#include "platform/common/text.h"
 
 namespace kivo::engine {
 

@@ -61,7 +61,7 @@ struct RunEvent {
 
 using RunEventHandler = std::function<void(App&, const RunEvent&)>;
 using SetupHook = std::function<Result<void>(App&)>;
-using WindowEventHook = std::function<void(Window&, WindowEvent&)>;
+using WindowEventHook = std::function<void(App&, Window&, WindowEvent&)>;
 // Asked instead of `exit_app` when the system asks the process to end; it ends the process itself.
 using QuitHook = std::function<void(App&)>;
 
@@ -74,6 +74,7 @@ struct AppSpec {
   SecondInstanceCallback second_instance;
   DeepLinkConfig deep_link;
   WindowStateConfig window_state;
+  UpdaterFactory updater;
   std::shared_ptr<StateMap> state = std::make_shared<StateMap>();
   CommandHandler command_handler;
   SetupHook setup;
@@ -94,7 +95,7 @@ class Builder {
   Builder& add_deep_link(DeepLinkConfig config = {});
   Builder& add_opener();
   Builder& add_notifications();
-  Builder& add_updater();
+  Builder& add_updater(UpdaterFactory factory);
   Builder& add_dialogs();
   Builder& add_clipboard();
   Builder& add_window_state(WindowStateConfig config = {});
@@ -157,7 +158,7 @@ class App {
 
   // An updater configured from the context; an error when the builder did not add the service or
   // its configuration is unusable.
-  virtual Result<std::shared_ptr<Updater>> build_updater();
+  virtual Result<std::shared_ptr<Updater>> updater_build();
 
   // Services; null when the builder did not add them.
   Autostart* autostart() const { return autostart_.get(); }
@@ -186,9 +187,6 @@ class App {
   std::unique_ptr<Power> power_;
   std::unique_ptr<Associations> associations_;
 };
-
-// A handle to the application for work that ends on another thread; the application outlives it.
-inline App& clone_app_handle(App& app) { return app; }
 
 // The process's command line, recorded by main() before anything else.
 void set_command_line(int argc, char** argv);

@@ -20,7 +20,6 @@ class TcpStream {
   TcpStream& operator=(const TcpStream&) = delete;
   ~TcpStream() { close(); }
 
-  bool is_open() const { return fd_ >= 0; }
   // Sends what the system takes in one go: the count of bytes sent (0 only for empty data).
   Result<std::size_t> send(std::string_view data);
   Result<void> set_send_timeout(std::chrono::milliseconds limit);

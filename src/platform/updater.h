@@ -19,8 +19,6 @@
 
 namespace kivo::platform {
 
-class App;
-
 struct UpdaterConfig {
   std::vector<std::string> endpoints;  // tried in order
   std::string pubkey;                  // base64 of a minisign public-key file
@@ -57,10 +55,8 @@ class Updater {
   virtual Result<void> updater_install(const UpdateRecord& record, const std::string& package) = 0;
 };
 
-// An updater from the configuration; an error when the configuration is unusable.
-Result<std::shared_ptr<Updater>> make_updater(const UpdaterConfig& config, const Version& running);
-
-// The application's updater, configured from its context.
-Result<std::shared_ptr<Updater>> updater_build(App& app);
+// The service's implementation, handed to the builder: an updater from the configuration, or an
+// error when the configuration is unusable.
+using UpdaterFactory = std::function<Result<std::shared_ptr<Updater>>(const UpdaterConfig& config, const Version& running)>;
 
 }  // namespace kivo::platform

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/portable/text.h"
+#include "platform/common/text.h"
 #include "platform/url.h"
 
 namespace kivo::shell {

@@ -27,8 +27,4 @@ struct EngineSession {
   std::string cookie;
 };
 
-// The one application handle, recorded by setup for the hooks that are not handed it (window events).
-void set_app_handle(platform::App* app);
-platform::App* app_handle();
-
 }  // namespace kivo::shell

@@ -1,6 +1,6 @@
 #include "shell/associations.h"
 
-#include "platform/portable/text.h"
+#include "platform/common/text.h"
 #include "platform/paths.h"
 
 namespace kivo::shell {

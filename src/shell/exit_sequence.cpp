@@ -10,16 +10,15 @@
 
 namespace kivo::shell {
 
-void handle_window_event(platform::Window& window, platform::WindowEvent& event) {
+void handle_window_event(platform::App& app, platform::Window& window, platform::WindowEvent& event) {
   if (event.kind() != platform::WindowEventKind::CloseRequested) return;
-  platform::App* app = app_handle();
-  const auto flag = app ? app->try_state<CloseToTray>() : nullptr;
+  const auto flag = app.try_state<CloseToTray>();
   if (!flag || flag->value.load()) {
     event.prevent_close();
     (void)window.hide();
     return;
   }
-  if (app) quit_through_page(*app);
+  quit_through_page(app);
 }
 
 namespace {

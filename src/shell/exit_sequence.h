@@ -13,7 +13,7 @@ inline constexpr std::chrono::milliseconds ENGINE_EXIT_POLL{100};
 inline constexpr std::chrono::milliseconds QUIT_THROUGH_PAGE_LIMIT{5000};
 
 // The window-event hook: a close request hides window "main" while CloseToTray is set, else quits.
-void handle_window_event(platform::Window& window, platform::WindowEvent& event);
+void handle_window_event(platform::App& app, platform::Window& window, platform::WindowEvent& event);
 // Ends Kivo for the tray's Quit and a close request. While the page of the engine Kivo started is up,
 // the page is asked to quit (the tray event "quit"), as its own Quit does, so that the removals still
 // in their undo window reach the engine before it ends; Kivo ends after `limit` in any case.

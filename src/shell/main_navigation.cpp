@@ -10,7 +10,7 @@
 #include "shell/associations.h"
 #include "shell/create_torrent_command.h"
 #include "shell/exit_sequence.h"
-#include "shell/navigation_command.h"
+#include "shell/page_commands.h"
 #include "shell/payload.h"
 #include "shell/pending_adds.h"
 #include "shell/pickers.h"
@@ -30,7 +30,7 @@ void open_nearest(platform::App& app, const std::string& path) {
   (void)app.opener()->open_with_default_app(*target);
 }
 
-void perform(const MainPageContext& ctx, const NavigationCommand& cmd) {
+void perform_page_command(const MainPageContext& ctx, const NavigationCommand& cmd) {
   platform::App& app = *ctx.app;
   switch (cmd.kind) {
     case K::Open: {
@@ -121,7 +121,7 @@ std::string current_main_url(platform::App& app) {
 bool on_main_navigation(const MainPageContext& ctx, const std::string& url) {
   // The window's frame policy keeps commands of subframes from reaching this hook.
   if (const auto cmd = parse_navigation_command(url)) {
-    if (command_sender_trusted(current_main_url(*ctx.app), ctx.trusted_origin)) perform(ctx, *cmd);
+    if (command_sender_trusted(current_main_url(*ctx.app), ctx.trusted_origin)) perform_page_command(ctx, *cmd);
     return false;
   }
   switch (judge_navigation(url, ctx.base_url, ctx.ui_loaded_once->load(), platform::APP_ASSET_SCHEME)) {

@@ -4,7 +4,7 @@
 
 #include "engine/data_location.h"
 #include "platform/log.h"
-#include "platform/portable/elapsed.h"
+#include "platform/common/elapsed.h"
 #include "shell/allow_list.h"
 #include "shell/main_page.h"
 #include "shell/pending_adds.h"

@@ -7,7 +7,7 @@
 #include "platform/net.h"
 #include "shell/app_state.h"
 #include "platform/log.h"
-#include "platform/portable/elapsed.h"
+#include "platform/common/elapsed.h"
 #include "platform/test_hooks.h"
 #include "shell/builtin_pages.h"
 #include "platform/url.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "engine/files.h"
-#include "platform/portable/text.h"
+#include "platform/common/text.h"
 
 namespace kivo::shell {
 namespace {

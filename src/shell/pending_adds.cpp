@@ -6,8 +6,8 @@
 
 #include "platform/app.h"
 #include "platform/files.h"
-#include "platform/portable/base64.h"
-#include "platform/portable/text.h"
+#include "platform/common/base64.h"
+#include "platform/common/text.h"
 #include "shell/main_page.h"
 #include "shell/tray.h"
 

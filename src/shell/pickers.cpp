@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/portable/text.h"
+#include "platform/common/text.h"
 #include "shell/main_page.h"
 #include "shell/reply_script.h"
 
@@ -25,25 +25,22 @@ std::string chosen_text(const std::optional<fs::path>& chosen) {
 }  // namespace
 
 void pick_folder_for_ui(platform::App& app) {
-  platform::App* handle = &platform::clone_app_handle(app);
   if (app.dialogs() == nullptr) return report_picked_folder(app, std::nullopt);
   app.dialogs()->pick_folder_async({FOLDER_PICKER_TITLE, {}},
-                                   [handle](std::optional<fs::path> folder) { report_picked_folder(*handle, std::move(folder)); });
+                                   [&app](std::optional<fs::path> folder) { report_picked_folder(app, std::move(folder)); });
 }
 
 void pick_file_for_ui(platform::App& app) {
-  platform::App* handle = &platform::clone_app_handle(app);
   if (app.dialogs() == nullptr) return report_picked_file(app, std::nullopt);
   app.dialogs()->pick_file_async({FILE_PICKER_TITLE, {}},
-                                 [handle](std::optional<fs::path> file) { report_picked_file(*handle, std::move(file)); });
+                                 [&app](std::optional<fs::path> file) { report_picked_file(app, std::move(file)); });
 }
 
 void pick_plugins_for_ui(platform::App& app) {
-  platform::App* handle = &platform::clone_app_handle(app);
   if (app.dialogs() == nullptr) return report_picked_plugins(app, std::nullopt);
   platform::DialogRequest request{PLUGIN_PICKER_TITLE, {{PLUGIN_FILTER_NAME, {"py"}}}};
-  app.dialogs()->pick_files_async(std::move(request), [handle](std::optional<std::vector<fs::path>> files) {
-    report_picked_plugins(*handle, std::move(files));
+  app.dialogs()->pick_files_async(std::move(request), [&app](std::optional<std::vector<fs::path>> files) {
+    report_picked_plugins(app, std::move(files));
   });
 }
 

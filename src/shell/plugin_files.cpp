@@ -4,8 +4,8 @@
 
 #include "engine/data_location.h"
 #include "engine/path_text.h"
-#include "platform/portable/base64.h"
-#include "platform/portable/text.h"
+#include "platform/common/base64.h"
+#include "platform/common/text.h"
 #include "platform/private_files.h"
 #include "shell/main_page.h"
 #include "shell/reply_script.h"

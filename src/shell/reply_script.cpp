@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/portable/text.h"
+#include "platform/common/text.h"
 #include "platform/unicode.h"
 
 namespace kivo::shell {

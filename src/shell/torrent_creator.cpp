@@ -9,7 +9,7 @@
 #include <libtorrent/file_storage.hpp>
 #include <nlohmann/json.hpp>
 
-#include "platform/portable/text.h"
+#include "platform/common/text.h"
 
 namespace kivo::shell {
 

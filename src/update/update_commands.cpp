@@ -13,7 +13,7 @@ namespace {
 
 void run_check_update(platform::App& app, const platform::Responder& responder) {
   const std::string current = platform::version_to_string(app.context().package.version);
-  auto updater = platform::updater_build(app);
+  auto updater = app.updater_build();
   if (!updater) return responder.reject(updater.error());
   auto found = (*updater)->updater_check();
   if (!found) return responder.reject(found.error());
@@ -23,7 +23,7 @@ void run_check_update(platform::App& app, const platform::Responder& responder) 
 }
 
 void run_install_update(platform::App& app, const platform::Responder& responder) {
-  auto updater = platform::updater_build(app);
+  auto updater = app.updater_build();
   if (!updater) return responder.reject(updater.error());
   auto found = (*updater)->updater_check();
   if (!found) return responder.reject(found.error());
@@ -42,13 +42,11 @@ void run_install_update(platform::App& app, const platform::Responder& responder
 }  // namespace
 
 void check_update(platform::App& app, platform::Responder responder) {
-  platform::App& handle = platform::clone_app_handle(app);
-  app.spawn_async_task([&handle, responder] { run_check_update(handle, responder); });
+  app.spawn_async_task([&app, responder] { run_check_update(app, responder); });
 }
 
 void install_update(platform::App& app, platform::Responder responder) {
-  platform::App& handle = platform::clone_app_handle(app);
-  app.spawn_async_task([&handle, responder] { run_install_update(handle, responder); });
+  app.spawn_async_task([&app, responder] { run_install_update(app, responder); });
 }
 
 platform::ChunkCallback emit_update_progress(platform::App& app) {

@@ -15,13 +15,11 @@
 namespace kivo::update {
 
 void spawn_update_check_task(platform::App& app) {
-  platform::App& handle = platform::clone_app_handle(app);
-  app.spawn_async_task([&handle] { run_update_check_task(handle); });
+  app.spawn_async_task([&app] { run_update_check_task(app); });
 }
 
 void spawn_update_install_task(platform::App& app) {
-  platform::App& handle = platform::clone_app_handle(app);
-  app.spawn_async_task([&handle] { run_update_install_task(handle); });
+  app.spawn_async_task([&app] { run_update_install_task(app); });
 }
 
 void post_update_result(platform::App& app, UpdateStatus status) {
@@ -50,7 +48,7 @@ void restart_after_install(platform::App& app) {
 }
 
 void run_update_check_task(platform::App& app) {
-  auto updater = platform::updater_build(app);
+  auto updater = app.updater_build();
   if (!updater) return post_update_result(app, UpdateStatus::error(updater.error()));
   auto found = (*updater)->updater_check();
   if (!found) return post_update_result(app, UpdateStatus::error(found.error()));
@@ -59,7 +57,7 @@ void run_update_check_task(platform::App& app) {
 }
 
 void run_update_install_task(platform::App& app) {
-  auto updater = platform::updater_build(app);
+  auto updater = app.updater_build();
   if (!updater) return post_update_result(app, UpdateStatus::error(updater.error()));
   auto found = (*updater)->updater_check();
   if (!found) return post_update_result(app, UpdateStatus::error(found.error()));
@@ -70,7 +68,7 @@ void run_update_install_task(platform::App& app) {
   if (!guard.held()) return post_update_result(app, UpdateStatus::error(INSTALL_RUNNING_ERROR));
 
   if (engine::is_portable()) {
-    if (start_portable_update(platform::clone_app_handle(app), **updater, record.version)) guard.hold_until_exit();
+    if (start_portable_update(app, **updater, record.version)) guard.hold_until_exit();
     return;
   }
 

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "engine/app_config.h"
-#include "engine/test_env.h"
+#include "support/test_env.h"
 
 namespace kivo::engine {
 namespace {

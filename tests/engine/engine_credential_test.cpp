@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine_session.h"
-#include "engine/test_env.h"
+#include "support/test_env.h"
 
 namespace kivo::engine {
 namespace {

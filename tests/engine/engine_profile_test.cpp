@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/path_text.h"
-#include "engine/test_env.h"
+#include "support/test_env.h"
 
 namespace kivo::engine {
 namespace {

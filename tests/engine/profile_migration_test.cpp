@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "engine/test_env.h"
+#include "support/test_env.h"
 
 namespace kivo::engine {
 namespace {

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/test_env.h"
+#include "support/test_env.h"
 #include "manifest/app_manifest.h"
-#include "platform/linux/desktop_services_linux.h"
-#include "platform/linux/desktop_entry_linux.h"
+#include "platform/posix/desktop_services_linux.h"
+#include "platform/glib/desktop_entry_linux.h"
 #include "platform/paths.h"
 
 namespace kivo::platform {

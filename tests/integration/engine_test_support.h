@@ -10,7 +10,7 @@
 #include "engine/engine_launch.h"
 #include "engine/engine_port.h"
 #include "engine/engine_session.h"
-#include "engine/test_env.h"
+#include "support/test_env.h"
 #include "integration/engine_http.h"
 #include "platform/net.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/app.h"
-#include "shell/commands.h"
+#include "shell/ipc_commands.h"
 #include "support/fake_platform.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "manifest/embedded_assets.h"
-#include "platform/portable/brotli.h"
+#include "platform/common/brotli.h"
 
 #include <gtest/gtest.h>
 

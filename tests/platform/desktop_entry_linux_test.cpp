@@ -1,4 +1,4 @@
-#include "platform/linux/desktop_entry_linux.h"
+#include "platform/glib/desktop_entry_linux.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/port_owner_linux.h"
+#include "platform/posix/port_owner_linux.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

@@ -16,7 +16,7 @@
 #include <set>
 #include <thread>
 
-#include "engine/test_env.h"
+#include "support/test_env.h"
 #include "support/process_tree.h"
 
 namespace kivo::platform {

@@ -1,4 +1,4 @@
-#include "platform/portable/text.h"
+#include "platform/common/text.h"
 
 #include <gtest/gtest.h>
 

@@ -25,7 +25,7 @@ TEST_F(WindowClose, OtherWindowEventsAreIgnored) {
   for (auto kind : {platform::WindowEventKind::Focused, platform::WindowEventKind::Resized,
                     platform::WindowEventKind::Destroyed}) {
     platform::WindowEvent event(kind);
-    handle_window_event(*main_, event);
+    handle_window_event(*app_, *main_, event);
     EXPECT_FALSE(event.close_prevented());
   }
   EXPECT_TRUE(main_->calls().empty());

@@ -41,7 +41,6 @@ class MainPageTest : public ::testing::Test {
     auto context = testing::empty_context();
     context.package.version = {0, 3, 45};
     app_ = testing::FakeApp::from(std::move(b), std::move(context));
-    set_app_handle(app_.get());
     ctx_.app = app_.get();
     ctx_.base_url = ENGINE;
     ctx_.trusted_origin = ENGINE;
@@ -51,7 +50,6 @@ class MainPageTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    set_app_handle(nullptr);
     main_.reset();
     app_.reset();
     if (old_xdg_) ::setenv("XDG_DATA_HOME", old_xdg_->c_str(), 1);

@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/test_env.h"
+#include "support/test_env.h"
 #include "main_page_fixture.h"
-#include "platform/portable/base64.h"
+#include "platform/common/base64.h"
 #include "shell/reply_script.h"
 #include "support/page_encoding.h"
 

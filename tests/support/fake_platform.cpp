@@ -344,9 +344,9 @@ Result<void> FakeUpdater::updater_install(const platform::UpdateRecord&, const s
 
 // ---- FakeApp
 
-Result<std::shared_ptr<platform::Updater>> FakeApp::build_updater() {
+Result<std::shared_ptr<platform::Updater>> FakeApp::updater_build() {
   if (fake_updater) return std::shared_ptr<platform::Updater>(fake_updater);
-  return platform::App::build_updater();
+  return platform::App::updater_build();
 }
 
 void FakePower::schedule_shutdown(const std::string& message, std::chrono::seconds delay) {
@@ -529,7 +529,7 @@ std::size_t FakeApp::drain() {
 }
 
 void FakeApp::deliver_window_event(FakeWindow& w, WindowEvent& e) {
-  if (spec_.window_event) spec_.window_event(w, e);
+  if (spec_.window_event) spec_.window_event(*this, w, e);
 }
 
 bool FakeApp::request_close(std::string_view label) {

@@ -244,7 +244,7 @@ class FakeApp : public platform::App {
   Result<void> emit_to_pages(std::string_view event, const nlohmann::json& payload) override;
   Result<void> create_tray(platform::TrayConfig config) override;
   // The fake updater when a test set one, else the layer's own.
-  Result<std::shared_ptr<platform::Updater>> build_updater() override;
+  Result<std::shared_ptr<platform::Updater>> updater_build() override;
   std::shared_ptr<FakeUpdater> fake_updater;
 
   // Runs queued main-thread tasks (also those queued meanwhile) until none is left; returns how many ran.

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "update/tar_builder.h"
-#include "engine/test_env.h"
+#include "support/test_env.h"
 
 namespace kivo::update {
 namespace {

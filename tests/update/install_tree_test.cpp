@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/test_env.h"
+#include "support/test_env.h"
 #include "update/tar_builder.h"
 
 namespace kivo::update {

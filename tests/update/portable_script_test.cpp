@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/test_env.h"
+#include "support/test_env.h"
 
 namespace kivo::update {
 namespace {

@@ -1,0 +1,252 @@
+// The single-instance guard on a per-user Unix socket. A lock file beside the socket makes the
+// "is another instance listening?" decision atomic between two starts at the same moment.
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gtk/app_linux.h"
+#include "platform/posix/single_instance_linux.h"
+#include "platform/log.h"
+
+namespace kivo::platform {
+namespace {
+
+constexpr size_t MAX_HANDOVER = 1 << 20;
+// A connection that sends nothing more is closed after this long.
+constexpr guint CONNECTION_LIMIT_MS = 5000;
+// How long a second start waits for the running instance to take its hand-over.
+constexpr int ANSWER_LIMIT_MS = 15000;
+constexpr std::string_view TAKEN = "taken\n";
+
+bool fill_address(const std::filesystem::path& path, sockaddr_un& addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  const std::string p = path.string();
+  if (p.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, p.c_str(), p.size());
+  return true;
+}
+
+// Connects to a listening instance; -1 when none listens.
+int connect_to(const sockaddr_un& addr) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool send_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// The running instance's answer, read until it closes the connection or the limit passes.
+std::string read_answer(int fd) {
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_LIMIT_MS);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return answer;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return answer;
+    char buf[64];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || answer.size() > 256) return answer;
+    answer.append(buf, static_cast<size_t>(n));
+  }
+}
+
+std::string current_dir() {
+  std::error_code ec;
+  auto p = std::filesystem::current_path(ec);
+  return ec ? std::string() : p.string();
+}
+
+class UnixSocketServer final : public SingleInstanceServer {
+ public:
+  UnixSocketServer(std::filesystem::path path, int fd, HandoverCallback cb)
+      : path_(std::move(path)), fd_(fd), cb_(std::move(cb)) {
+    source_ = g_unix_fd_add(fd_, G_IO_IN, on_incoming, this);
+  }
+  ~UnixSocketServer() override { stop(); }
+
+  void stop() {
+    if (fd_ < 0) return;
+    if (source_) g_source_remove(source_);
+    source_ = 0;
+    ::close(fd_);
+    fd_ = -1;
+    // Connections still open end now: their second starts learn that nobody took them.
+    for (Conn* c : conns_) c->close();
+    conns_.clear();
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+
+ private:
+  struct Conn {
+    UnixSocketServer* server;
+    int fd;
+    std::string data;
+    guint io = 0, timer = 0;
+    void close() {
+      if (io) g_source_remove(io);
+      if (timer) g_source_remove(timer);
+      ::close(fd);
+      delete this;
+    }
+  };
+
+  static gboolean on_incoming(gint fd, GIOCondition, gpointer self) {
+    auto* server = static_cast<UnixSocketServer*>(self);
+    const int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (c < 0) return G_SOURCE_CONTINUE;
+    auto* conn = new Conn{server, c, {}};
+    conn->io = g_unix_fd_add(c, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_data, conn);
+    conn->timer = g_timeout_add(CONNECTION_LIMIT_MS, on_timeout, conn);
+    server->conns_.push_back(conn);
+    return G_SOURCE_CONTINUE;
+  }
+
+  void finish(Conn* conn, std::string_view answer) {
+    if (!answer.empty()) (void)send_all(conn->fd, answer);
+    conns_.erase(std::remove(conns_.begin(), conns_.end(), conn), conns_.end());
+    conn->io = 0;  // the caller's source ends with G_SOURCE_REMOVE or is the timer
+    conn->close();
+  }
+
+  static gboolean on_timeout(gpointer data) {
+    auto* conn = static_cast<Conn*>(data);
+    log::warn("closed a second start's connection that sent no complete hand-over in time");
+    g_source_remove(conn->io);
+    conn->io = 0;
+    conn->timer = 0;
+    conn->server->finish(conn, "");
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_data(gint fd, GIOCondition, gpointer data) {
+    auto* conn = static_cast<Conn*>(data);
+    char buf[8192];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n > 0) {
+        conn->data.append(buf, static_cast<size_t>(n));
+        if (conn->data.size() > MAX_HANDOVER) {
+          log::warn("refused a hand-over of more than 1 MiB from a second start");
+          conn->server->finish(conn, "too large\n");
+          return G_SOURCE_REMOVE;
+        }
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
+      break;
+    }
+    // The end of the message.
+    std::string_view answer = "refused\n";
+    if (auto h = decode_handover(conn->data)) {
+      if (conn->server->cb_(std::move(h->args), std::move(h->cwd))) answer = TAKEN;
+      else answer = "closing\n";
+    } else {
+      log::warn("ignored a malformed hand-over from a second start");
+    }
+    conn->server->finish(conn, answer);
+    return G_SOURCE_REMOVE;
+  }
+
+  std::filesystem::path path_;
+  int fd_;
+  guint source_ = 0;
+  HandoverCallback cb_;
+  std::vector<Conn*> conns_;
+};
+
+// Hands this process's start over to the running instance on `fd` and ends the process: with 0
+// when the instance took it, else with 1 and a message.
+[[noreturn]] void hand_over_and_exit(int fd) {
+  const std::string message = encode_handover({command_line(), current_dir()});
+  std::string answer;
+  if (message.size() > MAX_HANDOVER) {
+    answer = "too large\n";
+  } else if (send_all(fd, message)) {
+    ::shutdown(fd, SHUT_WR);
+    answer = read_answer(fd);
+  }
+  ::close(fd);
+  std::fflush(stdout);
+  if (answer == TAKEN) _exit(0);
+  std::string why = "it did not answer (it may be closing)";
+  if (answer == "too large\n") why = "the arguments are larger than 1 MiB";
+  else if (answer == "closing\n") why = "it is closing";
+  else if (answer == "refused\n") why = "it could not read them";
+  const std::string text = "Kivo is already running but did not take these arguments: " + why + ". Try again.\n";
+  (void)!::write(2, text.data(), text.size());
+  _exit(1);
+}
+
+}  // namespace
+
+std::unique_ptr<SingleInstanceServer> start_single_instance(const std::string& identifier, HandoverCallback on_handover,
+                                                            Result<void>& result) {
+  const auto chosen = usable_single_instance_socket(identifier);
+  if (!chosen) {
+    result = err(chosen.error());
+    return nullptr;
+  }
+  const auto path = *chosen;
+  sockaddr_un addr;
+  if (!fill_address(path, addr)) {
+    result = err("the single-instance socket path is too long: " + path.string());
+    return nullptr;
+  }
+  const std::string lock_path = path.string() + ".lock";
+  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock >= 0) flock(lock, LOCK_EX);
+
+  if (const int c = connect_to(addr); c >= 0) {
+    if (lock >= 0) ::close(lock);
+    hand_over_and_exit(c);
+  }
+
+  // Nobody listens: a socket file left behind is stale.
+  ::unlink(path.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
+    const std::string why = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    if (lock >= 0) ::close(lock);
+    result = err("cannot listen on " + path.string() + ": " + why);
+    return nullptr;
+  }
+  chmod(path.c_str(), 0600);
+  if (lock >= 0) ::close(lock);
+  result = ok();
+  return std::make_unique<UnixSocketServer>(path, fd, std::move(on_handover));
+}
+
+void stop_single_instance(SingleInstanceServer& server) { static_cast<UnixSocketServer&>(server).stop(); }
+
+}  // namespace kivo::platform
