@@ -11,6 +11,7 @@
 #include "platform/common/base64.h"
 #include "platform/common/text.h"
 #include "platform/window.h"
+#include "shell/bridge_protocol.h"
 #include "shell/payload.h"
 #include "shell/reply_script.h"
 
@@ -73,9 +74,7 @@ void create_torrent_for_ui(platform::App& app, std::string_view payload) {
   if (!request) return;
   app.spawn_async_task([&app, request = std::move(*request)] {
     const std::string reply = create_torrent_reply(request, engine::effective_data_dir() / CREATED_TORRENTS_DIR);
-    if (auto main = app.find_window(MAIN_WINDOW_LABEL)) {
-      (void)platform::eval_in_window(*main, reply_script(TORRENT_CREATED_CALLBACK, reply));
-    }
+    (void)reply_to_main(app, reply_script(TORRENT_CREATED_CALLBACK, reply));
   });
 }
 

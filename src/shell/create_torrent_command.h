@@ -13,7 +13,6 @@
 namespace kivo::shell {
 
 inline constexpr std::string_view CREATED_TORRENTS_DIR = "created-torrents";
-inline constexpr std::string_view TORRENT_CREATED_CALLBACK = "__kivoTorrentCreated";
 
 // `payload` is the part after the clock: the percent-encoded JSON request. A payload that does not
 // decode gets no answer.

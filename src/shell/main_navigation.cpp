@@ -8,6 +8,7 @@
 #include "shell/allow_list.h"
 #include "shell/app_state.h"
 #include "shell/associations.h"
+#include "shell/bridge_protocol.h"
 #include "shell/create_torrent_command.h"
 #include "shell/exit_sequence.h"
 #include "shell/page_commands.h"
@@ -56,9 +57,7 @@ void perform_page_command(const MainPageContext& ctx, const NavigationCommand& c
       if (app.clipboard() != nullptr) {
         if (auto read = app.clipboard()->read_clipboard_text()) text = std::move(*read);
       }
-      if (auto main = app.find_window(MAIN_WINDOW_LABEL)) {
-        (void)platform::eval_in_window(*main, text_reply_script("__kivoClip", text));
-      }
+      (void)reply_to_main(app, text_reply_script(CLIP_CALLBACK, text));
       return;
     }
     case K::SetDataDir: {

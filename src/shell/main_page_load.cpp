@@ -35,12 +35,11 @@ void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event
     std::lock_guard lock(pending->mutex);
     pending->ui_ready = true;
   }
-  if (auto main = app.find_window(MAIN_WINDOW_LABEL)) {
+  if (app.find_window(MAIN_WINDOW_LABEL)) {
     const std::string version = platform::version_to_string(app.context().package.version);
     const std::string plugins = bundled_plugin_paths_json(app);
-    const std::string script = injected_globals_script(version, engine::is_portable(),
-                                                       engine::effective_data_dir().string(), plugins);
-    (void)platform::eval_in_window(*main, script);
+    (void)reply_to_main(app, injected_globals_script(version, engine::is_portable(),
+                                                     engine::effective_data_dir().string(), plugins));
   }
   flush_pending_adds(app);
 }

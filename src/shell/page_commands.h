@@ -3,27 +3,9 @@
 #include <optional>
 #include <string_view>
 
-namespace kivo::shell {
+#include "shell/bridge_protocol.h"
 
-enum class NavigationCommandKind {
-  Open,
-  Reveal,
-  Power,
-  SetDefault,
-  SetCloseToTray,
-  CheckUpdate,
-  InstallUpdate,
-  ReadClip,
-  PickPlugin,
-  SavePluginTmp,
-  PickFolder,
-  PickFile,
-  SetDataDir,
-  SetStartMin,
-  Quit,
-  Hide,
-  CreateTorrent,
-};
+namespace kivo::shell {
 
 struct NavigationCommand {
   NavigationCommandKind kind;

@@ -9,6 +9,7 @@
 #include "platform/common/base64.h"
 #include "platform/common/text.h"
 #include "shell/main_page.h"
+#include "shell/reply_script.h"
 #include "shell/tray.h"
 
 namespace kivo::shell {
@@ -84,17 +85,14 @@ void queue_pending_adds(platform::App& app, const std::vector<std::string>& args
 }
 
 void flush_pending_adds(platform::App& app) {
-  auto main = app.find_window(MAIN_WINDOW_LABEL);
   auto state = app.try_state<PendingAdds>();
-  if (!main || !state) return;
+  if (!state || !app.find_window(MAIN_WINDOW_LABEL)) return;
   // Held while the script is handed over, so a record is either queued or in the page, never both.
   std::lock_guard lock(state->mutex);
   if (!state->ui_ready || state->items.empty()) return;
   std::vector<nlohmann::json> taken = std::move(state->items);
   state->items.clear();
-  if (!platform::eval_in_window(*main, pending_adds_push_script(taken))) {
-    state->items = std::move(taken);
-  }
+  if (!reply_to_main(app, pending_adds_push_script(taken))) state->items = std::move(taken);
 }
 
 void handle_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& /*cwd*/) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/common/text.h"
+#include "shell/bridge_protocol.h"
 #include "shell/main_page.h"
 #include "shell/reply_script.h"
 
@@ -10,10 +11,6 @@ namespace kivo::shell {
 namespace {
 
 namespace fs = std::filesystem;
-
-void reply(platform::App& app, const std::string& script) {
-  if (auto main = app.find_window(MAIN_WINDOW_LABEL)) (void)platform::eval_in_window(*main, script);
-}
 
 std::string path_text(const fs::path& path) { return platform::lossy_utf8(path.string()); }
 
@@ -45,11 +42,11 @@ void pick_plugins_for_ui(platform::App& app) {
 }
 
 void report_picked_folder(platform::App& app, std::optional<fs::path> folder) {
-  reply(app, text_reply_script("__kivoFolderPicked", chosen_text(folder)));
+  (void)reply_to_main(app, text_reply_script(FOLDER_PICKED_CALLBACK, chosen_text(folder)));
 }
 
 void report_picked_file(platform::App& app, std::optional<fs::path> file) {
-  reply(app, text_reply_script("__kivoFilePicked", chosen_text(file)));
+  (void)reply_to_main(app, text_reply_script(FILE_PICKED_CALLBACK, chosen_text(file)));
 }
 
 void report_picked_plugins(platform::App& app, std::optional<std::vector<fs::path>> files) {
@@ -58,7 +55,7 @@ void report_picked_plugins(platform::App& app, std::optional<std::vector<fs::pat
     for (const auto& f : *files)
       if (!f.empty()) list.push_back(path_text(f));
   }
-  reply(app, reply_script("__kivoPluginPicked", list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+  (void)reply_to_main(app, reply_script(PLUGIN_PICKED_CALLBACK, list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
 }
 
 }  // namespace kivo::shell

@@ -7,6 +7,7 @@
 #include "platform/common/base64.h"
 #include "platform/common/text.h"
 #include "platform/private_files.h"
+#include "shell/bridge_protocol.h"
 #include "shell/main_page.h"
 #include "shell/reply_script.h"
 
@@ -58,8 +59,7 @@ std::optional<fs::path> save_plugin_file(std::string_view payload) {
 void save_plugin_temp(platform::App& app, std::string_view payload) {
   const auto saved = save_plugin_file(payload);
   const std::string value = saved ? platform::lossy_utf8(saved->string()) : std::string();
-  if (auto main = app.find_window(MAIN_WINDOW_LABEL))
-    (void)platform::eval_in_window(*main, text_reply_script("__kivoPluginTmp", value));
+  (void)reply_to_main(app, text_reply_script(PLUGIN_TMP_CALLBACK, value));
 }
 
 PluginListing::PluginListing(const fs::path& folder) {

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "platform/app.h"
 #include "platform/common/text.h"
 #include "platform/unicode.h"
+#include "shell/main_page.h"
 
 namespace kivo::shell {
 namespace {
@@ -96,6 +98,11 @@ std::string reply_script(std::string_view callback, std::string_view value) {
 
 std::string text_reply_script(std::string_view callback, std::string_view text) {
   return reply_script(callback, quote_debug(text));
+}
+
+bool reply_to_main(platform::App& app, const std::string& script) {
+  auto main = app.find_window(MAIN_WINDOW_LABEL);
+  return main && platform::eval_in_window(*main, script).ok();
 }
 
 }  // namespace kivo::shell

@@ -3,6 +3,10 @@
 #include <string>
 #include <string_view>
 
+namespace kivo::platform {
+class App;
+}
+
 namespace kivo::shell {
 
 // A double-quoted literal of `text` that reads back unchanged in the page's script:
@@ -14,5 +18,9 @@ std::string reply_script(std::string_view callback, std::string_view value);
 
 // The same with a text value, quoted.
 std::string text_reply_script(std::string_view callback, std::string_view text);
+
+// Evaluates `script` in window "main", the one window replies go to. False when the window is gone
+// or its web view did not take the script. Any thread.
+bool reply_to_main(platform::App& app, const std::string& script);
 
 }  // namespace kivo::shell

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/bridge_protocol.h"
 #include "shell/reply_script.h"
 #include "update/progress.h"
 
@@ -71,11 +72,11 @@ std::string encode_check_update_result(const std::optional<UpdateInfo>& info) {
 }
 
 std::string update_result_script(const UpdateStatus& status) {
-  return shell::reply_script("__kivoUpdateResult", update_status_json(status));
+  return shell::reply_script(shell::UPDATE_RESULT_CALLBACK, update_status_json(status));
 }
 
 std::string update_progress_script(std::optional<std::uint32_t> percent) {
-  return shell::reply_script("__kivoUpdateProgress", progress_text(percent));
+  return shell::reply_script(shell::UPDATE_PROGRESS_CALLBACK, progress_text(percent));
 }
 
 }  // namespace kivo::update

@@ -7,6 +7,7 @@
 #include "shell/exit_sequence.h"
 #include "shell/main_page.h"
 #include "shell/pending_adds.h"
+#include "shell/reply_script.h"
 #include "update/install_guard.h"
 #include "update/portable_update.h"
 #include "update/progress.h"
@@ -23,18 +24,14 @@ void spawn_update_install_task(platform::App& app) {
 }
 
 void post_update_result(platform::App& app, UpdateStatus status) {
-  auto main = app.find_window(shell::MAIN_WINDOW_LABEL);
-  if (!main) return;
-  (void)platform::eval_in_window(*main, update_result_script(status));
+  (void)shell::reply_to_main(app, update_result_script(status));
 }
 
 platform::ChunkCallback post_update_progress(platform::App& app) {
   auto total = std::make_shared<std::uint64_t>(0);
   return [&app, total](std::size_t chunk, std::optional<std::uint64_t> length) {
     *total += chunk;
-    auto main = app.find_window(shell::MAIN_WINDOW_LABEL);
-    if (!main) return;
-    (void)platform::eval_in_window(*main, update_progress_script(UPDATE_PROGRESS_PERCENT(*total, length)));
+    (void)shell::reply_to_main(app, update_progress_script(UPDATE_PROGRESS_PERCENT(*total, length)));
   };
 }
 

@@ -1,4 +1,5 @@
 // Command senders of the shell host (see the payloads in the bridge protocol).
+import { COMMAND } from './bridge_protocol';
 import { ms, navigate_page } from './send';
 
 const flag = (on: unknown) => (on ? '1' : '0');
@@ -14,38 +15,38 @@ function send_path(prefix: string, path: string): boolean {
 }
 
 export function shell_open_path(path: string): boolean {
-  return send_path('kivo-open:', path);
+  return send_path(COMMAND.open, path);
 }
 
 export function shell_reveal_path(path: string): boolean {
-  return send_path('kivo-reveal:', path);
+  return send_path(COMMAND.reveal, path);
 }
 
 export function set_default_handler(): boolean {
-  send_timestamped_command('kivo-setdefault:');
+  send_timestamped_command(COMMAND.setDefault);
   return true;
 }
 
 export function request_data_dir_change(dir: string): void {
-  navigate_page('kivo-setdatadir:' + encodeURIComponent(dir));
+  navigate_page(COMMAND.setDataDir + encodeURIComponent(dir));
 }
 
 export function send_start_minimized(on: unknown): void {
-  navigate_page('kivo-setstartmin:' + flag(on));
+  navigate_page(COMMAND.setStartMin + flag(on));
 }
 
 export function quit_app(): void {
-  send_timestamped_command('kivo-quit:');
+  send_timestamped_command(COMMAND.quit);
 }
 
 export function hide_to_tray(): void {
-  send_timestamped_command('kivo-hide:');
+  send_timestamped_command(COMMAND.hide);
 }
 
 export function send_power_action(action: string): void {
-  navigate_page(`kivo-power:${ms()}:${action}`);
+  navigate_page(`${COMMAND.power}${ms()}:${action}`);
 }
 
 export function send_close_to_tray(on: unknown): void {
-  navigate_page(`kivo-setclosetotray:${ms()}:${flag(on)}`);
+  navigate_page(`${COMMAND.setCloseToTray}${ms()}:${flag(on)}`);
 }

@@ -1,6 +1,7 @@
 // Senders of the shell host that wait for the shell's reply callback. Each callback is one global slot: a newer call
 // takes it over, and an older call still waiting then ends only through its own timer.
 import { bytes_to_base64 } from './base64';
+import { CALLBACK, COMMAND, type Callback } from './bridge_protocol';
 import { ms, navigate_page } from './send';
 
 export const CLIPBOARD_REPLY_TIMEOUT_MS = 3000;
@@ -14,16 +15,6 @@ export type UpdateStatus =
   | { status: 'available'; version: string; notes: string | null }
   | { status: 'latest' }
   | { status: 'error'; detail: string };
-
-type Callback =
-  | '__kivoClip'
-  | '__kivoUpdateResult'
-  | '__kivoUpdateProgress'
-  | '__kivoPluginPicked'
-  | '__kivoPluginTmp'
-  | '__kivoFolderPicked'
-  | '__kivoFilePicked'
-  | '__kivoTorrentCreated';
 
 function install(name: Callback, fn: (value: unknown) => void): void {
   (globalThis as unknown as Record<string, unknown>)[name] = fn;
@@ -52,12 +43,12 @@ const as_list = (v: unknown) => (Array.isArray(v) ? (v as string[]) : []);
 
 /** The clipboard's text; the empty text when it cannot be read. */
 export function read_clipboard_via_shell(): Promise<string> {
-  return wait_for_reply('__kivoClip', 'kivo-readclip:' + ms(), CLIPBOARD_REPLY_TIMEOUT_MS, '', as_text);
+  return wait_for_reply(CALLBACK.clip, COMMAND.readClip + ms(), CLIPBOARD_REPLY_TIMEOUT_MS, '', as_text);
 }
 
 function update_request(prefix: string, timeoutMs: number | null): Promise<UpdateStatus> {
   return wait_for_reply<UpdateStatus>(
-    '__kivoUpdateResult',
+    CALLBACK.updateResult,
     prefix + ms(),
     timeoutMs,
     { status: 'error', detail: 'timeout' },
@@ -66,39 +57,39 @@ function update_request(prefix: string, timeoutMs: number | null): Promise<Updat
 }
 
 export function request_update_check(): Promise<UpdateStatus> {
-  return update_request('kivo-checkupdate:', UPDATE_CHECK_REPLY_TIMEOUT_MS);
+  return update_request(COMMAND.checkUpdate, UPDATE_CHECK_REPLY_TIMEOUT_MS);
 }
 
 /** Starts the update install; resolves only when the shell reports no update or a failure. */
 export function request_update_install(): Promise<UpdateStatus> {
-  return update_request('kivo-install-update:', null);
+  return update_request(COMMAND.installUpdate, null);
 }
 
 /** `handler` gets the download percentage (or null) for each received chunk of an update. */
 export function on_update_progress(handler: (percent: number | null) => void): void {
-  install('__kivoUpdateProgress', handler as (value: unknown) => void);
+  install(CALLBACK.updateProgress, handler as (value: unknown) => void);
 }
 
 /** Paths of the search-plugin files the user picked; an empty list when none. */
 export function pick_plugin_files(): Promise<string[]> {
-  return wait_for_reply('__kivoPluginPicked', 'kivo-pickplugin:' + ms(), PICKER_REPLY_TIMEOUT_MS, [], as_list);
+  return wait_for_reply(CALLBACK.pluginPicked, COMMAND.pickPlugin + ms(), PICKER_REPLY_TIMEOUT_MS, [], as_list);
 }
 
 /** Saves a dropped plugin file in a temporary folder; its path, or the empty text. */
 export function save_plugin_via_shell(name: string, bytes: Uint8Array): Promise<string> {
   const payload = bytes_to_base64(new TextEncoder().encode(name)) + '|' + bytes_to_base64(bytes);
-  const url = 'kivo-saveplugintmp:' + encodeURIComponent(payload);
-  return wait_for_reply('__kivoPluginTmp', url, PLUGIN_SAVE_REPLY_TIMEOUT_MS, '', as_text);
+  const url = COMMAND.savePluginTmp + encodeURIComponent(payload);
+  return wait_for_reply(CALLBACK.pluginTmp, url, PLUGIN_SAVE_REPLY_TIMEOUT_MS, '', as_text);
 }
 
 /** A folder the user picked, or the empty text. */
 export function pick_folder(): Promise<string> {
-  return wait_for_reply('__kivoFolderPicked', 'kivo-pickfolder:' + ms(), PICKER_REPLY_TIMEOUT_MS, '', as_text);
+  return wait_for_reply(CALLBACK.folderPicked, COMMAND.pickFolder + ms(), PICKER_REPLY_TIMEOUT_MS, '', as_text);
 }
 
 /** A file the user picked, or the empty text. */
 export function pick_file(): Promise<string> {
-  return wait_for_reply('__kivoFilePicked', 'kivo-pickfile:' + ms(), PICKER_REPLY_TIMEOUT_MS, '', as_text);
+  return wait_for_reply(CALLBACK.filePicked, COMMAND.pickFile + ms(), PICKER_REPLY_TIMEOUT_MS, '', as_text);
 }
 
 export interface ShellTorrentRequest {
@@ -125,6 +116,6 @@ const as_created = (v: unknown): CreatedTorrent => {
 
 /** Has the shell create a torrent from a file or folder. */
 export function create_torrent_via_shell(request: ShellTorrentRequest): Promise<CreatedTorrent> {
-  const url = `kivo-createtorrent:${ms()}:${encodeURIComponent(JSON.stringify(request))}`;
-  return wait_for_reply('__kivoTorrentCreated', url, CREATOR_REPLY_TIMEOUT_MS, { error: 'timeout' }, as_created);
+  const url = `${COMMAND.createTorrent}${ms()}:${encodeURIComponent(JSON.stringify(request))}`;
+  return wait_for_reply(CALLBACK.torrentCreated, url, CREATOR_REPLY_TIMEOUT_MS, { error: 'timeout' }, as_created);
 }
