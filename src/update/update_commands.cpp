@@ -2,9 +2,7 @@
 
 #include <memory>
 
-#include "update/install_guard.h"
 #include "update/progress.h"
-#include "update/show_after_update.h"
 #include "update/update_status.h"
 #include "update/update_tasks.h"
 
@@ -13,30 +11,22 @@ namespace {
 
 void run_check_update(platform::App& app, const platform::Responder& responder) {
   const std::string current = platform::version_to_string(app.context().package.version);
-  auto updater = app.updater_build();
-  if (!updater) return responder.reject(updater.error());
-  auto found = (*updater)->updater_check();
-  if (!found) return responder.reject(found.error());
+  auto offer = find_update(app);
+  if (!offer) return responder.reject(offer.error());
   std::optional<UpdateInfo> info;
-  if (*found) info = UpdateInfo{(*found)->version, current, (*found)->notes};
+  if (offer->record) info = UpdateInfo{offer->record->version, current, offer->record->notes};
   responder.resolve_json_text(encode_check_update_result(info));
 }
 
 void run_install_update(platform::App& app, const platform::Responder& responder) {
-  auto updater = app.updater_build();
-  if (!updater) return responder.reject(updater.error());
-  auto found = (*updater)->updater_check();
-  if (!found) return responder.reject(found.error());
-  if (!*found) return responder.reject("no update available");
+  auto offer = find_update(app);
+  if (!offer) return responder.reject(offer.error());
+  if (!offer->record) return responder.reject("no update available");
   InstallGuard guard;
   if (!guard.held()) return responder.reject(INSTALL_RUNNING_ERROR);
-  auto package = (*updater)->updater_download(**found, emit_update_progress(app));
-  if (!package) return responder.reject(package.error());
-  if (auto installed = (*updater)->updater_install(**found, *package); !installed)
-    return responder.reject(installed.error());
-  guard.hold_until_exit();
-  mark_show_after_update(app);
-  restart_after_install(app);
+  auto installed = install_and_restart(app, *offer->updater, *offer->record, emit_update_progress(app),
+                                       MarkerTiming::AfterInstall, guard);
+  if (!installed) responder.reject(installed.error());
 }
 
 }  // namespace

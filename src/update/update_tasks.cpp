@@ -8,7 +8,6 @@
 #include "shell/main_page.h"
 #include "shell/pending_adds.h"
 #include "shell/reply_script.h"
-#include "update/install_guard.h"
 #include "update/portable_update.h"
 #include "update/progress.h"
 #include "update/show_after_update.h"
@@ -44,43 +43,53 @@ void restart_after_install(platform::App& app) {
   });
 }
 
-void run_update_check_task(platform::App& app) {
+Result<UpdateOffer> find_update(platform::App& app) {
   auto updater = app.updater_build();
-  if (!updater) return post_update_result(app, UpdateStatus::error(updater.error()));
+  if (!updater) return err(updater.error());
   auto found = (*updater)->updater_check();
-  if (!found) return post_update_result(app, UpdateStatus::error(found.error()));
-  if (!*found) return post_update_result(app, UpdateStatus::latest());
-  post_update_result(app, UpdateStatus::available((*found)->version, (*found)->notes));
+  if (!found) return err(found.error());
+  return UpdateOffer{std::move(*updater), std::move(*found)};
+}
+
+Result<void> install_and_restart(platform::App& app, platform::Updater& updater, const platform::UpdateRecord& record,
+                                 const platform::ChunkCallback& progress, MarkerTiming marker, InstallGuard& guard) {
+  if (marker == MarkerTiming::BeforeDownload) mark_show_after_update(app);
+  auto package = updater.updater_download(record, progress);
+  Result<void> installed = package ? updater.updater_install(record, *package) : Result<void>(err(package.error()));
+  if (!installed) {
+    if (marker == MarkerTiming::BeforeDownload) (void)take_show_after_update(app);
+    return installed;
+  }
+  guard.hold_until_exit();
+  if (marker == MarkerTiming::AfterInstall) mark_show_after_update(app);
+  restart_after_install(app);
+  return ok();
+}
+
+void run_update_check_task(platform::App& app) {
+  auto offer = find_update(app);
+  if (!offer) return post_update_result(app, UpdateStatus::error(offer.error()));
+  if (!offer->record) return post_update_result(app, UpdateStatus::latest());
+  post_update_result(app, UpdateStatus::available(offer->record->version, offer->record->notes));
 }
 
 void run_update_install_task(platform::App& app) {
-  auto updater = app.updater_build();
-  if (!updater) return post_update_result(app, UpdateStatus::error(updater.error()));
-  auto found = (*updater)->updater_check();
-  if (!found) return post_update_result(app, UpdateStatus::error(found.error()));
-  if (!*found) return post_update_result(app, UpdateStatus::latest());
-  const platform::UpdateRecord record = std::move(**found);
+  auto offer = find_update(app);
+  if (!offer) return post_update_result(app, UpdateStatus::error(offer.error()));
+  if (!offer->record) return post_update_result(app, UpdateStatus::latest());
+  const platform::UpdateRecord& record = *offer->record;
 
   InstallGuard guard;
   if (!guard.held()) return post_update_result(app, UpdateStatus::error(INSTALL_RUNNING_ERROR));
 
   if (engine::is_portable()) {
-    if (start_portable_update(app, **updater, record.version)) guard.hold_until_exit();
+    if (start_portable_update(app, *offer->updater, record.version)) guard.hold_until_exit();
     return;
   }
 
-  mark_show_after_update(app);
-  auto package = (*updater)->updater_download(record, post_update_progress(app));
-  if (!package) {
-    (void)take_show_after_update(app);
-    return post_update_result(app, UpdateStatus::error(package.error()));
-  }
-  if (auto installed = (*updater)->updater_install(record, *package); !installed) {
-    (void)take_show_after_update(app);
-    return post_update_result(app, UpdateStatus::error(installed.error()));
-  }
-  guard.hold_until_exit();
-  restart_after_install(app);
+  auto installed = install_and_restart(app, *offer->updater, record, post_update_progress(app),
+                                       MarkerTiming::BeforeDownload, guard);
+  if (!installed) post_update_result(app, UpdateStatus::error(installed.error()));
 }
 
 }  // namespace kivo::update
