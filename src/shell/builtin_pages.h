@@ -5,7 +5,7 @@
 
 namespace kivo::shell {
 
-extern const std::string_view SPLASH_PAGE;          // 2000 bytes
-extern const std::string_view ENGINE_FAILURE_PAGE;  // 982 bytes
+extern const std::string_view SPLASH_PAGE;
+extern const std::string_view ENGINE_FAILURE_PAGE;
 
 }  // namespace kivo::shell

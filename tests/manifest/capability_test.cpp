@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "manifest/app_manifest.h"
 #include "support/fake_platform.h"
 
@@ -55,9 +58,26 @@ TEST(MainWindowCapability, GrantsByOriginWindowAndCommand) {
   }
 }
 
-TEST(MainWindowCapability, HoldsTheThirtySevenCommandsForTheEngineOriginOnly) {
+TEST(MainWindowCapability, GrantsWhatThePageCallsAndNoOtherDesktopAccessForTheEngineOriginOnly) {
   const auto& cap = MAIN_WINDOW_CAPABILITY;
-  EXPECT_EQ(cap.commands.size(), 37u);
+  const auto granted = [&cap](std::string_view command) {
+    return std::find(cap.commands.begin(), cap.commands.end(), command) != cap.commands.end();
+  };
+  // What the page and the injected core call.
+  for (const char* used : {"plugin:window|minimize", "plugin:window|toggle_maximize", "plugin:window|close",
+                           "plugin:window|start_dragging", "plugin:window|is_maximized", "plugin:event|listen",
+                           "plugin:event|unlisten", "plugin:notification|is_permission_granted",
+                           "plugin:notification|request_permission", "plugin:notification|notify",
+                           "plugin:autostart|enable", "plugin:autostart|disable", "plugin:autostart|is_enabled"}) {
+    EXPECT_TRUE(granted(used)) << used;
+  }
+  // The page reaches the clipboard, the pickers, the scheme registration and updates only through
+  // the bridge's commands.
+  for (const char* withheld : {"plugin:clipboard|read_text", "plugin:clipboard|write_text", "plugin:dialog|open",
+                               "plugin:deep-link|register", "plugin:updater|check", "plugin:log|log",
+                               "plugin:window-state|save_window_state"}) {
+    EXPECT_FALSE(granted(withheld)) << withheld;
+  }
   EXPECT_EQ(cap.windows, std::vector<std::string>{"main"});
   EXPECT_FALSE(cap.local);
   EXPECT_EQ(cap.remote_urls, (std::vector<std::string>{"http://127.0.0.1:8384/*", "http://127.0.0.1:8384"}));

@@ -10,9 +10,7 @@
 namespace kivo::shell {
 namespace {
 
-TEST(BuiltinPages, SizesAndForm) {
-  EXPECT_EQ(SPLASH_PAGE.size(), 2000u);
-  EXPECT_EQ(ENGINE_FAILURE_PAGE.size(), 982u);
+TEST(BuiltinPages, Form) {
   for (auto page : {SPLASH_PAGE, ENGINE_FAILURE_PAGE}) {
     constexpr std::string_view prefix = "data:text/html;charset=utf-8,";
     ASSERT_TRUE(page.starts_with(prefix));
@@ -25,6 +23,11 @@ TEST(BuiltinPages, SizesAndForm) {
     EXPECT_EQ(body.find('#'), std::string_view::npos);
     EXPECT_EQ(body.find("<script"), std::string_view::npos);
     EXPECT_TRUE(platform::parse_url(page).has_value());
+    // The whole document, up to its end.
+    const auto html = percent_decode(page);
+    ASSERT_TRUE(html);
+    EXPECT_TRUE(html->starts_with("data:text/html;charset=utf-8,<!doctype html>"));
+    EXPECT_TRUE(html->ends_with("</body></html>"));
   }
 }
 
