@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { EngineApi } from './engine_api';
-import { ApiError, api_get } from './request';
+import { ApiError, ENGINE_REPLY_TIMEOUT_MS, EngineTimeout, api_get } from './request';
 
 interface Sent {
   url: string;
@@ -249,5 +249,49 @@ describe('the first full sync, started as the page begins to run', () => {
     EngineApi.startFirstSync();
     await new Promise((r) => setTimeout(r, 10));
     await expect(EngineApi.firstMaindata()).rejects.toBe(down);
+  });
+});
+
+describe('every request has a time limit', () => {
+  afterEach(() => vi.useRealTimers());
+
+  /** A fetch that never answers, but ends with its signal's reason when cancelled, as browsers do. */
+  const hang = (url: string) => {
+    const { signal } = sent.find((s) => s.url === url)!.init;
+    return new Promise<Response>((_, reject) => signal!.addEventListener('abort', () => reject(new DOMException('The user aborted a request.', 'AbortError'))));
+  };
+
+  it.each([
+    ['a GET', () => EngineApi.getPreferences()],
+    ['a POST', () => EngineApi.renameTorrent('h', 'n')],
+    ['a multipart add', () => EngineApi.addFiles([new File(['d'], 'a.torrent')])],
+  ])('%s that gets no reply fails after 30 s with the timeout, and its request is cancelled', async (_, call) => {
+    vi.useFakeTimers();
+    reply = hang;
+    const outcome = call().catch((e) => e);
+    await vi.advanceTimersByTimeAsync(ENGINE_REPLY_TIMEOUT_MS - 1);
+    expect(sent[0].init.signal!.aborted).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    const e = await outcome;
+    expect(e).toBeInstanceOf(EngineTimeout);
+    expect(e.message).not.toMatch(/abort/i);
+    expect(sent[0].init.signal!.aborted).toBe(true);
+  });
+
+  it('a reply whose body stops half way times out too; a full reply leaves no timer behind', async () => {
+    vi.useFakeTimers();
+    reply = () => new Response(new ReadableStream({ start: (c) => c.enqueue(new TextEncoder().encode('{"a":')) }));
+    const outcome = EngineApi.getPreferences().catch((e) => e);
+    await vi.advanceTimersByTimeAsync(ENGINE_REPLY_TIMEOUT_MS);
+    expect(await outcome).toBeInstanceOf(EngineTimeout);
+
+    reply = () => new Response('{"save_path":"/d"}');
+    expect(await EngineApi.getPreferences()).toEqual({ save_path: '/d' });
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it('the keep-alive delete, whose outcome nobody reads, is sent without one', () => {
+    EngineApi.removeKeepalive(['a'], false);
+    expect(sent[0].init.signal).toBeUndefined();
   });
 });

@@ -111,6 +111,7 @@ export const en = {
   'dlg.ok': 'OK',
 
   'error.actionFailed': 'Something went wrong',
+  'error.timeout': 'The engine did not answer within {seconds} s.',
 
   'file.desktopOnly': 'Available in the desktop app',
   'file.downloadSkip': 'Download / skip this file',
@@ -126,6 +127,9 @@ export const en = {
   'footer.syncError': 'sync error — retrying…',
 
   'limit.dl': 'Download (KiB/s, 0 = unlimited)',
+  'limit.keptMax': 'The engine keeps at most {max} KiB/s: this saves {max}.',
+  'limit.keptUnlimited': 'Below 0 counts as 0 = unlimited.',
+  'limit.keptWhole': 'The engine keeps whole KiB/s: this saves {value}.',
   'limit.title': 'Torrent speed limit',
   'limit.up': 'Upload (KiB/s, 0 = unlimited)',
 
@@ -196,6 +200,7 @@ export const en = {
 
   'palette.placeholder': 'Run a command · find a torrent…',
 
+  'path.notAbsolute': 'Enter a full path, starting with /.',
   'peer.client': 'Client',
   'peer.down': 'Down',
   'peer.ip': 'IP',
@@ -288,6 +293,7 @@ export const en = {
   'settings.completeSound': 'Play a sound when a download finishes',
   'settings.confirmDelete': 'Ask for confirmation before deleting torrents',
   'settings.connection': 'Connection',
+  'settings.countRange': 'Enter a whole number from {min} to {max}, or leave it empty for unlimited.',
   'settings.dataDirHint': "Kivo's data (settings, download list, search plugins) lives here. Changing the location copies existing data, then restarts.",
   'settings.dataFolder': 'Data folder',
   'settings.dataMoveConfirm': "Move Kivo's data to this folder and restart now? Existing data will be copied.",
@@ -326,6 +332,7 @@ export const en = {
   'settings.maxUploadsTorrent': 'Upload slots per torrent',
   'settings.memorySaver': 'Memory-saver mode (for low-spec PCs)',
   'settings.memorySaverHint': 'Reduces disk I/O threads to lower memory use, at a small cost to speed. Leave off on capable machines.',
+  'settings.minutesRange': 'Enter whole minutes from 0 to {max}.',
   'settings.netAny': 'Any (default)',
   'settings.netInterface': 'Bind to network interface (VPN kill switch)',
   'settings.notifyComplete': 'Show a notification when a download finishes',
@@ -352,10 +359,12 @@ export const en = {
   'settings.ratioAct': 'When limit reached',
   'settings.ratioActPause': 'Pause torrent',
   'settings.ratioActRemove': 'Remove torrent',
+  'settings.ratioRange': 'Enter a ratio of 0 or more.',
   'settings.resetDataDir': 'Reset',
   'settings.save': 'Save',
   'settings.saveOffline': "Couldn't save: the download engine isn't responding. Quit Kivo completely (tray icon → Quit) and start it again. If it keeps happening, check whether your antivirus is blocking kivo-engine.exe.",
   'settings.savePath': 'Default save path',
+  'settings.savePathEmpty': 'Enter a default save path: without one the engine saves into its own settings folder.',
   'settings.saveRejected': 'The engine rejected these settings: {detail}',
   'settings.schedFrom': 'From',
   'settings.schedTo': 'To',
@@ -371,6 +380,7 @@ export const en = {
   'settings.tempPlaceholder': 'Optional — leave empty to use the save folder',
   'settings.theme': 'Theme',
   'settings.title': 'Settings',
+  'settings.unlimited': 'Unlimited',
   'settings.upLimit': 'Upload limit (KiB/s, 0 = unlimited)',
   'settings.uploadMode': 'Uploading to other users',
   'settings.uploadMode.afterComplete': 'Not after a download finishes',

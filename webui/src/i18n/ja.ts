@@ -88,6 +88,7 @@ export const ja: Record<string, string> = {
   'dlg.ok': 'OK',
 
   'error.actionFailed': '問題が発生しました',
+  'error.timeout': 'エンジンが {seconds} 秒以内に応答しませんでした。',
 
   'file.desktopOnly': 'デスクトップアプリでのみ利用できます',
   'file.notReady': 'ファイルはまだダウンロードされていません',
@@ -101,6 +102,9 @@ export const ja: Record<string, string> = {
   'footer.syncError': '同期エラー — 再試行中…',
 
   'limit.dl': 'ダウンロード (KiB/s、0 = 無制限)',
+  'limit.keptMax': 'エンジンが保持できるのは最大 {max} KiB/s です: {max} で保存されます。',
+  'limit.keptUnlimited': '0 未満は 0 = 無制限として保存されます。',
+  'limit.keptWhole': 'エンジンは KiB/s を整数で保持します: {value} で保存されます。',
   'limit.title': 'トレントの速度制限',
   'limit.up': 'アップロード (KiB/s、0 = 無制限)',
 
@@ -154,6 +158,7 @@ export const ja: Record<string, string> = {
 
   'palette.placeholder': 'コマンドを実行 · トレントを検索…',
 
+  'path.notAbsolute': '/ で始まる完全なパスを入力してください。',
   'peer.client': 'クライアント',
   'peer.down': '下り',
   'peer.ip': 'IP',
@@ -220,6 +225,7 @@ export const ja: Record<string, string> = {
   'settings.completeSound': 'ダウンロード完了時に音を鳴らす',
   'settings.confirmDelete': 'トレントを削除する前に確認する',
   'settings.connection': '接続',
+  'settings.countRange': '{min} から {max} までの整数を入力するか、無制限にするには空欄のままにしてください。',
   'settings.defaultHandler': 'Kivo をマグネットリンクと .torrent ファイルの既定のアプリにする',
   'settings.dht': 'DHT (分散ネットワーク)',
   'settings.dlLimit': 'ダウンロード制限 (KiB/s、0 = 無制限)',
@@ -246,6 +252,7 @@ export const ja: Record<string, string> = {
   'settings.maxSeedTimeEnabled': '時間制限でシードを停止',
   'settings.maxUploads': '最大アップロードスロット数',
   'settings.maxUploadsTorrent': 'トレントごとのアップロードスロット数',
+  'settings.minutesRange': '0 から {max} までの分を整数で入力してください。',
   'settings.notifyComplete': 'ダウンロード完了時に通知を表示',
   'settings.pex': 'ピア交換 (PeX)',
   'settings.preallocate': 'ディスク領域を事前に確保',
@@ -255,9 +262,11 @@ export const ja: Record<string, string> = {
   'settings.ratioAct': '制限に達したとき',
   'settings.ratioActPause': 'トレントを一時停止',
   'settings.ratioActRemove': 'トレントを削除',
+  'settings.ratioRange': '0 以上の比率を入力してください。',
   'settings.save': '保存',
   'settings.saveOffline': '保存できませんでした: ダウンロードエンジンが応答していません。Kivo を完全に終了 (トレイアイコン → 終了) してから、もう一度起動してください。何度も起きる場合は、ウイルス対策ソフトが kivo-engine.exe をブロックしていないか確認してください。',
   'settings.savePath': '既定の保存先',
+  'settings.savePathEmpty': '既定の保存先を入力してください: 空欄だとエンジンは自身の設定フォルダー内に保存します。',
   'settings.saveRejected': 'エンジンがこの設定を拒否しました: {detail}',
   'settings.schedFrom': '開始',
   'settings.schedTo': '終了',
@@ -272,6 +281,7 @@ export const ja: Record<string, string> = {
   'settings.tempPath': '未完了ファイルのフォルダー (空欄 = 無効)',
   'settings.theme': 'テーマ',
   'settings.title': '設定',
+  'settings.unlimited': '無制限',
   'settings.upLimit': 'アップロード制限 (KiB/s、0 = 無制限)',
   'settings.uploadMode': '他のユーザーへのアップロード',
   'settings.uploadMode.afterComplete': 'ダウンロード完了後はしない',

@@ -113,6 +113,7 @@ export const ko: Record<StringKey, string> = {
   'dlg.ok': '확인',
 
   'error.actionFailed': '문제가 발생했습니다',
+  'error.timeout': '엔진이 {seconds}초 안에 응답하지 않았습니다.',
 
   'file.desktopOnly': '데스크톱 앱에서만 사용할 수 있습니다',
   'file.downloadSkip': '이 파일 다운로드 / 건너뛰기',
@@ -128,6 +129,9 @@ export const ko: Record<StringKey, string> = {
   'footer.syncError': '동기화 오류 — 다시 시도하는 중…',
 
   'limit.dl': '다운로드 (KiB/s, 0 = 무제한)',
+  'limit.keptMax': '엔진은 최대 {max} KiB/s까지 유지합니다: {max}(으)로 저장됩니다.',
+  'limit.keptUnlimited': '0보다 작은 값은 0 = 무제한으로 저장됩니다.',
+  'limit.keptWhole': '엔진은 KiB/s를 정수로만 유지합니다: {value}(으)로 저장됩니다.',
   'limit.title': '토렌트 속도 제한',
   'limit.up': '업로드 (KiB/s, 0 = 무제한)',
 
@@ -198,6 +202,7 @@ export const ko: Record<StringKey, string> = {
 
   'palette.placeholder': '명령 실행 · 토렌트 찾기…',
 
+  'path.notAbsolute': '/로 시작하는 전체 경로를 입력하세요.',
   'peer.client': '클라이언트',
   'peer.down': '다운로드',
   'peer.ip': 'IP',
@@ -290,6 +295,7 @@ export const ko: Record<StringKey, string> = {
   'settings.completeSound': '다운로드가 끝나면 소리 재생',
   'settings.confirmDelete': '토렌트를 삭제하기 전에 확인',
   'settings.connection': '연결',
+  'settings.countRange': '{min}에서 {max} 사이의 정수를 입력하거나, 무제한이면 비워 두세요.',
   'settings.dataDirHint': 'Kivo의 데이터(설정, 다운로드 목록, 검색 플러그인)가 이곳에 저장됩니다. 위치를 바꾸면 기존 데이터를 복사한 뒤 다시 시작합니다.',
   'settings.dataFolder': '데이터 폴더',
   'settings.dataMoveConfirm': 'Kivo의 데이터를 이 폴더로 옮기고 지금 다시 시작할까요? 기존 데이터는 복사됩니다.',
@@ -328,6 +334,7 @@ export const ko: Record<StringKey, string> = {
   'settings.maxUploadsTorrent': '토렌트당 업로드 슬롯',
   'settings.memorySaver': '메모리 절약 모드 (저사양 PC용)',
   'settings.memorySaverHint': '디스크 I/O 스레드를 줄여 메모리 사용량을 낮추며, 속도는 조금 떨어집니다. 성능이 충분한 PC에서는 꺼 두세요.',
+  'settings.minutesRange': '0에서 {max} 사이의 분을 정수로 입력하세요.',
   'settings.netAny': '모두 (기본값)',
   'settings.netInterface': '네트워크 인터페이스에 바인딩 (VPN 킬 스위치)',
   'settings.notifyComplete': '다운로드가 끝나면 알림 표시',
@@ -354,10 +361,12 @@ export const ko: Record<StringKey, string> = {
   'settings.ratioAct': '제한에 도달하면',
   'settings.ratioActPause': '토렌트 일시 정지',
   'settings.ratioActRemove': '토렌트 제거',
+  'settings.ratioRange': '0 이상의 비율을 입력하세요.',
   'settings.resetDataDir': '초기화',
   'settings.save': '저장',
   'settings.saveOffline': '저장하지 못했습니다: 다운로드 엔진이 응답하지 않습니다. Kivo를 완전히 종료(트레이 아이콘 → 종료)한 뒤 다시 시작하세요. 계속 이런 일이 생기면 백신 프로그램이 kivo-engine.exe를 차단하고 있는지 확인하세요.',
   'settings.savePath': '기본 저장 경로',
+  'settings.savePathEmpty': '기본 저장 경로를 입력하세요: 비워 두면 엔진이 자기 설정 폴더 안에 저장합니다.',
   'settings.saveRejected': '엔진이 이 설정을 거부했습니다: {detail}',
   'settings.schedFrom': '시작 시각',
   'settings.schedTo': '종료 시각',
@@ -373,6 +382,7 @@ export const ko: Record<StringKey, string> = {
   'settings.tempPlaceholder': '선택 사항 — 비워 두면 저장 폴더를 사용합니다',
   'settings.theme': '테마',
   'settings.title': '설정',
+  'settings.unlimited': '무제한',
   'settings.upLimit': '업로드 제한 (KiB/s, 0 = 무제한)',
   'settings.uploadMode': '다른 사용자에게 업로드',
   'settings.uploadMode.afterComplete': '다운로드가 끝난 뒤에는 안 함',

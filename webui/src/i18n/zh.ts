@@ -90,6 +90,7 @@ export const zh: Partial<Record<StringKey, string>> = {
   'dlg.ok': '确定',
 
   'error.actionFailed': '出了点问题',
+  'error.timeout': '引擎在 {seconds} 秒内没有响应。',
 
   'file.desktopOnly': '仅在桌面应用中可用',
   'file.notReady': '文件尚未下载完成',
@@ -103,6 +104,9 @@ export const zh: Partial<Record<StringKey, string>> = {
   'footer.syncError': '同步出错 — 正在重试…',
 
   'limit.dl': '下载（KiB/s，0 = 不限）',
+  'limit.keptMax': '引擎最多保留 {max} KiB/s：将保存为 {max}。',
+  'limit.keptUnlimited': '小于 0 的值按 0 = 不限保存。',
+  'limit.keptWhole': '引擎只保留整数 KiB/s：将保存为 {value}。',
   'limit.title': '种子速度限制',
   'limit.up': '上传（KiB/s，0 = 不限）',
 
@@ -156,6 +160,7 @@ export const zh: Partial<Record<StringKey, string>> = {
 
   'palette.placeholder': '执行命令 · 查找种子…',
 
+  'path.notAbsolute': '请输入以 / 开头的完整路径。',
   'peer.client': '客户端',
   'peer.down': '下载',
   'peer.ip': 'IP',
@@ -222,6 +227,7 @@ export const zh: Partial<Record<StringKey, string>> = {
   'settings.completeSound': '下载完成时播放提示音',
   'settings.confirmDelete': '删除种子前先确认',
   'settings.connection': '连接',
+  'settings.countRange': '请输入 {min} 到 {max} 之间的整数，或留空表示不限。',
   'settings.defaultHandler': '将 Kivo 设为磁力链接和 .torrent 文件的默认应用',
   'settings.dht': 'DHT（去中心化网络）',
   'settings.dlLimit': '下载限制（KiB/s，0 = 不限）',
@@ -248,6 +254,7 @@ export const zh: Partial<Record<StringKey, string>> = {
   'settings.maxSeedTimeEnabled': '达到时间限制后停止做种',
   'settings.maxUploads': '最大上传槽位',
   'settings.maxUploadsTorrent': '每个种子的上传槽位',
+  'settings.minutesRange': '请输入 0 到 {max} 之间的整数分钟。',
   'settings.notifyComplete': '下载完成时显示通知',
   'settings.pex': '用户交换（PeX）',
   'settings.preallocate': '预分配磁盘空间',
@@ -257,9 +264,11 @@ export const zh: Partial<Record<StringKey, string>> = {
   'settings.ratioAct': '达到限制时',
   'settings.ratioActPause': '暂停种子',
   'settings.ratioActRemove': '移除种子',
+  'settings.ratioRange': '请输入不小于 0 的分享率。',
   'settings.save': '保存',
   'settings.saveOffline': '无法保存：下载引擎没有响应。请完全退出 Kivo（托盘图标 → 退出）后重新启动。如果问题持续出现，请检查杀毒软件是否拦截了 kivo-engine.exe。',
   'settings.savePath': '默认保存路径',
+  'settings.savePathEmpty': '请输入默认保存路径：留空时引擎会保存到它自己的设置文件夹中。',
   'settings.saveRejected': '引擎拒绝了这些设置：{detail}',
   'settings.schedFrom': '从',
   'settings.schedTo': '到',
@@ -274,6 +283,7 @@ export const zh: Partial<Record<StringKey, string>> = {
   'settings.tempPath': '未完成文件的文件夹（留空 = 禁用）',
   'settings.theme': '主题',
   'settings.title': '设置',
+  'settings.unlimited': '不限',
   'settings.upLimit': '上传限制（KiB/s，0 = 不限）',
   'settings.uploadMode': '向其他用户上传',
   'settings.uploadMode.afterComplete': '下载完成后不上传',

@@ -90,18 +90,18 @@ describe('AddDialog during a submit', () => {
     expect(ui_store.showAdd).toBe(false);
   });
 
-  it('does not close on Escape, the backdrop, x or Cancel while the request is in flight', async () => {
+  it.each([
+    ['Escape', press_escape],
+    ['the backdrop', () => q<HTMLElement>('[data-add-dialog]').click()],
+    ['x', () => q<HTMLButtonElement>('[data-dialog-dismiss]').click()],
+    ['Cancel', () => q<HTMLButtonElement>('[data-dialog-cancel]').click()],
+  ])('closes on %s while the request is in flight, with OK held off until then', async (_way, dismiss) => {
     open_dialog();
     type_links(MAGNET_A);
     submit();
-    press_escape();
-    q<HTMLElement>('[data-add-dialog]').click();
-    q<HTMLButtonElement>('[data-dialog-dismiss]').click();
-    q<HTMLButtonElement>('[data-dialog-cancel]').click();
-    flushSync();
-    expect(ui_store.showAdd).toBe(true);
     expect(q<HTMLButtonElement>('[data-dialog-ok]').disabled).toBe(true);
-    await answer_all();
+    dismiss();
+    flushSync();
     expect(ui_store.showAdd).toBe(false);
   });
 

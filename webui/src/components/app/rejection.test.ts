@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import { EngineTimeout } from '../../api';
 import { show_unhandled_rejection } from './rejection';
 
 describe('show_unhandled_rejection', () => {
@@ -26,5 +27,12 @@ describe('show_unhandled_rejection', () => {
 
     show_unhandled_rejection({ reason: 404 }, toasts, t, base + 6500);
     expect(show.mock.calls[2][0].body).toBe('404');
+  });
+
+  it('a request past its time limit shows the limit in the page language', () => {
+    const show = vi.fn();
+    const t = (k: string, p?: Record<string, unknown>) => `${k} ${JSON.stringify(p ?? {})}`;
+    show_unhandled_rejection({ reason: new EngineTimeout(30000) }, { show }, t, 9_000_000);
+    expect(show.mock.calls[0][0]).toEqual({ kind: 'error', title: 'error.actionFailed {}', body: 'error.timeout {"seconds":30}' });
   });
 });

@@ -2,11 +2,9 @@
 import { getContext, setContext } from 'svelte';
 
 export interface DialogControl {
-  /** The dialog's close step, held off while a request is in flight (unless the work goes on without it). */
+  /** The dialog's close step; it closes also while a request is in flight. */
   dismiss(): void;
   readonly busy: boolean;
-  /** The dialog may close now. */
-  readonly closable: boolean;
 }
 
 const KEY = Symbol('dialog');

@@ -42,6 +42,12 @@ describe('focus_trap', () => {
     trap.destroy();
   });
 
+  it('an element marked data-autofocus takes the first focus instead of the first element', () => {
+    const el = dialog('<input type="checkbox" id="files"><button id="cancel">c</button><button id="ok" data-autofocus>ok</button>');
+    focus_trap(el, () => {});
+    expect(document.activeElement?.id).toBe('ok');
+  });
+
   it('takes focus on the container when nothing inside can be focused', () => {
     const el = dialog('<p>text only</p>');
     const trap = focus_trap(el, () => {});

@@ -21,11 +21,15 @@ function focusables(container: HTMLElement): HTMLElement[] {
   );
 }
 
-/** Focuses the container's first focusable element, or the container itself when it has none. */
+/**
+ * Focuses the element marked `data-autofocus` (a dialog whose first control must not take a stray
+ * key, such as a box that deletes files), else the first focusable element, else the container.
+ */
 export function focus_first(container: HTMLElement): void {
   const items = focusables(container);
-  if (items.length > 0) {
-    items[0].focus();
+  const chosen = items.find((el) => el.hasAttribute('data-autofocus')) ?? items[0];
+  if (chosen) {
+    chosen.focus();
     return;
   }
   container.tabIndex = -1;

@@ -14,3 +14,11 @@ export function native_join(dir: string, relative: string): string {
   const base = dir.endsWith('/') || dir.endsWith('\\') ? dir.slice(0, -1) : dir;
   return `${base}${sep}${relative.replaceAll('/', sep)}`;
 }
+
+/**
+ * A path that names its folder from the root: "/…" here, also "C:\…" or "\\server\…" for an engine
+ * on Windows. The engine takes any other path as one inside its own default folder.
+ */
+export function is_absolute_path(path: string): boolean {
+  return path.startsWith('/') || /^[A-Za-z]:[\\/]/.test(path) || path.startsWith('\\\\');
+}

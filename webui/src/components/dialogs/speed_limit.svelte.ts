@@ -1,6 +1,7 @@
 // The speed-limit dialog's fields: loaded from the engine, sent back only where they changed.
 import type { EngineApiType } from '../../api';
-import { bytes_to_kib, kib_to_bytes } from './limits';
+import { Submission } from '../common/submission.svelte';
+import { bytes_to_kib, kib_to_bytes, limit_note, type LimitNote } from './limits';
 
 type Api = Pick<EngineApiType, 'torrentDownloadLimit' | 'torrentUploadLimit' | 'setTorrentDownloadLimit' | 'setTorrentUploadLimit'>;
 type Field = 'dl' | 'up';
@@ -15,7 +16,7 @@ export class SpeedLimitForm {
   loadedUp = 0;
   /** The user has typed in either field. */
   touched = $state(false);
-  busy = $state(false);
+  readonly #submission = new Submission();
   #typed = { dl: false, up: false };
   /** Every torrent of the request has the first one's limit in that direction. */
   #same = { dl: true, up: true };
@@ -44,6 +45,15 @@ export class SpeedLimitForm {
     }
   }
 
+  get busy(): boolean {
+    return this.#submission.busy;
+  }
+
+  /** What the field says about a value the engine would not keep as typed. */
+  note(field: Field): LimitNote | null {
+    return limit_note(this[field]);
+  }
+
   typed(field: Field): void {
     this.touched = true;
     this.#typed[field] = true;
@@ -52,18 +62,16 @@ export class SpeedLimitForm {
   /**
    * Sends each direction that changed. Without a loaded value to compare with, a field counts as
    * changed when the user typed in it, so a typed 0 still clears a limit; so does a typed value
-   * where the selected torrents' limits differ, even the first one's own.
+   * where the selected torrents' limits differ, even the first one's own. `then` follows the
+   * success unless the dialog was reset meanwhile.
    */
-  async submit(hashes: string[]): Promise<void> {
-    this.busy = true;
-    try {
+  submit(hashes: string[], then?: () => void): Promise<void> {
+    return this.#submission.run(async () => {
       const dl = as_kib(this.dl);
       const up = as_kib(this.up);
       if (this.#changed('dl', dl, this.loadedDl)) await this.api.setTorrentDownloadLimit(hashes, kib_to_bytes(dl));
       if (this.#changed('up', up, this.loadedUp)) await this.api.setTorrentUploadLimit(hashes, kib_to_bytes(up));
-    } finally {
-      this.busy = false;
-    }
+    }, then);
   }
 
   /** Compared as sent: a negative value against an unlimited one is no change. */
@@ -73,6 +81,7 @@ export class SpeedLimitForm {
   }
 
   reset(): void {
+    this.#submission.drop();
     this.#load++;
     this.dl = 0;
     this.up = 0;

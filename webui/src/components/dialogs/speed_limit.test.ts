@@ -61,7 +61,9 @@ describe('SpeedLimitForm', () => {
   it.each([
     [-3, 'dl 1 0'],
     [null, 'dl 1 0'],
-    [1.5, 'dl 1 1536'],
+    // Whole KiB/s, at most the largest limit the engine keeps (it stores more as unlimited).
+    [1.5, 'dl 1 1024'],
+    [3e6, 'dl 1 2147482624'],
   ])('a typed %s is sent as %s', async (typed, expected) => {
     const { form, sent } = engine({ dl: 102400 });
     await form.load([A]);
@@ -108,5 +110,26 @@ describe('SpeedLimitForm', () => {
     form.reset();
     await first;
     expect([form.dl, form.loadedDl]).toEqual([0, 0]);
+  });
+
+  it('a dialog closed while its submit is in flight ignores the late answer', async () => {
+    let answer!: () => void;
+    const form = new SpeedLimitForm({
+      torrentDownloadLimit: async () => ({ [A]: 0 }),
+      torrentUploadLimit: async () => ({ [A]: 0 }),
+      setTorrentDownloadLimit: () => new Promise<void>((r) => (answer = r)),
+      setTorrentUploadLimit: async () => {},
+    });
+    await form.load([A]);
+    form.dl = 5;
+    form.typed('dl');
+    let closed = 0;
+    const first = form.submit([A], () => closed++);
+    expect(form.busy).toBe(true);
+    form.reset();
+    expect(form.busy).toBe(false);
+    answer();
+    await first;
+    expect([closed, form.busy]).toEqual([0, false]);
   });
 });

@@ -1,6 +1,7 @@
 // The tag dialog's list: names added while it is open, and which of them it created.
 import type { EngineApiType } from '../../api';
 import { split_tags } from '../../stores';
+import { Submission } from '../common/submission.svelte';
 
 type Api = Pick<EngineApiType, 'createTags' | 'deleteTags'>;
 
@@ -8,7 +9,7 @@ export class TagForm {
   input = $state('');
   added = $state<string[]>([]);
   created: string[] = [];
-  busy = $state(false);
+  readonly #submission = new Submission();
 
   constructor(
     private readonly api: Api,
@@ -16,23 +17,29 @@ export class TagForm {
     private readonly known_tags: () => readonly string[],
   ) {}
 
-  /** Creates the typed names not added yet; on failure the input keeps its text. */
+  get busy(): boolean {
+    return this.#submission.busy;
+  }
+
+  /**
+   * Creates the typed names not added yet; on failure the input keeps its text. An answer that
+   * comes after the dialog closed changes nothing.
+   */
   async add(): Promise<void> {
     const names = split_tags(this.input).filter((n) => !this.added.includes(n));
     if (names.length === 0) {
       this.input = '';
       return;
     }
-    this.busy = true;
-    try {
-      const before = new Set(this.known_tags());
-      await this.api.createTags(names);
-      this.created.push(...names.filter((n) => !before.has(n)));
-      this.added = [...this.added, ...names];
-      this.input = '';
-    } finally {
-      this.busy = false;
-    }
+    const before = new Set(this.known_tags());
+    await this.#submission.run(
+      () => this.api.createTags(names),
+      () => {
+        this.created.push(...names.filter((n) => !before.has(n)));
+        this.added = [...this.added, ...names];
+        this.input = '';
+      },
+    );
   }
 
   /** Drops a chip; a tag this dialog created also leaves the engine. */
@@ -45,6 +52,7 @@ export class TagForm {
   }
 
   reset(): void {
+    this.#submission.drop();
     this.input = '';
     this.added = [];
     this.created = [];

@@ -51,4 +51,16 @@ describe('TagForm', () => {
     form.remove('x');
     expect(form.added).toEqual([]);
   });
+
+  it('a create still in flight when the dialog closes adds nothing to the next opening', async () => {
+    let answer!: () => void;
+    const form = new TagForm({ createTags: () => new Promise<void>((r) => (answer = r)), deleteTags: async () => {} }, () => []);
+    form.input = 'late';
+    const first = form.add();
+    expect(form.busy).toBe(true);
+    form.reset();
+    answer();
+    await first;
+    expect([form.added, form.created, form.input, form.busy]).toEqual([[], [], '', false]);
+  });
 });

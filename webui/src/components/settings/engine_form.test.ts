@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
+  check_engine_form,
+  COUNT_MAX,
   ENGINE_FORM_DEFAULTS,
   INITIAL_LOAD,
   PROXY_UNKNOWN,
@@ -133,8 +135,6 @@ describe('write_engine_prefs', () => {
   });
 
   it.each([
-    ['max active downloads', 'maxActiveDl', 'max_active_downloads', 7],
-    ['max connections', 'maxConnec', 'max_connec', 250],
     ['listening port', 'listenPort', 'listen_port', 51413],
     ['proxy port', 'proxyPort', 'proxy_port', 9050],
     ['max ratio', 'maxRatio', 'max_ratio', 2.5],
@@ -144,8 +144,8 @@ describe('write_engine_prefs', () => {
   });
 
   it('an emptied field before any read keeps the default', () => {
-    const form = { ...ENGINE_FORM_DEFAULTS, maxActiveDl: null };
-    expect(write_engine_prefs(form, INITIAL_LOAD, false).max_active_downloads).toBe(3);
+    const form = { ...ENGINE_FORM_DEFAULTS, listenPort: null };
+    expect(write_engine_prefs(form, INITIAL_LOAD, false).listen_port).toBe(6881);
   });
 
   it.each([
@@ -170,7 +170,7 @@ describe('write_engine_prefs', () => {
   });
 
   it('a ticked seeding limit over the engine\'s -1 starts from 1 and 1440 minutes', () => {
-    const loaded = read_engine_form({ max_ratio_enabled: false, max_ratio: -1, max_seeding_time_enabled: false, max_seeding_time: -1 });
+    const loaded = read_engine_form({ save_path: '/dl', max_ratio_enabled: false, max_ratio: -1, max_seeding_time_enabled: false, max_seeding_time: -1 });
     const form = { ...loaded.form };
     enable_ratio_limit(form, true);
     enable_seed_time_limit(form, true);
@@ -178,9 +178,9 @@ describe('write_engine_prefs', () => {
     expect(write_engine_prefs(form, loaded, false)).toMatchObject({
       max_ratio_enabled: true, max_ratio: 1, max_seeding_time_enabled: true, max_seeding_time: 1440,
     });
-    // Emptied afterwards: the engine's -1 would switch the limit off again.
+    // Emptied afterwards, it would send the engine's -1, which switches the limit off: refused.
     form.maxRatio = null;
-    expect(write_engine_prefs(form, loaded, false).max_ratio).toBe(1);
+    expect(check_engine_form(form, loaded)).toMatchObject([{ field: 'maxRatio', key: 'settings.ratioRange', error: true }]);
   });
 
   it('ticking a seeding limit keeps a value the engine already holds', () => {
@@ -192,6 +192,56 @@ describe('write_engine_prefs', () => {
 
   it('an unticked limit sends the engine\'s -1 back as it was', () => {
     expect(round_trip({ max_ratio: -1, max_seeding_time: -1 })).toMatchObject({ max_ratio: -1, max_seeding_time: -1 });
+  });
+});
+
+describe('values the engine would not keep as typed', () => {
+  type Edit = (f: EngineForm) => void;
+  const messages = (P: Record<string, unknown>, edit: Edit) => {
+    const loaded = read_engine_form({ save_path: '/dl', ...P });
+    const form = { ...loaded.form };
+    edit(form);
+    return check_engine_form(form, loaded).map((m) => `${m.field} ${m.key}${m.error ? '' : ' (note)'} ${m.section}`);
+  };
+
+  it.each<[string, Record<string, unknown>, Edit, string[], Record<string, unknown>]>([
+    // The engine takes these as a folder inside its own profile.
+    ['an empty save path', {}, (f) => (f.savePath = '  '), ['savePath settings.savePathEmpty downloads'], {}],
+    ['a relative save path', {}, (f) => (f.savePath = 'relative/dir'), ['savePath path.notAbsolute downloads'], {}],
+    ['a Windows engine\'s path', {}, (f) => (f.savePath = 'D:\\Films'), [], { save_path: 'D:\\Films' }],
+    // The engine stores 102399999998976 bytes/s as unlimited and 1.5 KiB/s as 1.
+    ['a huge limit', {}, (f) => (f.dlLimit = 99999999999), ['dlLimit limit.keptMax (note) speed'], { dl_limit: 2097151 * 1024 }],
+    ['a fractional limit', {}, (f) => (f.altUpLimit = 1.5), ['altUpLimit limit.keptWhole (note) speed'], { alt_up_limit: 1024 }],
+    ['a negative limit', {}, (f) => (f.upLimit = -3), ['upLimit limit.keptUnlimited (note) speed'], { up_limit: 0 }],
+    // Counts below the minimum or past 2^31-1 become the engine's -1 ("no limit").
+    ['max connections -5', {}, (f) => (f.maxConnec = -5), ['maxConnec settings.countRange connection'], {}],
+    ['max connections 0', {}, (f) => (f.maxConnec = 0), ['maxConnec settings.countRange connection'], {}],
+    ['max connections 10^12', {}, (f) => (f.maxConnecTorrent = 1e12), ['maxConnecTorrent settings.countRange connection'], {}],
+    ['upload slots 2.5', {}, (f) => (f.maxUploads = 2.5), ['maxUploads settings.countRange connection'], {}],
+    ['max connections 2^31-1', {}, (f) => (f.maxConnec = COUNT_MAX), [], { max_connec: COUNT_MAX }],
+    ['an emptied count: unlimited', {}, (f) => (f.maxUploadsTorrent = null), [], { max_uploads_per_torrent: -1 }],
+    ['no active downloads at all', {}, (f) => (f.maxActiveDl = 0), [], { max_active_downloads: 0 }],
+    ['max active torrents -2', {}, (f) => (f.maxActiveTotal = -2), ['maxActiveTotal settings.countRange bittorrent'], {}],
+    // A negative ratio or too many minutes switch the limit off in the engine.
+    ['a ticked negative ratio', {}, (f) => ((f.maxRatioEnabled = true), (f.maxRatio = -1)), ['maxRatio settings.ratioRange bittorrent'], {}],
+    ['an unticked negative ratio', {}, (f) => (f.maxRatio = -1), [], { max_ratio_enabled: false, max_ratio: -1 }],
+    ['a ticked ratio of 0', {}, (f) => ((f.maxRatioEnabled = true), (f.maxRatio = 0)), [], { max_ratio: 0 }],
+    ['10^12 minutes', {}, (f) => ((f.maxSeedTimeEnabled = true), (f.maxSeedTime = 1e12)), ['maxSeedTime settings.minutesRange bittorrent'], {}],
+    ['1.5 minutes', {}, (f) => ((f.maxSeedTimeEnabled = true), (f.maxSeedTime = 1.5)), ['maxSeedTime settings.minutesRange bittorrent'], {}],
+  ])('%s', (_name, P, edit, expected, written) => {
+    expect(messages(P, edit)).toEqual(expected);
+    expect(round_trip({ save_path: '/dl', ...P }, edit)).toMatchObject(written);
+  });
+
+  it.each([
+    ['max_connec', 'maxConnec'],
+    ['max_uploads_per_torrent', 'maxUploadsTorrent'],
+    ['max_active_downloads', 'maxActiveDl'],
+  ])("the engine's -1 in %s shows an empty field and goes back as -1", (key, field) => {
+    const loaded = read_engine_form({ save_path: '/dl', [key]: -1 });
+    expect((loaded.form as Record<string, unknown>)[field]).toBeNull();
+    expect(write_engine_prefs(loaded.form, loaded, false)[key]).toBe(-1);
+    expect(check_engine_form(loaded.form, loaded)).toEqual([]);
   });
 });
 

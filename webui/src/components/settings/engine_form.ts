@@ -1,5 +1,10 @@
 // The engine form: one field per control of the engine sections, how it is filled from the engine's
-// preferences and how the whole form is written back.
+// preferences, what its field says about a value the engine would not keep as typed, and how the
+// whole form is written back.
+import type { StringKey } from '../../i18n';
+import { is_absolute_path } from '../common/native_path';
+import { kept_kib, limit_note } from '../dialogs/limits';
+import type { SectionId } from './sections';
 
 export type ProxyKind = 'None' | 'SOCKS5' | 'HTTP' | 'SOCKS4';
 /** A proxy type this page does not know: the engine's value goes back unchanged. */
@@ -20,17 +25,30 @@ interface WriteContext {
   supportsUploadBlock: boolean;
 }
 
+/**
+ * What a field says under it: a note when the engine will keep something else than what is typed,
+ * an error when the value cannot be saved.
+ */
+export interface FieldMessage {
+  key: StringKey;
+  params?: Record<string, string | number>;
+  error: boolean;
+}
+
 /** One field of the form: its start value, how it is filled from the engine and what it sends. */
 interface Field<F extends string, V> {
   field: F;
   initial: V;
   read(P: Prefs): V;
   write(value: V, ctx: WriteContext): Prefs;
+  check?(value: V, ctx: WriteContext): FieldMessage | null;
 }
 
 const KIB = 1024;
 const PORT_MIN = 1;
 const PORT_MAX = 65535;
+/** The engine keeps counts in a signed 32-bit integer; from 2³¹ up it stores "no limit". */
+export const COUNT_MAX = 2 ** 31 - 1;
 
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 
@@ -83,12 +101,37 @@ const port = <F extends string>(field: F, key: string, initial: number): Field<F
   ...count(field, key, initial),
   write: (v, { loaded }) => ({ [key]: clamp_port(kept(v, loaded.form[field], initial)) }),
 });
-/** A speed limit in KiB/s; the engine's value is bytes/s. Emptied or below 0, it sends 0. */
+/**
+ * A count whose "no limit" is the engine's -1: shown as an empty field, whose hint says so, and sent
+ * back as -1. The engine turns anything below `min`, and anything too large, into -1 without a word,
+ * so such a value is refused at the field.
+ */
+const open_count = <F extends string>(field: F, key: string, initial: number, min: number): Field<F, Num> => ({
+  field,
+  initial,
+  read: (P) => {
+    const n = num(P[key], initial);
+    return n < min ? null : n;
+  },
+  write: (v) => ({ [key]: finite(v) ? v : -1 }),
+  check: (v) =>
+    v === null || (Number.isInteger(v) && v >= min && v <= COUNT_MAX)
+      ? null
+      : { key: 'settings.countRange', params: { min, max: COUNT_MAX.toLocaleString() }, error: true },
+});
+/**
+ * A speed limit in KiB/s; the engine's value is bytes/s. Sent as the engine keeps it: whole KiB/s,
+ * at most the largest it keeps, 0 when emptied or below 0; the field says so when that differs.
+ */
 const kib = <F extends string>(field: F, key: string): Field<F, Num> => ({
   field,
   initial: 0,
   read: (P) => Math.round(num(P[key], 0) / KIB),
-  write: (v) => ({ [key]: Math.max(0, finite(v) ? v : 0) * KIB }),
+  write: (v) => ({ [key]: kept_kib(v) * KIB }),
+  check: (v) => {
+    const note = limit_note(v);
+    return note && { key: note.key, params: note.params, error: false };
+  },
 });
 const line = <F extends string>(field: F, key: string, trim = false): Field<F, string> => ({
   field,
@@ -108,17 +151,27 @@ const clock = <F extends string>(field: F, keys: string, hourDefault: number): F
     return { [`${keys}_hour`]: Number.isFinite(hour) ? hour : hourDefault, [`${keys}_min`]: Number.isFinite(minute) ? minute : 0 };
   },
 });
-/** A seeding limit: while ticked, a value below 0 (the engine's "none") sends the start value. */
+/**
+ * A seeding limit. The engine takes a value below 0 (or minutes past its integer) as "no limit" and
+ * unticks the box, so while it is ticked such a value is refused at the field.
+ */
 const seed_limit = <F extends 'maxRatio' | 'maxSeedTime'>(
   field: F,
   key: string,
   initial: number,
   enabled: 'maxRatioEnabled' | 'maxSeedTimeEnabled',
+  whole: boolean,
 ): Field<F, Num> => ({
   ...count(field, key, initial),
-  write: (v, { form, loaded }) => {
+  check: (v, { form, loaded }) => {
+    if (!form[enabled]) return null;
     const value = kept(v, loaded.form[field], initial);
-    return { [key]: form[enabled] && value < 0 ? initial : value };
+    if (whole) {
+      return Number.isInteger(value) && value >= 0 && value <= COUNT_MAX
+        ? null
+        : { key: 'settings.minutesRange', params: { max: COUNT_MAX.toLocaleString() }, error: true };
+    }
+    return value >= 0 ? null : { key: 'settings.ratioRange', error: true };
   },
 });
 
@@ -163,7 +216,14 @@ function write_proxy(form: Values, proxyRaw: unknown): unknown {
 
 /** Every field, in the order the save object holds the engine's keys. */
 const FIELDS = [
-  line('savePath', 'save_path', true),
+  {
+    ...line('savePath', 'save_path', true),
+    // The engine takes an empty or relative default folder as one inside its own profile.
+    check: (v: string): FieldMessage | null => {
+      if (!v.trim()) return { key: 'settings.savePathEmpty', error: true };
+      return is_absolute_path(v.trim()) ? null : { key: 'path.notAbsolute', error: true };
+    },
+  },
   custom(
     'tempPath',
     '',
@@ -189,10 +249,10 @@ const FIELDS = [
   choice('protocol', 'bittorrent_protocol'),
   choice('encryption', 'encryption'),
   check('upnp', 'upnp', true),
-  count('maxConnec', 'max_connec', 500),
-  count('maxConnecTorrent', 'max_connec_per_torrent', 100),
-  count('maxUploads', 'max_uploads', 20),
-  count('maxUploadsTorrent', 'max_uploads_per_torrent', 5),
+  open_count('maxConnec', 'max_connec', 500, 1),
+  open_count('maxConnecTorrent', 'max_connec_per_torrent', 100, 1),
+  open_count('maxUploads', 'max_uploads', 20, 1),
+  open_count('maxUploadsTorrent', 'max_uploads_per_torrent', 5, 1),
   custom(
     'memorySaver',
     false,
@@ -224,14 +284,14 @@ const FIELDS = [
   check('pex', 'pex', true),
   check('lsd', 'lsd', true),
   check('queueing', 'queueing_enabled', false),
-  count('maxActiveDl', 'max_active_downloads', 3),
-  count('maxActiveUp', 'max_active_uploads', 3),
-  count('maxActiveTotal', 'max_active_torrents', 5),
+  open_count('maxActiveDl', 'max_active_downloads', 3, 0),
+  open_count('maxActiveUp', 'max_active_uploads', 3, 0),
+  open_count('maxActiveTotal', 'max_active_torrents', 5, 0),
   check('dontCountSlow', 'dont_count_slow_torrents', true),
   check('maxRatioEnabled', 'max_ratio_enabled', false),
-  seed_limit('maxRatio', 'max_ratio', 1, 'maxRatioEnabled'),
+  seed_limit('maxRatio', 'max_ratio', 1, 'maxRatioEnabled', false),
   check('maxSeedTimeEnabled', 'max_seeding_time_enabled', false),
-  seed_limit('maxSeedTime', 'max_seeding_time', 1440, 'maxSeedTimeEnabled'),
+  seed_limit('maxSeedTime', 'max_seeding_time', 1440, 'maxSeedTimeEnabled', true),
   choice('ratioAct', 'max_ratio_act'),
   // Last, and only for an engine with the upload-blocking extension.
   custom(
@@ -279,6 +339,41 @@ export function enable_ratio_limit(form: EngineForm, on: boolean): void {
 export function enable_seed_time_limit(form: EngineForm, on: boolean): void {
   form.maxSeedTimeEnabled = on;
   if (on && !(finite(form.maxSeedTime) && form.maxSeedTime >= 0)) form.maxSeedTime = ENGINE_FORM_DEFAULTS.maxSeedTime;
+}
+
+/** The section that shows each field with a message. */
+const FIELD_SECTIONS: Readonly<Partial<Record<keyof EngineForm, SectionId>>> = {
+  savePath: 'downloads',
+  dlLimit: 'speed',
+  upLimit: 'speed',
+  altDlLimit: 'speed',
+  altUpLimit: 'speed',
+  maxConnec: 'connection',
+  maxConnecTorrent: 'connection',
+  maxUploads: 'connection',
+  maxUploadsTorrent: 'connection',
+  maxActiveDl: 'bittorrent',
+  maxActiveUp: 'bittorrent',
+  maxActiveTotal: 'bittorrent',
+  maxRatio: 'bittorrent',
+  maxSeedTime: 'bittorrent',
+};
+
+export interface FormMessage extends FieldMessage {
+  field: keyof EngineForm;
+  section: SectionId;
+}
+
+/** Every field's message, in the table's order; a form with an error is not saved. */
+export function check_engine_form(form: EngineForm, loaded: LoadedForm): FormMessage[] {
+  const ctx: WriteContext = { form, loaded, supportsUploadBlock: false };
+  const out: FormMessage[] = [];
+  for (const f of FIELDS) {
+    if (!('check' in f) || !f.check) continue;
+    const message = (f.check as (v: unknown, c: WriteContext) => FieldMessage | null)(form[f.field], ctx);
+    if (message) out.push({ ...message, field: f.field, section: FIELD_SECTIONS[f.field] ?? 'downloads' });
+  }
+  return out;
 }
 
 /** Builds the save object: every key, in the engine table's order. */

@@ -5,6 +5,7 @@ import type { StringKey } from '../../i18n';
 import type { Host } from '../../shell';
 import type { Prefs } from '../../stores';
 import {
+  check_engine_form,
   ENGINE_FORM_DEFAULTS,
   INITIAL_LOAD,
   parse_interfaces,
@@ -12,6 +13,7 @@ import {
   read_engine_form,
   write_engine_prefs,
   type EngineForm,
+  type FormMessage,
   type LoadedForm,
   type NetworkInterface,
 } from './engine_form';
@@ -67,6 +69,7 @@ export class SettingsModel {
   /** The last read of the engine: an emptied number field falls back to it. */
   #loaded: LoadedForm = INITIAL_LOAD;
   #opening = 0;
+  #saveRun = 0;
   #autostartChange = 0;
   #deps: SettingsDeps;
 
@@ -83,6 +86,13 @@ export class SettingsModel {
 
   get canSave(): boolean {
     return this.loaded && !this.saving;
+  }
+
+  /** What the fields say about their values, by field. */
+  get messages(): Partial<Record<keyof EngineForm, FormMessage>> {
+    const out: Partial<Record<keyof EngineForm, FormMessage>> = {};
+    for (const m of check_engine_form(this.form, this.#loaded)) out[m.field] = m;
+    return out;
   }
 
   /** Each opening reads the engine's preferences again, over any unsaved edits. */
@@ -117,7 +127,10 @@ export class SettingsModel {
     this.loaded = true;
   }
 
+  /** Closing also drops a save in flight: its late answer changes nothing here. */
   close(): void {
+    this.#saveRun++;
+    this.saving = false;
     this.saveError = '';
     this.uploadWarning = false;
     this.#deps.ui.showSettings = false;
@@ -128,14 +141,22 @@ export class SettingsModel {
     return write_engine_prefs(this.form, this.#loaded, this.#deps.torrents.supportsUploadBlock);
   }
 
+  /** Sends the form; a field with an error keeps it from being sent and its section is shown. */
   async save(): Promise<void> {
     if (!this.canSave) return;
+    const refused = check_engine_form(this.form, this.#loaded).find((m) => m.error);
+    if (refused) {
+      this.section = refused.section;
+      return;
+    }
     const { api, torrents, wait, t } = this.#deps;
+    const run = ++this.#saveRun;
     this.saving = true;
     this.saveError = '';
     const prefs = this.savePayload();
     try {
       const outcome = await save_with_retry((p) => api.setPreferences(p), prefs, wait);
+      if (run !== this.#saveRun) return;
       if (outcome.ok) {
         // "Open downloads" follows the new default folder at once.
         torrents.defaultSavePath = String(prefs.save_path ?? '');
@@ -144,7 +165,7 @@ export class SettingsModel {
         this.saveError = save_error_text(outcome.error, t);
       }
     } finally {
-      this.saving = false;
+      if (run === this.#saveRun) this.saving = false;
     }
   }
 

@@ -152,6 +152,38 @@ describe('saving', () => {
     expect(deps.ui.showSettings).toBe(false);
   });
 
+  it('a field with an error is not sent: its section is shown; a note does not stop the save', async () => {
+    const { model, deps } = setup();
+    await model.open();
+    model.section = 'speed';
+    model.form.savePath = '';
+    model.form.dlLimit = 1.5;
+    await model.save();
+    expect(deps.api.setPreferences).not.toHaveBeenCalled();
+    expect(model.section).toBe('downloads');
+    expect(Object.keys(model.messages)).toEqual(['savePath', 'dlLimit']);
+
+    model.form.savePath = '/dl';
+    await model.save();
+    expect(deps.api.setPreferences.mock.calls[0][0]).toMatchObject({ save_path: '/dl', dl_limit: 1024 });
+  });
+
+  it('a save still in flight when the dialog closes leaves the next opening alone', async () => {
+    const { model, deps } = setup();
+    await model.open();
+    const answer = deferred<void>();
+    deps.api.setPreferences.mockReturnValueOnce(answer.promise);
+    const saving = model.save();
+    expect(model.saving).toBe(true);
+    model.close();
+    expect(model.saving).toBe(false);
+    deps.ui.showSettings = true;
+    await model.open();
+    answer.reject(new TypeError('late'));
+    await saving;
+    expect([deps.ui.showSettings, model.saveError, model.saving]).toEqual([true, '', false]);
+  });
+
   it('the footer belongs to the four engine sections only', () => {
     const { model } = setup();
     const shown = (['general', 'interface', 'behavior', 'downloads', 'speed', 'connection', 'bittorrent', 'about'] as const).filter(
