@@ -13,6 +13,7 @@ packages=(
   xvfb xauth dbus-x11 xdotool webkit2gtk-driver python3-gi gir1.2-gtk-3.0
   chromium mktorrent openbox python3-libtorrent xdg-utils libglib2.0-bin iproute2
   clang libclang-rt-14-dev llvm
+  fonts-noto-cjk
 )
 
 missing=()

@@ -229,7 +229,8 @@ test('a menu opened at the bottom-right corner of a small window stays inside it
     const box = await menu(page).boundingBox();
     assert.ok(box.x >= 0 && box.x + box.width <= 640, `inside horizontally: ${JSON.stringify(box)}`);
     assert.ok(box.y >= 8 && box.y + box.height <= 420, `inside vertically: ${JSON.stringify(box)}`);
-    assert.equal(Math.round(box.x), 640 - 230);
+    // 230 px from the right edge, or more where the longest row makes the menu wider.
+    assert.equal(Math.round(box.x), Math.round(Math.min(640 - 230, 640 - box.width - 8)));
     const scrolls = await menu(page).evaluate((el) => el.scrollHeight > el.clientHeight);
     assert.ok(scrolls, 'the torrent menu is taller than its room and scrolls');
     await page.mouse.click(50, 200);
@@ -287,5 +288,101 @@ test('names from the engine show as text, never as markup', async () => {
     await close();
     await engine.post('torrents/removeCategories', { categories: name });
     await engine.post('torrents/deleteTags', { tags: '<i>tag</i>' });
+  }
+});
+
+const focused = (page) => page.evaluate(() => document.activeElement?.dataset.item ?? document.activeElement?.dataset.entry ?? document.activeElement?.tagName);
+
+test('the torrent menu works from the keyboard: arrows, a submenu by Right and Left, Enter and Space act, Escape gives the focus back', async () => {
+  const { page, close } = await openList();
+  try {
+    await row(page, 'golf.bin').click({ button: 'right' });
+    await page.waitForFunction(() => document.activeElement?.dataset.item === 'start');
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await focused(page), 'delete');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await focused(page), 'start');
+    await page.keyboard.press('End');
+    assert.equal(await focused(page), 'delete');
+    await page.keyboard.press('Home');
+    for (let i = 0; i < 20 && (await focused(page)) !== 'queue'; i++) await page.keyboard.press('ArrowDown');
+    assert.equal(await focused(page), 'queue');
+
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await focused(page), 'queueTop');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await focused(page), 'queueUp');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await focused(page), 'queue');
+    assert.equal(await page.locator('[data-submenu]').count(), 0);
+    // Past the closed submenu, the next row is the category row.
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await focused(page), 'category');
+
+    // Enter acts on the focused row and closes the menu.
+    await page.keyboard.press('Home');
+    for (let i = 0; i < 20 && (await focused(page)) !== 'forceStart'; i++) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await menu(page).waitFor({ state: 'detached' });
+    await engine.waitFor(async () => (await info(hashes['golf.bin'])).force_start === true, { what: 'force start on' });
+    await page.waitForFunction(() => document.querySelector('tbody tr[data-selected="true"]')?.dataset.state?.startsWith('forced'));
+
+    // Space acts too, and only on the row: the selected torrent is not also stopped.
+    await row(page, 'golf.bin').click({ button: 'right' });
+    await page.waitForFunction(() => document.activeElement?.dataset.item === 'start');
+    for (let i = 0; i < 20 && (await focused(page)) !== 'forceStart'; i++) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Space');
+    await menu(page).waitFor({ state: 'detached' });
+    await engine.waitFor(async () => (await info(hashes['golf.bin'])).force_start === false, { what: 'force start off' });
+    assert.doesNotMatch((await info(hashes['golf.bin'])).state, /^(stopped|paused)/);
+
+    // Opened from a focused sidebar entry (as the context-menu key does), Escape gives the focus back to it.
+    const status = entry(page, 'status:all');
+    await status.focus();
+    await status.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.x + 5, clientY: r.y + 5 }));
+    });
+    await page.waitForFunction(() => document.activeElement?.dataset.item === 'newCategory');
+    await page.keyboard.press('Escape');
+    await menu(page).waitFor({ state: 'detached' });
+    assert.equal(await focused(page), 'status:all');
+  } finally {
+    await close();
+  }
+});
+
+test('no row of the torrent menu and its submenus is cut in any language, also at the right edge', async () => {
+  await engine.post('torrents/createTags', { tags: 'kilo' });
+  const { page, close } = await openList();
+  try {
+    for (const locale of ['en', 'ko', 'ja', 'zh']) {
+      await page.evaluate((id) => localStorage.setItem('kivo.locale', id), locale);
+      await page.reload();
+      await row(page, 'golf.bin').waitFor();
+      for (const at of ['row', 'edge']) {
+        const box = await row(page, 'golf.bin').boundingBox();
+        const x = at === 'row' ? box.x + 40 : 1275;
+        await page.mouse.click(x, box.y + box.height / 2, { button: 'right' });
+        await menu(page).waitFor();
+        for (const sub of [null, 'queue', 'category', 'tags']) {
+          if (sub) await item(page, sub).click();
+          const cut = await page.evaluate(() =>
+            [...document.querySelectorAll('[data-context-menu] [data-label]')]
+              .filter((el) => el.scrollWidth > el.clientWidth)
+              .map((el) => el.textContent),
+          );
+          assert.deepEqual(cut, [], `${locale}, ${sub ?? 'menu'}, at the ${at}`);
+          const m = await menu(page).boundingBox();
+          assert.ok(m.x >= 0 && m.x + m.width <= 1280, `${locale} menu inside the window: ${JSON.stringify(m)}`);
+        }
+        await page.keyboard.press('Escape');
+        await menu(page).waitFor({ state: 'detached' });
+      }
+    }
+  } finally {
+    await page.evaluate(() => localStorage.removeItem('kivo.locale'));
+    await close();
+    await engine.post('torrents/deleteTags', { tags: 'kilo' });
   }
 });

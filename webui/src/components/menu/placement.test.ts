@@ -13,4 +13,14 @@ describe('menu_placement', () => {
   ])('a press at (%i, %i) in %ix%i opens at left %i, top %i, at most %i high', (x, y, w, h, left, top, maxHeight) => {
     expect(menu_placement(x, y, w, h)).toEqual({ left, top, maxHeight });
   });
+
+  it.each([
+    // A menu up to the usual width keeps the usual rule; a wider one stays inside the window.
+    [1270, 220, 1050],
+    [1270, 300, 972],
+    [100, 300, 100],
+    [600, 1300, 0],
+  ])('a press at x %i with a menu %i px wide opens at left %i', (x, width, left) => {
+    expect(menu_placement(x, 100, 1280, 800, width).left).toBe(left);
+  });
 });
