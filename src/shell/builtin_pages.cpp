@@ -8,7 +8,7 @@ const std::string_view SPLASH_PAGE =
     "data:text/html;charset=utf-8,<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\"><title>"
     "Kivo</title><style>*{margin:0;padding:0;box-sizing:border-box}"
     "html,body{height:100%25;overflow:hidden}"
-    "body{background:radial-gradient(130%25 130%25 at 50%25 -10%25,%2313233f 0%25,%230d1117 58%25);font-family:'Segoe UI',system-ui,sans-serif;display:flex;align-items:center;justify-content:center;user-select:none;-webkit-user-select:none}"
+    "body{background:radial-gradient(130%25 130%25 at 50%25 -10%25,%2313233f 0%25,%230d1117 58%25);font-family:system-ui,'Noto Sans CJK KR',sans-serif;display:flex;align-items:center;justify-content:center;user-select:none;-webkit-user-select:none}"
     ".col{display:flex;flex-direction:column;align-items:center;gap:20px;animation:in .45s ease both}"
     ".logo{width:86px;height:86px;border-radius:23px;background:linear-gradient(150deg,%235c9bff,%233564cf);box-shadow:0 14px 44px -10px %234c8dffaa,inset 0 1px 0 %23ffffff40;display:flex;align-items:center;justify-content:center;animation:float 3s ease-in-out infinite}"
     ".title{font-size:25px;font-weight:800;letter-spacing:-0.4px;color:%23e6edf3}"
@@ -29,13 +29,13 @@ const std::string_view SPLASH_PAGE =
 const std::string_view ENGINE_FAILURE_PAGE =
     "data:text/html;charset=utf-8,<!doctype html><html><head><meta charset=\"utf-8\"><style>"
     "html,body{height:100%25;margin:0}"
-    "body{background:%230d1117;color:%23e6edf3;font-family:'Segoe UI',system-ui,sans-serif;display:flex;align-items:center;justify-content:center}"
+    "body{background:%230d1117;color:%23e6edf3;font-family:system-ui,'Noto Sans CJK KR',sans-serif;display:flex;align-items:center;justify-content:center}"
     ".box{display:flex;flex-direction:column;align-items:center;gap:14px;max-width:340px;text-align:center;padding:24px}"
     ".i{width:52px;height:52px;border-radius:14px;background:%23f8514922;color:%23f85149;font-size:26px;line-height:52px}"
     ".t{font-size:15px;font-weight:700}.text{font-size:12px;line-height:1.5;color:%239198a1}</style>"
     "</head><body><div class=\"box\" role=\"alert\"><div class=\"i\">!</div><div class=\"t\">"
     "엔진을 시작하지 못했습니다</div><div class=\"text\">"
-    "Kivo 다운로드 엔진이 응답하지 않습니다. 앱을 완전히 종료한 뒤 다시 실행해 주세요. 문제가 계속되면 백신 프로그램이 kivo-engine.exe를 차단하고 있지 않은지 확인해 주세요.</div>"
+    "Kivo 다운로드 엔진이 응답하지 않습니다. 앱을 완전히 종료한 뒤 다시 실행해 주세요. 문제가 계속되면 Kivo 설치 폴더의 engine 폴더에 kivo-engine이 있는지 확인해 주세요.</div>"
     "</div></body></html>";
 
 }  // namespace kivo::shell

@@ -41,8 +41,14 @@ TEST(BuiltinPages, Texts) {
   ASSERT_TRUE(failure);
   EXPECT_NE(failure->find("엔진을 시작하지 못했습니다"), std::string::npos);
   EXPECT_NE(failure->find("Kivo 다운로드 엔진이 응답하지 않습니다. 앱을 완전히 종료한 뒤 다시 실행해 주세요. "
-                          "문제가 계속되면 백신 프로그램이 kivo-engine.exe를 차단하고 있지 않은지 확인해 주세요."),
+                          "문제가 계속되면 Kivo 설치 폴더의 engine 폴더에 kivo-engine이 있는지 확인해 주세요."),
             std::string::npos);
+  // Nothing that exists only on Windows: its font, its program names, its antivirus advice.
+  for (const std::string* page : {&*splash, &*failure}) {
+    EXPECT_EQ(page->find("Segoe"), std::string::npos);
+    EXPECT_EQ(page->find(".exe"), std::string::npos);
+    EXPECT_EQ(page->find("백신"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -25,6 +25,14 @@ describe('string table', () => {
       }
     }
   });
+
+  it('names nothing that exists only on Windows: drive paths, .exe programs, antivirus advice', () => {
+    for (const { id } of LOCALES) {
+      for (const [key, text] of Object.entries(STRINGS[id]) as [StringKey, string][]) {
+        expect(text, `${id} ${key}`).not.toMatch(/[A-Z]:\\|\.exe\b|antivirus|백신|ウイルス対策|杀毒/i);
+      }
+    }
+  });
 });
 
 /**
