@@ -65,15 +65,30 @@ test('speed limit: 100 KiB/s reaches the engine as 102400, shows again as 100, a
     await dialog.waitFor({ state: 'detached' });
     assert.deepEqual(sent, []);
 
-    // A fraction becomes whole bytes, a negative value unlimited.
+    // A fraction becomes whole KiB/s, a negative value unlimited, and each field says so first.
     await menuOn(page, 'lima.bin', 'speedLimit');
     await page.waitForFunction(() => document.querySelector('[data-speed-limit-dialog] [data-dl]')?.value === '100');
     await dialog.locator('[data-dl]').fill('1.5');
     await dialog.locator('[data-up]').fill('-4');
+    assert.match(await dialog.locator('[data-note="dl"]').textContent(), /whole KiB\/s: this saves 1\./);
+    assert.match(await dialog.locator('[data-note="up"]').textContent(), /^Below 0 counts as 0 = unlimited/);
     await dialog.locator('[data-dialog-ok]').click();
     await dialog.waitFor({ state: 'detached' });
-    assert.deepEqual(sent, [`setDownloadLimit hashes=${t.hash}&limit=1536`]);
-    assert.equal((await info(t.hash)).dl_limit, 1536);
+    assert.deepEqual(sent, [`setDownloadLimit hashes=${t.hash}&limit=1024`]);
+    assert.equal((await info(t.hash)).dl_limit, 1024);
+
+    // The engine keeps no per-torrent limit from 2^31-1 bytes/s up (it reads back 0): the largest it keeps is sent.
+    sent.length = 0;
+    await menuOn(page, 'lima.bin', 'speedLimit');
+    await page.waitForFunction(() => document.querySelector('[data-speed-limit-dialog] [data-dl]')?.value === '1');
+    await dialog.locator('[data-dl]').fill('3000000');
+    assert.match(await dialog.locator('[data-note="dl"]').textContent(), /at most 2097151 KiB\/s/);
+    await dialog.locator('[data-dialog-ok]').click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal((await info(t.hash)).dl_limit, 2097151 * 1024);
+    await menuOn(page, 'lima.bin', 'speedLimit');
+    await page.waitForFunction(() => document.querySelector('[data-speed-limit-dialog] [data-dl]')?.value === '2097151');
+    await page.keyboard.press('Escape');
   } finally {
     await close();
   }
@@ -120,6 +135,11 @@ test('Move sets the save path and the files follow on disk; Rename shows in the 
     assert.equal(await move.locator('[data-browse]').count(), 0, 'no Browse outside the desktop app');
     await input.fill('   ');
     assert.equal(await move.locator('[data-dialog-ok]').isDisabled(), true);
+    // The engine would move the data under its default folder.
+    await input.fill('relative/dir');
+    await input.press('Enter');
+    assert.match(await move.locator('[data-note="path"]').textContent(), /^Enter a full path, starting with \//);
+    assert.equal((await info(t.hash)).save_path, t.dataDir);
     await input.fill(`  ${target}  `);
     await input.press('Enter');
     await move.waitFor({ state: 'detached' });
@@ -164,7 +184,10 @@ test('Delete: the files go with "also delete files" after the undo window, and s
     await row(page, 'oscar.bin').click();
     await menuOn(page, 'oscar.bin', 'delete');
     assert.equal(await dialog.locator('[data-also-files]').isChecked(), false, 'the box starts unticked');
-    await dialog.locator('[data-dialog-ok]').click();
+    // The first focus is on Delete, not on the box: a Space deletes without the files.
+    await page.waitForFunction(() => document.activeElement?.matches('[data-delete-dialog] [data-dialog-ok]'));
+    await page.keyboard.press('Space');
+    await dialog.waitFor({ state: 'detached' });
     assert.ok(existsSync(drop.file), 'nothing is deleted inside the undo window');
 
     await engine.waitFor(async () => (await engine.torrents()).every((x) => x.hash !== keep.hash && x.hash !== drop.hash), {

@@ -219,10 +219,11 @@ test('ticking a seeding limit over the engine\'s -1 starts from 1 and 1440 minut
   assert.deepEqual([prefs.max_ratio_enabled, prefs.max_ratio, prefs.max_seeding_time_enabled, prefs.max_seeding_time], [true, 1, true, 1440]);
 });
 
-test('an emptied "Max active downloads" keeps the engine value; ports typed as 70000 save as 65535', async () => {
+test('an emptied "Max active downloads" saves unlimited and shows it so; ports typed as 70000 save as 65535', async () => {
   await engine.post('app/setPreferences', { json: JSON.stringify({ max_active_downloads: 6, queueing_enabled: true }) });
   await open('bittorrent');
   await field('maxActiveDl').fill('');
+  assert.equal(await field('maxActiveDl').getAttribute('placeholder'), 'Unlimited');
   await show('connection');
   await field('listenPort').fill('70000');
   await field('proxyType').selectOption('HTTP');
@@ -233,7 +234,66 @@ test('an emptied "Max active downloads" keeps the engine value; ports typed as 7
   const sent = new URLSearchParams((await request).postData()).get('json');
   assert.ok(!/null/.test(sent), `nothing is sent as null: ${sent}`);
   const prefs = await engine.get('app/preferences');
-  assert.deepEqual([prefs.max_active_downloads, prefs.listen_port, prefs.proxy_port, prefs.proxy_type], [6, 65535, 65535, 1]);
+  assert.deepEqual([prefs.max_active_downloads, prefs.listen_port, prefs.proxy_port, prefs.proxy_type], [-1, 65535, 65535, 1]);
+  await open('bittorrent');
+  assert.equal(await field('maxActiveDl').inputValue(), '');
+});
+
+// What the engine turns into something else without a word: the field says so before Save, and
+// after Save and a new opening the field shows what the engine really keeps.
+test('values the engine would not keep are refused or shown at the field, and what it stores is what the fields show again', async () => {
+  await engine.post('app/setPreferences', { json: JSON.stringify({ max_connec: 500, queueing_enabled: true, max_ratio_enabled: false }) });
+  const note = (name) => dialog().locator(`[data-note="${name}"]`);
+  let posts = 0;
+  page.on('request', (r) => { if (r.url().endsWith('/app/setPreferences')) posts++; });
+  const savedPath = (await engine.get('app/preferences')).save_path;
+
+  // Refused: nothing is sent, and Save shows the section of the field.
+  const refused = [
+    ['downloads', 'savePath', '', /^Enter a default save path/],
+    ['downloads', 'savePath', 'relative/dir', /^Enter a full path, starting with \//],
+    ['connection', 'maxConnec', '0', /^Enter a whole number from 1 to 2,147,483,647/],
+    ['connection', 'maxConnec', '-5', /^Enter a whole number from 1/],
+    ['connection', 'maxConnec', '1000000000000', /^Enter a whole number from 1/],
+  ];
+  for (const [section, name, typed, message] of refused) {
+    await open(section);
+    await field(name).fill(typed);
+    assert.match(await note(name).textContent(), message, `${name} ${typed}`);
+    await show('speed');
+    await save().click();
+    await dialog().locator(`[data-section="${section}"]`).waitFor();
+    assert.equal(posts, 0, `${name} ${typed} is not sent`);
+    await page.keyboard.press('Escape');
+    await dialog().waitFor({ state: 'detached' });
+  }
+  await open('bittorrent');
+  await check('maxRatioEnabled').check();
+  await field('maxRatio').fill('-1');
+  assert.match(await note('maxRatio').textContent(), /^Enter a ratio of 0 or more/);
+  await save().click();
+  assert.equal(posts, 0);
+  await page.keyboard.press('Escape');
+  await dialog().waitFor({ state: 'detached' });
+
+  // Shown and saved as the engine keeps them.
+  await open('speed');
+  await field('dlLimit').fill('99999999999');
+  assert.match(await note('dlLimit').textContent(), /at most 2097151 KiB\/s: this saves 2097151/);
+  await field('upLimit').fill('1.5');
+  assert.match(await note('upLimit').textContent(), /whole KiB\/s: this saves 1\./);
+  await show('connection');
+  await field('maxConnecTorrent').fill('');
+  await saveAndClose();
+  const prefs = await engine.get('app/preferences');
+  assert.deepEqual([prefs.dl_limit, prefs.up_limit, prefs.max_connec_per_torrent, prefs.save_path], [2097151 * 1024, 1024, -1, savedPath]);
+
+  await open('speed');
+  assert.deepEqual([await field('dlLimit').inputValue(), await field('upLimit').inputValue()], ['2097151', '1']);
+  assert.equal(await note('dlLimit').count(), 0);
+  await show('connection');
+  assert.equal(await field('maxConnecTorrent').inputValue(), '');
+  assert.equal(await field('maxConnecTorrent').getAttribute('placeholder'), 'Unlimited');
 });
 
 test('a save whose first attempt cannot reach the engine is sent again after about 800 ms and closes', async () => {
