@@ -42,6 +42,25 @@ test('page commands and replies', async (t) => {
       assert.equal(await kivo.session.url(), `${ENGINE_URL}/`);
     });
 
+    await t.test('a file that no application opens shows the shell\'s reason in an error toast; one that opens shows none', async () => {
+      const folder = path.join(kivo.home.root, 'media');
+      mkdirSync(folder);
+      // The test home's default application takes text but no video.
+      writeFileSync(path.join(folder, 'film.mkv'), 'not really a film');
+      writeFileSync(path.join(folder, 'notes.txt'), 'notes');
+      await kivo.sendCommands(`kivo-open:${ms()}:${encodeURIComponent(path.join(folder, 'notes.txt'))}`);
+      await waitFor(() => kivo.home.opened().some((o) => o.endsWith('notes.txt')), { what: 'the text file opened' });
+      await kivo.sendCommands(`kivo-open:${ms()}:${encodeURIComponent(path.join(folder, 'film.mkv'))}`);
+      const toast = await waitFor(async () => kivo.session.execute(`
+        const t = document.querySelector('[data-toast="error"]');
+        return t && [t.querySelector('[data-toast-title]').textContent, t.querySelector('[data-toast-body]')?.textContent ?? ''];`),
+      { what: 'the error toast' });
+      assert.equal(toast[0], "Couldn't open film.mkv");
+      assert.match(toast[1], /application/i);
+      assert.equal(await kivo.session.execute('return document.querySelectorAll("[data-toast=error]").length'), 1);
+      await kivo.session.execute('document.querySelector("[data-toast-close]").click(); return true;');
+    });
+
     await t.test('commands from frames of the engine page have no effect', async () => {
       await kivo.session.execute(`
         const add = (set) => { const f = document.createElement('iframe'); set(f); document.body.appendChild(f); return f; };

@@ -42,6 +42,7 @@ before(async () => {
     const url = new URL(req.url, base);
     if (url.pathname === '/birds.xml') return res.end(feed('Birds &lt;b&gt;Feed&lt;/b&gt;', BIRDS));
     if (url.pathname === '/other.xml') return res.end(feed('Other', []));
+    if (url.pathname === '/page.html') return res.end('<!doctype html><title>no feed</title><p>just a page</p>');
     const name = url.pathname.slice(1).replace(/\.torrent$/, '');
     if (torrents[name]) return res.end(readFileSync(torrents[name].torrent));
     res.statusCode = 404;
@@ -141,4 +142,21 @@ test('a feed in a folder is removed by its path', async () => {
   assert.deepEqual(removed, ['Tech\\Mine']);
   assert.deepEqual(Object.keys(await engine.get('rss/items')).sort(), ['Birds <b>Feed</b>', 'Tech']);
   assert.deepEqual(browser.errors.filter((e) => !/409|already exists/.test(e)), []);
+});
+
+test('an address that is no feed shows the engine\'s error mark and says why, not just a count of 0', async () => {
+  const url = `${base}/page.html`;
+  await page.locator('[data-feed-url]').fill(url);
+  await page.locator('[data-feed-url]').press('Enter');
+  const row = feedRow(url);
+  await row.locator('[data-feed-error]').waitFor({ timeout: 20000 });
+  assert.equal((await engine.get('rss/items', { withData: 'true' }))[url].hasError, true);
+  assert.match(await row.locator('button').first().getAttribute('title'), /could not read a feed at this address/);
+  await row.locator('[data-feed-title]').click();
+  await page.locator('[data-feed-error-line]', { hasText: 'The engine could not read a feed at this address' }).waitFor();
+  // A feed that loads has no mark.
+  await feedRow('Birds <b>Feed</b>').locator('[data-feed-title]').click();
+  assert.equal(await feedRow('Birds <b>Feed</b>').locator('[data-feed-error]').count(), 0);
+  assert.equal(await page.locator('[data-feed-error-line]').count(), 0);
+  await engine.post('rss/removeItem', { path: url });
 });

@@ -59,10 +59,12 @@ inline constexpr std::string_view PLUGIN_TMP_CALLBACK = "__kivoPluginTmp";      
 inline constexpr std::string_view FOLDER_PICKED_CALLBACK = "__kivoFolderPicked";       // pickfolder
 inline constexpr std::string_view FILE_PICKED_CALLBACK = "__kivoFilePicked";           // pickfile
 inline constexpr std::string_view TORRENT_CREATED_CALLBACK = "__kivoTorrentCreated";   // createtorrent
+inline constexpr std::string_view OPENED_CALLBACK = "__kivoOpened";                    // open
 
-inline constexpr std::array<std::string_view, 8> PAGE_CALLBACKS{
+inline constexpr std::array<std::string_view, 9> PAGE_CALLBACKS{
     CLIP_CALLBACK,          UPDATE_RESULT_CALLBACK, UPDATE_PROGRESS_CALLBACK, PLUGIN_PICKED_CALLBACK,
     PLUGIN_TMP_CALLBACK,    FOLDER_PICKED_CALLBACK, FILE_PICKED_CALLBACK,     TORRENT_CREATED_CALLBACK,
+    OPENED_CALLBACK,
 };
 
 }  // namespace kivo::shell

@@ -1,5 +1,7 @@
 #include "shell/main_page.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/app_config.h"
 #include "engine/data_location.h"
 #include "engine/files.h"
@@ -25,10 +27,19 @@ namespace {
 
 using K = NavigationCommandKind;
 
-void open_nearest(platform::App& app, const std::string& path) {
+// Opens the path, or its nearest existing folder; the error text, or empty when it opened.
+std::string open_nearest(platform::App& app, const std::string& path) {
   const auto target = nearest_existing_path(path);
-  if (!target || app.opener() == nullptr) return;
-  (void)app.opener()->open_with_default_app(*target);
+  if (!target) return "no such file or folder: " + path;
+  if (app.opener() == nullptr) return "no application to open it";
+  auto opened = app.opener()->open_with_default_app(*target);
+  return opened ? std::string() : opened.error();
+}
+
+// {"error", "path"}: the page shows a failure, which the opener would otherwise keep to itself.
+std::string opened_reply(const std::string& path, const std::string& error) {
+  const nlohmann::json value = {{"error", error}, {"path", path}};
+  return reply_script(OPENED_CALLBACK, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void perform_page_command(const MainPageContext& ctx, const NavigationCommand& cmd) {
@@ -36,7 +47,7 @@ void perform_page_command(const MainPageContext& ctx, const NavigationCommand& c
   switch (cmd.kind) {
     case K::Open: {
       const auto path = percent_decode(after_first_colon(cmd.payload));
-      if (path) open_nearest(app, *path);
+      if (path) (void)reply_to_main(app, opened_reply(*path, open_nearest(app, *path)));
       return;
     }
     case K::Reveal: {
@@ -45,7 +56,7 @@ void perform_page_command(const MainPageContext& ctx, const NavigationCommand& c
       if (engine::metadata_readable(*path)) {
         if (app.opener() != nullptr) (void)app.opener()->reveal_in_file_manager(*path);
       } else {
-        open_nearest(app, *path);
+        (void)open_nearest(app, *path);
       }
       return;
     }

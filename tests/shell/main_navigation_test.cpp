@@ -77,6 +77,23 @@ TEST_F(MainNavigation, OpenAndRevealUseTheNearestExistingPath) {
   EXPECT_EQ(app_->fake_opener()->revealed(), (Strings{(dir / "a b.txt").string()}));
 }
 
+// Each open that decodes answers once: an empty error when it opened, else why not.
+TEST_F(MainNavigation, OpenAnswersWithTheOpenersFailure) {
+  load_engine_page();
+  const auto file = tmp_ / "film.mkv";
+  std::ofstream(file) << "x";
+  send("kivo-open:1:" + encode(file.string()));
+  app_->fake_opener()->fail = true;
+  send("kivo-open:1:" + encode(file.string()));
+  send("kivo-open:1:kivo-no-such-top%2F%22x%22");
+  send("kivo-open:1:%zz");
+  const std::string f = file.string();
+  EXPECT_EQ(main_->evals(),
+            (Strings{"window.__kivoOpened&&window.__kivoOpened({\"error\":\"\",\"path\":\"" + f + "\"});",
+                     "window.__kivoOpened&&window.__kivoOpened({\"error\":\"no application to open " + f + "\",\"path\":\"" + f + "\"});",
+                     R"(window.__kivoOpened&&window.__kivoOpened({"error":"no such file or folder: kivo-no-such-top/\"x\"","path":"kivo-no-such-top/\"x\""});)"}));
+}
+
 TEST_F(MainNavigation, HideQuitAndSetDefault) {
   load_engine_page();
   ASSERT_TRUE(main_->show().ok());

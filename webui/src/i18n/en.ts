@@ -111,6 +111,7 @@ export const en = {
   'dlg.ok': 'OK',
 
   'error.actionFailed': 'Something went wrong',
+  'error.openFailed': "Couldn't open {name}",
   'error.timeout': 'The engine did not answer within {seconds} s.',
 
   'file.desktopOnly': 'Available in the desktop app',
@@ -226,6 +227,7 @@ export const en = {
   'rss.deleteFeed': 'Delete feed',
   'rss.deleteRule': 'Delete rule',
   'rss.download': 'Download',
+  'rss.feedError': 'The engine could not read a feed at this address: it may not be a feed, or the site cannot be reached.',
   'rss.feedUrl': 'Feed URL',
   'rss.mustContain': 'Must contain',
   'rss.noFeeds': 'No RSS feeds yet — add one above',

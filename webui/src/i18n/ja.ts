@@ -88,6 +88,7 @@ export const ja: Record<string, string> = {
   'dlg.ok': 'OK',
 
   'error.actionFailed': '問題が発生しました',
+  'error.openFailed': '{name} を開けませんでした',
   'error.timeout': 'エンジンが {seconds} 秒以内に応答しませんでした。',
 
   'file.desktopOnly': 'デスクトップアプリでのみ利用できます',
@@ -184,6 +185,7 @@ export const ja: Record<string, string> = {
   'rss.deleteFeed': 'フィードを削除',
   'rss.deleteRule': 'ルールを削除',
   'rss.download': 'ダウンロード',
+  'rss.feedError': 'エンジンはこのアドレスのフィードを読み込めませんでした: フィードではないか、サイトに接続できません。',
   'rss.feedUrl': 'フィード URL',
   'rss.mustContain': '必須キーワード',
   'rss.noFeeds': 'RSS フィードはまだありません — 上で追加してください',

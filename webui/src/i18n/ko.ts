@@ -113,6 +113,7 @@ export const ko: Record<StringKey, string> = {
   'dlg.ok': '확인',
 
   'error.actionFailed': '문제가 발생했습니다',
+  'error.openFailed': '{name}을(를) 열지 못했습니다',
   'error.timeout': '엔진이 {seconds}초 안에 응답하지 않았습니다.',
 
   'file.desktopOnly': '데스크톱 앱에서만 사용할 수 있습니다',
@@ -228,6 +229,7 @@ export const ko: Record<StringKey, string> = {
   'rss.deleteFeed': '피드 삭제',
   'rss.deleteRule': '규칙 삭제',
   'rss.download': '다운로드',
+  'rss.feedError': '엔진이 이 주소에서 피드를 읽지 못했습니다: 피드가 아니거나 사이트에 연결할 수 없습니다.',
   'rss.feedUrl': '피드 URL',
   'rss.mustContain': '반드시 포함',
   'rss.noFeeds': '아직 RSS 피드가 없습니다 — 위에서 추가하세요',

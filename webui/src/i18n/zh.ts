@@ -90,6 +90,7 @@ export const zh: Partial<Record<StringKey, string>> = {
   'dlg.ok': '确定',
 
   'error.actionFailed': '出了点问题',
+  'error.openFailed': '无法打开 {name}',
   'error.timeout': '引擎在 {seconds} 秒内没有响应。',
 
   'file.desktopOnly': '仅在桌面应用中可用',
@@ -186,6 +187,7 @@ export const zh: Partial<Record<StringKey, string>> = {
   'rss.deleteFeed': '删除订阅源',
   'rss.deleteRule': '删除规则',
   'rss.download': '下载',
+  'rss.feedError': '引擎无法读取此地址的订阅源：它可能不是订阅源，或无法连接到该网站。',
   'rss.feedUrl': '订阅源 URL',
   'rss.mustContain': '必须包含',
   'rss.noFeeds': '还没有 RSS 订阅源 — 请在上方添加',

@@ -33,6 +33,7 @@ export const CALLBACK = {
   folderPicked: '__kivoFolderPicked',
   filePicked: '__kivoFilePicked',
   torrentCreated: '__kivoTorrentCreated',
+  opened: '__kivoOpened',
 } as const;
 
 export type Callback = (typeof CALLBACK)[keyof typeof CALLBACK];

@@ -45,6 +45,8 @@ export const browser_host: Host = {
   drain_pending_adds,
 
   shell_open_path: () => false,
+  // Nothing is opened, so nothing fails.
+  on_open_failure: () => {},
   shell_reveal_path: () => false,
   set_default_handler: () => false,
   request_data_dir_change: nothing,

@@ -46,6 +46,8 @@ export interface Host {
 
   /** Opens a file or folder with its default application; false when it cannot. */
   shell_open_path(path: string): boolean;
+  /** `handler` gets each path that `shell_open_path` sent but the system could not open, and why. */
+  on_open_failure(handler: (path: string, reason: string) => void): void;
   /** Shows a file selected in the file manager; false when it cannot. */
   shell_reveal_path(path: string): boolean;
   /** Registers Kivo for magnet links and .torrent files; false when it cannot. */

@@ -107,6 +107,22 @@ describe('waiting senders inside the shell', () => {
   });
 });
 
+describe('on_open_failure', () => {
+  it('gets the path and reason of every open the shell could not do, and nothing for one that opened', async () => {
+    const { host, assign } = await load_shell({ ipc: fake_ipc() });
+    const failed = vi.fn();
+    host.on_open_failure(failed);
+    host.shell_open_path('/d/film.mkv');
+    host.shell_open_path('/d/notes.txt');
+    await vi.runAllTimersAsync();
+    expect(assign).toHaveBeenCalledTimes(2);
+    g.__kivoOpened({ error: 'No application is registered as handling this file', path: '/d/film.mkv' });
+    g.__kivoOpened({ error: '', path: '/d/notes.txt' });
+    g.__kivoOpened('junk');
+    expect(failed.mock.calls).toEqual([['/d/film.mkv', 'No application is registered as handling this file']]);
+  });
+});
+
 describe('create_torrent_via_shell', () => {
   it('sends the request as encoded JSON after the clock, with no raw colon in it', async () => {
     const { host, assign } = await load_shell({ ipc: fake_ipc() });

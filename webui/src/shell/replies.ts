@@ -119,3 +119,14 @@ export function create_torrent_via_shell(request: ShellTorrentRequest): Promise<
   const url = `${COMMAND.createTorrent}${ms()}:${encodeURIComponent(JSON.stringify(request))}`;
   return wait_for_reply(CALLBACK.torrentCreated, url, CREATOR_REPLY_TIMEOUT_MS, { error: 'timeout' }, as_created);
 }
+
+/**
+ * `handler` gets each path that the shell could not open, with the shell's reason. The shell answers
+ * every open; one callback stays installed for all of them.
+ */
+export function on_open_failure(handler: (path: string, reason: string) => void): void {
+  install(CALLBACK.opened, (value) => {
+    const r = (typeof value === 'object' && value !== null ? value : {}) as Record<string, unknown>;
+    if (typeof r.error === 'string' && r.error) handler(typeof r.path === 'string' ? r.path : '', r.error);
+  });
+}

@@ -21,6 +21,7 @@ export const shell_host: Host = {
   drain_pending_adds,
 
   shell_open_path: commands.shell_open_path,
+  on_open_failure: replies.on_open_failure,
   shell_reveal_path: commands.shell_reveal_path,
   set_default_handler: commands.set_default_handler,
   request_data_dir_change: commands.request_data_dir_change,

@@ -11,6 +11,8 @@ const TREE = {
     'No title': { uid: '{3}', url: 'http://c/feed' },
   },
   'http://d/feed': { uid: '{4}', url: 'http://d/feed', title: '', isLoading: true },
+  // An address that is no feed: the engine says only that its fetch failed.
+  'http://e/page': { uid: '{5}', url: 'http://e/page', title: '', articles: [], hasError: true, isLoading: false },
   stray: 5,
   list: [1, 2],
 };
@@ -18,13 +20,14 @@ const TREE = {
 describe('flatten_feeds', () => {
   it('walks the tree depth first and joins folder names with backslashes', () => {
     const feeds = flatten_feeds(TREE);
-    expect(feeds.map((f) => [f.path, f.title, f.url, f.articles.length, f.loading])).toEqual([
-      ['Plain feed', 'Feed A', 'http://a/feed', 1, false],
-      ['Tech\\News\\Feed name', 'B', 'http://b/feed', 0, false],
+    expect(feeds.map((f) => [f.path, f.title, f.url, f.articles.length, f.loading, f.error])).toEqual([
+      ['Plain feed', 'Feed A', 'http://a/feed', 1, false, false],
+      ['Tech\\News\\Feed name', 'B', 'http://b/feed', 0, false, false],
       // Missing title: the feed's own name; missing articles: none.
-      ['Tech\\No title', 'No title', 'http://c/feed', 0, false],
+      ['Tech\\No title', 'No title', 'http://c/feed', 0, false, false],
       // Empty title (not fetched yet, or never): its URL.
-      ['http://d/feed', 'http://d/feed', 'http://d/feed', 0, true],
+      ['http://d/feed', 'http://d/feed', 'http://d/feed', 0, true, false],
+      ['http://e/page', 'http://e/page', 'http://e/page', 0, false, true],
     ]);
   });
 
@@ -52,7 +55,7 @@ describe('summarize_rules', () => {
   });
 });
 
-const feed = (path: string, url: string): RssFeed => ({ path, url, title: path, articles: [], loading: false });
+const feed = (path: string, url: string): RssFeed => ({ path, url, title: path, articles: [], loading: false, error: false });
 
 describe('rule_definition', () => {
   it('names every listed feed that has a URL, in list order', () => {

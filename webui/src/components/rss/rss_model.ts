@@ -18,6 +18,8 @@ export interface RssFeed {
   articles: RssArticle[];
   /** The engine is fetching the feed now. */
   loading: boolean;
+  /** The engine's last fetch failed: no feed at that address, or none that it could read. */
+  error: boolean;
 }
 
 export interface RssRuleSummary {
@@ -54,6 +56,7 @@ export function flatten_feeds(tree: unknown, parent = ''): RssFeed[] {
       url,
       articles: Array.isArray(value.articles) ? (value.articles as RssArticle[]) : [],
       loading: value.isLoading === true,
+      error: value.hasError === true,
     });
   }
   return feeds;
