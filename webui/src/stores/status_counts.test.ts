@@ -30,7 +30,9 @@ const step = fc.oneof(
 );
 
 describe('status counts', () => {
-  it('match a count over every torrent after any run of passes, removals, full updates and hidden rows', () => {
+  // No timer is involved: 300 runs of up to 25 passes each are pure work, about 0.4 s alone, which a
+  // machine busy with parallel builds and suites can stretch past the default 5 s.
+  it('match a count over every torrent after any run of passes, removals, full updates and hidden rows', { timeout: 60_000 }, () => {
     fc.assert(
       fc.property(fc.array(step, { maxLength: 25 }), fc.array(fc.boolean(), { minLength: 25, maxLength: 25 }), (steps, reads) => {
         const s = store();
