@@ -293,35 +293,35 @@ test('names from the engine show as text, never as markup', async () => {
 
 const focused = (page) => page.evaluate(() => document.activeElement?.dataset.item ?? document.activeElement?.dataset.entry ?? document.activeElement?.tagName);
 
+/** Presses each key and checks the row that has the focus after it. */
+async function walk(page, steps) {
+  for (const [key, row] of steps) {
+    await page.keyboard.press(key);
+    assert.equal(await focused(page), row, `after ${key}`);
+  }
+}
+
+/** Moves the focus down from the first row to the row `id`. */
+async function focusRow(page, id) {
+  await page.keyboard.press('Home');
+  for (let i = 0; i < 20 && (await focused(page)) !== id; i++) await page.keyboard.press('ArrowDown');
+  assert.equal(await focused(page), id);
+}
+
 test('the torrent menu works from the keyboard: arrows, a submenu by Right and Left, Enter and Space act, Escape gives the focus back', async () => {
   const { page, close } = await openList();
   try {
     await row(page, 'golf.bin').click({ button: 'right' });
     await page.waitForFunction(() => document.activeElement?.dataset.item === 'start');
-    await page.keyboard.press('ArrowUp');
-    assert.equal(await focused(page), 'delete');
-    await page.keyboard.press('ArrowDown');
-    assert.equal(await focused(page), 'start');
-    await page.keyboard.press('End');
-    assert.equal(await focused(page), 'delete');
-    await page.keyboard.press('Home');
-    for (let i = 0; i < 20 && (await focused(page)) !== 'queue'; i++) await page.keyboard.press('ArrowDown');
-    assert.equal(await focused(page), 'queue');
-
-    await page.keyboard.press('ArrowRight');
-    assert.equal(await focused(page), 'queueTop');
-    await page.keyboard.press('ArrowDown');
-    assert.equal(await focused(page), 'queueUp');
-    await page.keyboard.press('ArrowLeft');
-    assert.equal(await focused(page), 'queue');
+    await walk(page, [['ArrowUp', 'delete'], ['ArrowDown', 'start'], ['End', 'delete'], ['Home', 'start']]);
+    await focusRow(page, 'queue');
+    await walk(page, [['ArrowRight', 'queueTop'], ['ArrowDown', 'queueUp'], ['ArrowLeft', 'queue']]);
     assert.equal(await page.locator('[data-submenu]').count(), 0);
     // Past the closed submenu, the next row is the category row.
-    await page.keyboard.press('ArrowDown');
-    assert.equal(await focused(page), 'category');
+    await walk(page, [['ArrowDown', 'category']]);
 
     // Enter acts on the focused row and closes the menu.
-    await page.keyboard.press('Home');
-    for (let i = 0; i < 20 && (await focused(page)) !== 'forceStart'; i++) await page.keyboard.press('ArrowDown');
+    await focusRow(page, 'forceStart');
     await page.keyboard.press('Enter');
     await menu(page).waitFor({ state: 'detached' });
     await engine.waitFor(async () => (await info(hashes['golf.bin'])).force_start === true, { what: 'force start on' });
@@ -330,7 +330,7 @@ test('the torrent menu works from the keyboard: arrows, a submenu by Right and L
     // Space acts too, and only on the row: the selected torrent is not also stopped.
     await row(page, 'golf.bin').click({ button: 'right' });
     await page.waitForFunction(() => document.activeElement?.dataset.item === 'start');
-    for (let i = 0; i < 20 && (await focused(page)) !== 'forceStart'; i++) await page.keyboard.press('ArrowDown');
+    await focusRow(page, 'forceStart');
     await page.keyboard.press('Space');
     await menu(page).waitFor({ state: 'detached' });
     await engine.waitFor(async () => (await info(hashes['golf.bin'])).force_start === false, { what: 'force start off' });
