@@ -65,6 +65,12 @@ export class SettingsModel {
   uploadWarning = $state(false);
   pendingUploadMode = $state(0);
   uploadWarnDontShow = $state(false);
+  /** What the fields say about their values, by field; a new read replaces the form, so this follows. */
+  readonly messages: Partial<Record<keyof EngineForm, FormMessage>> = $derived.by(() => {
+    const out: Partial<Record<keyof EngineForm, FormMessage>> = {};
+    for (const m of check_engine_form(this.form, this.#loaded)) out[m.field] = m;
+    return out;
+  });
 
   /** The last read of the engine: an emptied number field falls back to it. */
   #loaded: LoadedForm = INITIAL_LOAD;
@@ -88,12 +94,6 @@ export class SettingsModel {
     return this.loaded && !this.saving;
   }
 
-  /** What the fields say about their values, by field. */
-  get messages(): Partial<Record<keyof EngineForm, FormMessage>> {
-    const out: Partial<Record<keyof EngineForm, FormMessage>> = {};
-    for (const m of check_engine_form(this.form, this.#loaded)) out[m.field] = m;
-    return out;
-  }
 
   /** Each opening reads the engine's preferences again, over any unsaved edits. */
   async open(): Promise<void> {
