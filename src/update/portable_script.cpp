@@ -47,13 +47,21 @@ entries() {
   done
 }
 
+# Fails when any entry could not be put back: the backup is then the only copy of the old program.
 restore() {
-  entries | while IFS= read -r name; do
-    rm -rf "$portable/$name"
-    if [ -e "$backup/$name" ] || [ -L "$backup/$name" ]; then
-      cp -a "$backup/$name" "$portable/" 2>/dev/null || log "ERROR cannot restore $name"
-    fi
-  done
+  entries | (
+    failed=0
+    while IFS= read -r name; do
+      rm -rf "$portable/$name" 2>/dev/null || failed=1
+      if [ -e "$backup/$name" ] || [ -L "$backup/$name" ]; then
+        if ! cp -a "$backup/$name" "$portable/" 2>/dev/null; then
+          log "ERROR cannot restore $name"
+          failed=1
+        fi
+      fi
+    done
+    exit "$failed"
+  )
 }
 
 update() {
@@ -86,7 +94,7 @@ update() {
     done
   ); then
     echo "copy failed: $(head -n 1 "$work/cp.err")"
-    restore
+    restore || return 2
     return 1
   fi
 }
@@ -102,10 +110,16 @@ sleep 0.8
 log "update from $archive_url"
 if message=$(update); then
   log "copy ok"
+  status=0
 else
+  status=$?
   log "ERROR $message"
 fi
-rm -rf "$work"
+if [ "$status" -eq 2 ]; then
+  log "ERROR the old program could not be put back in full; its files stay in $backup"
+else
+  rm -rf "$work"
+fi
 
 log "relaunch"
 cd "$portable" && setsid "$portable/kivo" </dev/null >/dev/null 2>&1 &

@@ -2,7 +2,8 @@
 // The update script of a portable copy: a POSIX sh script that runs after Kivo has ended. Kivo has
 // already downloaded, verified and unpacked the archive into a private work folder; the script
 // waits for Kivo and its engine to end, copies the new files over the program folder (restoring the
-// old ones when the copy fails), starts Kivo again and logs each step to "kivo-update.log".
+// old ones when the copy fails, and keeping the work folder with them when that fails too), starts Kivo
+// again and logs each step to "kivo-update.log".
 #include <string>
 #include <string_view>
 #include <vector>

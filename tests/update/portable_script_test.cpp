@@ -50,10 +50,12 @@ class PortableScriptRun : public ::testing::Test {
   }
 
   // Runs the script to its end and waits for the relaunched program's mark.
-  void run(std::vector<int> pids = {}) {
+  // `path` goes first on the script's PATH.
+  void run(std::vector<int> pids = {}, const fs::path& path = {}) {
     const auto script = tmp / "update.sh";
     write_text(script, portable_update_script({program.string(), url, work.string(), pids}));
-    ASSERT_EQ(std::system(("sh '" + script.string() + "'").c_str()), 0);
+    const std::string env = path.empty() ? "" : "PATH='" + path.string() + "':\"$PATH\" ";
+    ASSERT_EQ(std::system((env + "sh '" + script.string() + "'").c_str()), 0);
     EXPECT_FALSE(fs::exists(tmp / "ran"));
     EXPECT_FALSE(fs::exists("ran"));
     for (int i = 0; i < 100 && !fs::exists(program / "relaunched"); ++i)
@@ -132,11 +134,33 @@ TEST_F(PortableScriptRun, AFailedCopyPutsTheOldFilesBack) {
   EXPECT_EQ(read_text(program / "engine"), "a file where the folder goes");
   EXPECT_FALSE(fs::exists(program / "proof.txt"));
   EXPECT_EQ(read_text(program / "only-here.txt"), "mine");
+  EXPECT_FALSE(fs::exists(work));
   const auto messages = log_messages();
   ASSERT_EQ(messages.size(), 6u);
   EXPECT_EQ(messages[2], "copy");
   EXPECT_TRUE(messages[3].starts_with("ERROR copy failed: cp: ")) << messages[3];
   EXPECT_EQ(messages[4], "relaunch");
+}
+
+TEST_F(PortableScriptRun, AFailedRestoreKeepsTheOldFilesAndSaysWhere) {
+  new_tree(true);
+  fs::remove_all(program / "engine");
+  write_text(program / "engine", "a file where the folder goes");
+  // The copy back of "engine" fails too (a full disk, say): only the backup still holds it.
+  const fs::path bin = tmp / "bin";
+  write_text(bin / "cp", "#!/bin/sh\nfor a; do case $a in */backup/engine) exit 1 ;; esac; done\nPATH=${PATH#*:} exec cp \"$@\"\n");
+  fs::permissions(bin / "cp", fs::perms::owner_all);
+  run({}, bin);
+
+  const fs::path backup = work / "backup";
+  EXPECT_EQ(read_text(backup / "engine"), "a file where the folder goes");
+  EXPECT_EQ(read_text(program / "relaunched"), "old\n");
+  const auto messages = log_messages();
+  ASSERT_EQ(messages.size(), 8u);
+  EXPECT_EQ(messages[3], "ERROR cannot restore engine");
+  EXPECT_TRUE(messages[4].starts_with("ERROR copy failed: cp: ")) << messages[4];
+  EXPECT_EQ(messages[5], "ERROR the old program could not be put back in full; its files stay in " + backup.string());
+  EXPECT_EQ(messages[6], "relaunch");
 }
 
 }  // namespace
