@@ -14,7 +14,20 @@ namespace fs = std::filesystem;
 nlohmann::json parse_json_strict(std::string_view text) {
   // The parser would skip a byte-order mark; the file format does not allow one.
   if (text.starts_with("\xEF\xBB\xBF")) return nlohmann::json::value_t::discarded;
-  return nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  bool too_deep = false;
+  // Past the limit every value is dropped as it is read, so a deep file costs no more than its length.
+  nlohmann::json value = nlohmann::json::parse(
+      text,
+      [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        // `depth` counts the objects and arrays around the one that starts.
+        using event_t = nlohmann::json::parse_event_t;
+        if ((event == event_t::object_start || event == event_t::array_start) && depth >= JSON_DEPTH_LIMIT)
+          too_deep = true;
+        return !too_deep;
+      },
+      /*allow_exceptions=*/false);
+  if (too_deep) return nlohmann::json::value_t::discarded;
+  return value;
 }
 
 std::string json_pretty_text(const nlohmann::json& value) {

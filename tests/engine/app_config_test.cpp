@@ -98,6 +98,29 @@ TEST_F(AppConfig, AnUnreadableFileIsKeptBesideBeforeAWrite) {
   EXPECT_EQ(read_app_config(tmp / "root"), json({{"dataDir", "/y"}, {"startMinimized", true}}));
 }
 
+// Ten thousand nested arrays in 20 KB: read as unreadable at once, and never laid out again.
+TEST_F(AppConfig, AFileNestedPastTheLimitIsSetAsideAtTheNextWrite) {
+  const auto nested = [](int levels, const std::string& open, const std::string& close) {
+    std::string text = "{\"dataDir\":\"/x\",\"deep\":";
+    for (int i = 0; i < levels; ++i) text += open;
+    for (int i = 0; i < levels; ++i) text += close;
+    return text + "}";
+  };
+  // The object itself is the first level.
+  const std::string at_limit = nested(JSON_DEPTH_LIMIT - 1, "[", "]");
+  test::write_text(file(), at_limit);
+  EXPECT_EQ(read_app_config(tmp / "root")["dataDir"], "/x");
+
+  for (const std::string& deep :
+       {nested(JSON_DEPTH_LIMIT, "[", "]"), nested(10000, "[", "]"), nested(10000, "{\"a\":", "}")}) {
+    test::write_text(file(), deep);
+    EXPECT_EQ(read_app_config(tmp / "root"), json::object());
+    write_app_config_key(tmp / "root", "startMinimized", true);
+    EXPECT_EQ(test::read_text(tmp / "root" / "kivo-config.json.unreadable"), deep);
+    EXPECT_EQ(test::read_text(file()), "{\n  \"startMinimized\": true\n}");
+  }
+}
+
 TEST_F(AppConfig, AFullDiskLeavesTheOldFileWhole) {
   const std::string old = "{\n  \"dataDir\": \"" + std::string(3000, 'd') + "\"\n}";
   test::write_text(file(), old);
