@@ -3,7 +3,6 @@
 #include <optional>
 #include <system_error>
 
-#include "engine/files.h"
 #include "platform/files.h"
 #include "platform/log.h"
 
@@ -38,7 +37,7 @@ namespace {
 
 // The settings object, or none when a file is there that does not read as one.
 std::optional<nlohmann::json> read_config_file(const fs::path& file) {
-  auto text = read_text_file(file);
+  auto text = platform::read_text_file(file);
   if (!text) return std::nullopt;
   if (!text->exists) return nlohmann::json::object();
   nlohmann::json value = parse_json_strict(text->text);

@@ -5,7 +5,7 @@
 
 #include "engine/app_config.h"
 #include "engine/engine_profile.h"
-#include "engine/files.h"
+#include "platform/files.h"
 #include "engine/profile_migration.h"
 #include "platform/common/text.h"
 #include "platform/log.h"
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 bool is_portable(const AppLocation& app) {
   const auto dir = exe_dir(app);
   if (!dir) return false;
-  return metadata_readable(*dir / "portable");
+  return platform::metadata_readable(*dir / "portable");
 }
 
 fs::path default_data_root(const AppLocation& app) {
@@ -36,7 +36,13 @@ bool probe_dir_writable(const fs::path& folder) {
   fs::create_directories(folder, ec);
   if (ec) return false;
   const fs::path probe = folder / ".kivo-write-test";
-  if (!write_file(probe, "1")) return false;
+  // Created anew, never through what stands there: a leftover, a link or a FIFO is removed first.
+  auto written = platform::create_new_file(probe, "1");
+  if (!written && fs::symlink_status(probe, ec).type() != fs::file_type::not_found) {
+    fs::remove(probe, ec);
+    written = platform::create_new_file(probe, "1");
+  }
+  if (!written) return false;
   fs::remove(probe, ec);
   return true;
 }

@@ -3,7 +3,7 @@
 #include "engine/data_location.h"
 #include "engine/engine_port.h"
 #include "engine/engine_profile.h"
-#include "engine/files.h"
+#include "platform/files.h"
 #include "engine/server_url_file.h"
 #include "platform/common/text.h"
 #include "platform/log.h"
@@ -27,7 +27,7 @@ std::optional<fs::path> find_engine_executable(const AppLocation& app) {
   for (const auto& dir : engine_search_dirs(app)) {
     for (const char* name : ENGINE_EXE_NAMES) {
       const fs::path candidate = dir / name;
-      if (is_regular_file_followed(candidate)) return candidate;
+      if (platform::is_regular_file_followed(candidate)) return candidate;
     }
   }
   return std::nullopt;

@@ -4,7 +4,7 @@
 
 #include "engine/engine_ini_value.h"
 #include "engine/engine_port.h"
-#include "engine/files.h"
+#include "platform/files.h"
 #include "engine/path_text.h"
 #include "platform/log.h"
 
@@ -43,12 +43,12 @@ std::vector<IniSetting> engine_ini_settings(const fs::path& profile, const Engin
   };
   if (app.resource_dir) {
     const fs::path webui = *app.resource_dir / "webui";
-    if (is_regular_file_followed(webui / "private" / "index.html")) {
+    if (platform::is_regular_file_followed(webui / "private" / "index.html")) {
       s.push_back({"Preferences\\WebUI\\AlternativeUIEnabled", "true"});
       s.push_back({"Preferences\\WebUI\\RootFolder", path_value(webui)});
     }
     const fs::path python = *app.resource_dir / "python" / "python";
-    if (is_regular_file_followed(python)) {
+    if (platform::is_regular_file_followed(python)) {
       s.push_back({"Preferences\\Search\\pythonExecutablePath", path_value(python)});
     }
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/files.h"
 #include "platform/files.h"
 #include "platform/common/text.h"
 
@@ -114,7 +113,7 @@ std::string merge_ini_text(std::string_view text, const std::vector<IniSetting>&
 
 Result<void> merge_engine_ini(const std::filesystem::path& file, const std::vector<IniSetting>& settings,
                               const std::vector<IniSetting>& defaults) {
-  auto old = read_text_file(file);
+  auto old = platform::read_text_file(file);
   // Reading an unreadable file as empty would replace the engine's settings with ours alone.
   if (!old) return err(old.error() + " (left unchanged)");
   // In one step, through the link to the engine's own file: a full disk never leaves it cut short.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/engine_profile.h"
-#include "engine/files.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace kivo::engine {
@@ -77,7 +77,7 @@ Result<void> copy_engine_profile(const fs::path& from, const fs::path& data_dir)
   return ok();
 }
 
-bool profile_present(const fs::path& data_dir) { return metadata_readable(data_dir / ENGINE_PROFILE_DIR); }
+bool profile_present(const fs::path& data_dir) { return platform::metadata_readable(data_dir / ENGINE_PROFILE_DIR); }
 
 bool migrate_engine_profile(const fs::path& root, const fs::path& data_dir) {
   if (same_path_text(root, data_dir)) return true;

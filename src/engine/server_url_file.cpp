@@ -5,7 +5,6 @@
 
 #include "engine/app_config.h"
 #include "engine/data_location.h"
-#include "engine/files.h"
 #include "platform/files.h"
 
 namespace kivo::engine {
@@ -15,7 +14,7 @@ namespace fs = std::filesystem;
 std::string read_server_url_file(const AppLocation& app) {
   const fs::path dir = effective_data_dir(app);
   const fs::path file = dir / SERVER_URL_FILE;
-  auto text = read_text_file(file);
+  auto text = platform::read_text_file(file);
   if (text && text->exists) {
     const nlohmann::json value = parse_json_strict(text->text);
     if (value.is_object()) {

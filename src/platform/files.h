@@ -1,7 +1,10 @@
 #pragma once
-// Whole-file replacement that never leaves a file cut short, and never loses one it could not read.
+// Kivo's own files: reads that never wait on a FIFO and stay within a size, writes that never go
+// through a link planted at the file's place and replace a file in one step, and the checks that
+// decide whether a folder is the user's alone.
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,25 +12,75 @@
 
 namespace kivo::platform {
 
+// "<file>: <the system's message for the error number>".
+Error file_error(const std::filesystem::path& file, int error_number);
+
 enum class FileAccess {
   Keep,     // the replaced file's permissions; a new file gets the usual ones for the user
   Private,  // readable and writable by the user alone
 };
 
-// Writes `data` to a new file in the folder of `file`, flushes it to the disk and renames it over
-// `file`: a reader (or the next start after a crash or a full disk) finds the old content or the new,
-// never a part. A link is followed and its target replaced; the link itself stays. On failure the old
-// file is untouched and the temporary one removed.
+// Writes `data` to a new file, created exclusively in the folder of `file`, flushes it to the disk and
+// renames it over `file`: a reader (or the next start after a crash or a full disk) finds the old
+// content or the new, never a part. Whatever stands at `file` (a file, a link, a FIFO) is replaced,
+// never written through: a link's target stays as it was. On failure the old entry is untouched and
+// the temporary file removed.
 Result<void> replace_file(const std::filesystem::path& file, std::string_view data,
                           FileAccess access = FileAccess::Keep);
+
+// Creates `file`, which must not exist yet (an error when anything, a link included, stands there),
+// readable and writable by the user alone, and writes all of `data`.
+Result<void> create_new_file(const std::filesystem::path& file, std::string_view data);
+
+// Creates `dir` (and its parents) when missing, makes it the user's alone (mode 0700) and writes `name`
+// (one path component) in it with replace_file, private. The folder may not belong to another user
+// nor be a link of another user.
+Result<std::filesystem::path> write_private_file(const std::filesystem::path& dir, std::string_view name,
+                                                 std::string_view bytes);
+
+// The largest settings file read.
+inline constexpr std::size_t SETTINGS_FILE_LIMIT = 1 << 20;
 
 // The bytes of a regular file (links followed) of at most `limit` bytes. Anything else (a folder, a
 // FIFO, a device, a larger file) is an error, found without waiting on it.
 Result<std::string> read_regular_file(const std::filesystem::path& file, std::size_t limit);
+// The same, but none when nothing stands at `file`.
+Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& file, std::size_t limit);
+
+struct TextFile {
+  bool exists = false;  // false: the file is absent and text is empty
+  std::string text;
+};
+// The file as UTF-8 text. Fails when it exists but cannot be read, is not valid UTF-8 or is larger
+// than `limit`.
+Result<TextFile> read_text_file(const std::filesystem::path& file, std::size_t limit = SETTINGS_FILE_LIMIT);
 
 // A settings file that exists but could not be read is kept beside as "<name>.unreadable" (replacing
 // an older one) before a write replaces it, so that no write destroys what it could not read.
 Result<void> keep_unreadable(const std::filesystem::path& file);
 inline constexpr const char* UNREADABLE_SUFFIX = ".unreadable";
+
+// The entry's metadata can be read, links followed (absent, dangling or inaccessible: false).
+bool metadata_readable(const std::filesystem::path& path);
+// A regular file, links followed.
+bool is_regular_file_followed(const std::filesystem::path& path);
+
+// Whether a folder (links followed) may hold the user's data: it must be the user's own and not
+// writable by every account. A group that may write is the owner's concern and does not count.
+enum class FolderTrust {
+  Absent,          // nothing stands there: whoever writes creates it
+  Ours,
+  NotAFolder,
+  OtherOwner,      // it belongs to another account
+  WritableByAll,   // every account may write in it (mode o+w)
+};
+FolderTrust folder_trust(const std::filesystem::path& dir);
+// Why a folder is refused, for the log ("it belongs to another account"); empty for Absent and Ours.
+std::string_view folder_trust_reason(FolderTrust trust);
+
+// Creates `dir` (parents as usual, the folder itself with mode 0700) or takes the existing one, which
+// must be the user's own (a link only when it is the user's own too), and takes away every access of
+// other accounts.
+Result<void> ensure_private_dir(const std::filesystem::path& dir);
 
 }  // namespace kivo::platform

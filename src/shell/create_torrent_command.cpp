@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "engine/data_location.h"
-#include "engine/files.h"
+#include "platform/files.h"
 #include "shell/main_page.h"
 #include "platform/log.h"
 #include "platform/common/base64.h"
@@ -43,13 +43,15 @@ Result<fs::path> keep_copy(const fs::path& folder, const MadeTorrent& made) {
     std::error_code e;
     return fs::exists(fs::symlink_status(p, e)) && !e;
   };
-  for (int n = 2; taken(file); ++n) {
+  for (int n = 2;; ++n) {
+    if (!taken(file)) {
+      // Created exclusively: a file that appeared meanwhile is not replaced either.
+      auto written = platform::create_new_file(file, made.bytes);
+      if (written) return file;
+      if (!taken(file)) return err("cannot keep the created torrent: " + written.error());
+    }
     file = folder / (made.name + " (" + std::to_string(n) + ").torrent");
   }
-  if (auto written = engine::write_file(file, made.bytes); !written) {
-    return err("cannot keep the created torrent: " + written.error());
-  }
-  return file;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "engine/app_config.h"
 #include "engine/data_location.h"
-#include "engine/files.h"
+#include "platform/files.h"
 #include "platform/capability.h"
 #include "platform/log.h"
 #include "shell/allow_list.h"
@@ -53,7 +53,7 @@ void perform_page_command(const MainPageContext& ctx, const NavigationCommand& c
     case K::Reveal: {
       const auto path = percent_decode(after_first_colon(cmd.payload));
       if (!path) return;
-      if (engine::metadata_readable(*path)) {
+      if (platform::metadata_readable(*path)) {
         if (app.opener() != nullptr) (void)app.opener()->reveal_in_file_manager(*path);
       } else {
         (void)open_nearest(app, *path);

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "engine/files.h"
 #include "platform/common/text.h"
+#include "platform/files.h"
 
 namespace kivo::shell {
 namespace {
@@ -58,9 +58,9 @@ std::string_view after_last_colon(std::string_view payload) {
 
 std::optional<std::string> nearest_existing_path(std::string_view path) {
   std::filesystem::path p{std::string(path)};
-  if (engine::metadata_readable(p)) return lossy_text(p);
+  if (platform::metadata_readable(p)) return lossy_text(p);
   while (auto parent = parent_of(p)) {
-    if (engine::metadata_readable(*parent)) return lossy_text(*parent);
+    if (platform::metadata_readable(*parent)) return lossy_text(*parent);
     p = *parent;
   }
   return std::nullopt;

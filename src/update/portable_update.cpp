@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "engine/files.h"
+#include "platform/files.h"
 #include "engine/path_text.h"
 #include "manifest/app_manifest.h"
 #include "platform/log.h"
@@ -69,7 +69,7 @@ bool start_portable_update(platform::App& app, platform::Updater& updater, const
   const fs::path script = *work / PORTABLE_SCRIPT_NAME;
   const std::string text =
       portable_update_script({program_dir, url, engine::path_to_forward_slashes(*work), pids_to_wait_for(app)});
-  if (auto written = engine::write_file(script, text); !written)
+  if (auto written = platform::replace_file(script, text); !written)
     return fail(app, *work, "script write failed: " + written.error());
   log::info("[portable-update] dir='" + program_dir + "' url='" + url + "' script='" + script.string() + "'");
 

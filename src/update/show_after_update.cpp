@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "engine/data_location.h"
-#include "engine/files.h"
+#include "platform/files.h"
 
 namespace kivo::update {
 
@@ -13,12 +13,12 @@ void mark_show_after_update(platform::App&) {
   const auto root = engine::default_data_root();
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
-  (void)engine::write_file(root / SHOW_AFTER_UPDATE_MARKER, "1");
+  (void)platform::replace_file(root / SHOW_AFTER_UPDATE_MARKER, "1");
 }
 
 bool take_show_after_update(platform::App&) {
   const auto marker = engine::default_data_root() / SHOW_AFTER_UPDATE_MARKER;
-  if (!engine::metadata_readable(marker)) return false;
+  if (!platform::metadata_readable(marker)) return false;
   std::error_code ec;
   std::filesystem::remove(marker, ec);
   return true;

@@ -134,35 +134,32 @@ TEST_F(EngineIniFile, LeavesAFileThatIsNotUtf8Untouched) {
   EXPECT_EQ(test::read_text(file), engine_settings);
 }
 
-TEST_F(EngineIniFile, WritesThroughALinkIntoItsTarget) {
+// A link at the file's place is replaced by the merged file; whatever it pointed to stays as it was.
+TEST_F(EngineIniFile, ALinkAtTheFilesPlaceIsReplacedAndItsTargetKept) {
   const auto target = tmp / "qBittorrent" / "config" / "qBittorrent.conf";
   test::write_text(target, "[Meta]\nMigrationVersion=4\n");
   const auto link = tmp / "Kivo" / "config" / "Kivo.conf";
   fs::create_directories(link.parent_path());
   fs::create_symlink("../../qBittorrent/config/qBittorrent.conf", link);
   ASSERT_TRUE(merge_engine_ini(link, kSettings, kDefaults).ok());
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_TRUE(test::read_text(target).starts_with("[Meta]\nMigrationVersion=4\n[LegalNotice]\n"));
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_TRUE(test::read_text(link).starts_with("[Meta]\nMigrationVersion=4\n[LegalNotice]\n"));
+  EXPECT_EQ(test::read_text(target), "[Meta]\nMigrationVersion=4\n");
 }
 
-// A disk that fills up while the settings are written: the engine's file, written through the link,
-// keeps its whole old text (the engine would otherwise start on the part that fitted).
+// A disk that fills up while the settings are written: the engine's file keeps its whole old text
+// (the engine would otherwise start on the part that fitted).
 TEST_F(EngineIniFile, AFullDiskLeavesTheEnginesFileWhole) {
-  const auto target = tmp / "qBittorrent" / "config" / "qBittorrent.conf";
+  const auto file = tmp / "Kivo" / "config" / "Kivo.conf";
   std::string old = "[Meta]\nMigrationVersion=4\n[BitTorrent]\n";
   for (int i = 0; old.size() < 6600; ++i) old += "Session\\Setting" + std::to_string(i) + "=some value\n";
-  test::write_text(target, old);
-  const auto link = tmp / "Kivo" / "config" / "Kivo.conf";
-  fs::create_directories(link.parent_path());
-  fs::create_symlink("../../qBittorrent/config/qBittorrent.conf", link);
-  test::with_file_size_limit(2048, [&] { (void)merge_engine_ini(link, kSettings, kDefaults); });
-  EXPECT_EQ(test::read_text(target), old);
-  EXPECT_TRUE(fs::is_symlink(link));
+  test::write_text(file, old);
+  test::with_file_size_limit(2048, [&] { (void)merge_engine_ini(file, kSettings, kDefaults); });
+  EXPECT_EQ(test::read_text(file), old);
   // No temporary file is left behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
-  ASSERT_TRUE(merge_engine_ini(link, kSettings, kDefaults).ok());
-  EXPECT_TRUE(fs::is_symlink(link));
-  const std::string merged = test::read_text(target);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+  ASSERT_TRUE(merge_engine_ini(file, kSettings, kDefaults).ok());
+  const std::string merged = test::read_text(file);
   EXPECT_NE(merged.find("Session\\Setting0=some value\n"), std::string::npos);
   EXPECT_GT(merged.size(), old.size());
 }

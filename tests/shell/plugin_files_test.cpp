@@ -131,19 +131,23 @@ TEST_F(PluginFiles, NothingIsWrittenThroughWhatOthersPlanted) {
   const fs::path victim = tmp_ / "victim.txt";
   std::ofstream(victim) << "the user's own file";
 
-  // A link in place of a plugin file.
+  // A link in place of a plugin file is replaced, never written through.
   fs::create_directory(folder());
   fs::permissions(folder(), fs::perms::owner_all, fs::perm_options::replace);
   fs::create_symlink(victim, folder() / "evil.py");
-  EXPECT_EQ(send(url_encode(payload("evil.py", "overwritten"))), Strings{answer("")});
+  EXPECT_EQ(send(url_encode(payload("evil.py", "overwritten"))), Strings{answer((folder() / "evil.py").string())});
   EXPECT_EQ(read_all(victim), "the user's own file");
+  EXPECT_FALSE(fs::is_symlink(folder() / "evil.py"));
 
-  // A link in place of the folder.
+  // A link of another account in place of the folder (only root can make one here).
   fs::remove_all(folder());
   fs::create_directory(tmp_ / "elsewhere");
   fs::create_directory_symlink(tmp_ / "elsewhere", folder());
-  EXPECT_EQ(send(url_encode(payload("a.py", "x"))), Strings{answer("")});
-  EXPECT_TRUE(fs::is_empty(tmp_ / "elsewhere"));
+  if (geteuid() == 0) {
+    ASSERT_EQ(lchown(folder().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(send(url_encode(payload("a.py", "x"))), Strings{answer("")});
+    EXPECT_TRUE(fs::is_empty(tmp_ / "elsewhere"));
+  }
 
   // A folder of someone else (only root can make one here).
   fs::remove(folder());

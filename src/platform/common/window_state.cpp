@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <fstream>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -44,14 +42,12 @@ bool bool_member(const json& s, const char* key, bool absent) {
 }  // namespace
 
 void WindowStateStore::load() {
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    unreadable_ = std::filesystem::exists(file_, ec);
+  auto text = read_file_if_present(file_, SETTINGS_FILE_LIMIT);
+  if (!text || !*text) {
+    unreadable_ = !text;
     return;
   }
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const json j = json::parse(text, nullptr, false);
+  const json j = json::parse(**text, nullptr, false);
   if (!j.is_object()) {
     unreadable_ = true;
     return;

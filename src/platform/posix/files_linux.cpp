@@ -8,90 +8,65 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <system_error>
+
+#include "platform/common/text.h"
 
 namespace kivo::platform {
 namespace fs = std::filesystem;
 namespace {
 
-Error file_error(const fs::path& file, int e) { return err(file.string() + ": " + std::strerror(e)); }
-
-// The file a chain of links ends at (the path itself when it is no link).
-fs::path link_target(fs::path file) {
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(file, ec)) || ec) return file;
-    fs::path next = fs::read_symlink(file, ec);
-    if (ec) return file;
-    file = next.is_absolute() ? next : file.parent_path() / next;
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  return file;
-}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Closes now; the error of close() (a write the disk refused late) is the caller's.
+  int close() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
 std::string temp_name(const fs::path& target) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   return "." + target.filename().string() + ".kivo-" + std::to_string(rng() % 1000000000000ULL);
 }
 
-bool write_all(int fd, std::string_view data) {
+int write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     data.remove_prefix(static_cast<size_t>(n));
   }
-  return true;
+  return 0;
 }
 
-}  // namespace
+// Opened without waiting on a FIFO and without a controlling terminal; -1 with errno set on failure.
+int open_for_reading(const fs::path& file) { return ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); }
 
-Result<void> replace_file(const fs::path& file, std::string_view data, FileAccess access) {
-  const fs::path target = link_target(file);
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  struct stat old{};
-  const bool existed = ::stat(target.c_str(), &old) == 0;
-  const mode_t mode = access == FileAccess::Private ? 0600 : 0666;
-
-  fs::path tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    tmp = dir / temp_name(target);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) return file_error(tmp, errno);
-  }
-  if (fd < 0) return file_error(tmp, EEXIST);
-
-  int failure = 0;
-  if (!write_all(fd, data)) failure = errno ? errno : EIO;
-  if (!failure && access == FileAccess::Private && ::fchmod(fd, 0600) != 0) failure = errno;
-  if (!failure && access == FileAccess::Keep && existed && ::fchmod(fd, old.st_mode & 07777) != 0) failure = errno;
-  if (!failure && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && !failure) failure = errno ? errno : EIO;
-  if (!failure && ::rename(tmp.c_str(), target.c_str()) != 0) failure = errno;
-  if (failure) {
-    ::unlink(tmp.c_str());
-    return file_error(target, failure);
-  }
-  // The rename itself reaches the disk with the folder.
-  if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    (void)::fsync(dfd);
-    ::close(dfd);
-  }
-  return ok();
-}
-
-Result<std::string> read_regular_file(const fs::path& file, std::size_t limit) {
-  // Non-blocking, so that opening a FIFO does not wait for a writer.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return file_error(file, errno);
+Result<std::string> read_open_file(int fd, const fs::path& file, std::size_t limit) {
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return err(file.string() + ": not a regular file");
-  }
-  if (static_cast<unsigned long long>(st.st_size) > limit) {
-    ::close(fd);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return err(file.string() + ": not a regular file");
+  if (static_cast<unsigned long long>(st.st_size) > limit)
     return err(file.string() + ": larger than " + std::to_string(limit) + " bytes");
-  }
   std::string data;
   data.resize(static_cast<std::size_t>(st.st_size));
   std::size_t got = 0;
@@ -102,21 +77,128 @@ Result<std::string> read_regular_file(const fs::path& file, std::size_t limit) {
     const std::size_t want = got < data.size() ? data.size() - got : 1;
     const ssize_t n = ::read(fd, at, want);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      return file_error(file, e);
-    }
+    if (n < 0) return file_error(file, errno);
     if (n == 0) break;
-    if (got >= data.size()) {
-      ::close(fd);
-      return err(file.string() + ": changed while it was read");
-    }
+    if (got >= data.size()) return err(file.string() + ": changed while it was read");
     got += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   data.resize(got);
   return data;
+}
+
+}  // namespace
+
+Error file_error(const fs::path& file, int error_number) {
+  return err(file.string() + ": " + std::strerror(error_number));
+}
+
+Result<void> replace_file(const fs::path& file, std::string_view data, FileAccess access) {
+  const fs::path dir = folder_of(file);
+  const std::string name = file.filename().string();
+  if (name.empty() || name == "." || name == "..") return err(file.string() + ": not a file name");
+  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd) return file_error(dir, errno);
+  // Only a regular file hands on its permissions; a link or anything else is simply replaced.
+  struct stat old{};
+  const bool keep_mode = access == FileAccess::Keep &&
+                         ::fstatat(dir_fd.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+  const mode_t mode = access == FileAccess::Private ? 0600 : 0666;
+
+  std::string tmp;
+  Fd fd;
+  for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
+    tmp = temp_name(file);
+    fd.reset(::openat(dir_fd.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd && errno != EEXIST) return file_error(dir / tmp, errno);
+  }
+  if (!fd) return file_error(dir / tmp, EEXIST);
+
+  int failure = write_all(fd.get(), data);
+  if (!failure && access == FileAccess::Private && ::fchmod(fd.get(), 0600) != 0) failure = errno;
+  if (!failure && keep_mode && ::fchmod(fd.get(), old.st_mode & 0777) != 0) failure = errno;
+  if (!failure && ::fsync(fd.get()) != 0) failure = errno;
+  if (fd.close() != 0 && !failure) failure = errno ? errno : EIO;
+  if (!failure && ::renameat(dir_fd.get(), tmp.c_str(), dir_fd.get(), name.c_str()) != 0) failure = errno;
+  if (failure) {
+    ::unlinkat(dir_fd.get(), tmp.c_str(), 0);
+    return file_error(file, failure);
+  }
+  // The rename itself reaches the disk with the folder.
+  (void)::fsync(dir_fd.get());
+  return ok();
+}
+
+Result<void> create_new_file(const fs::path& file, std::string_view data) {
+  // O_NONBLOCK: nothing here may wait, whatever the system does with the flags.
+  Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
+  if (!fd) return file_error(file, errno);
+  int failure = write_all(fd.get(), data);
+  if (fd.close() != 0 && !failure) failure = errno ? errno : EIO;
+  if (failure) return file_error(file, failure);
+  return ok();
+}
+
+Result<fs::path> write_private_file(const fs::path& dir, std::string_view name, std::string_view bytes) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos)
+    return err("not a file name: " + std::string(name));
+  if (auto made = ensure_private_dir(dir); !made) return err(made.error());
+  const fs::path file = dir / std::string(name);
+  if (auto written = replace_file(file, bytes, FileAccess::Private); !written) return err(written.error());
+  return file;
+}
+
+Result<std::string> read_regular_file(const fs::path& file, std::size_t limit) {
+  Fd fd(open_for_reading(file));
+  if (!fd) return file_error(file, errno);
+  return read_open_file(fd.get(), file, limit);
+}
+
+Result<std::optional<std::string>> read_file_if_present(const fs::path& file, std::size_t limit) {
+  Fd fd(open_for_reading(file));
+  if (!fd) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return file_error(file, errno);
+  }
+  auto data = read_open_file(fd.get(), file, limit);
+  if (!data) return err(data.error());
+  return std::optional<std::string>(std::move(*data));
+}
+
+Result<TextFile> read_text_file(const fs::path& file, std::size_t limit) {
+  auto data = read_file_if_present(file, limit);
+  if (!data) return err(data.error());
+  if (!*data) return TextFile{};
+  if (!is_valid_utf8(**data)) return err(file.string() + ": not valid UTF-8 text");
+  return TextFile{true, std::move(**data)};
+}
+
+FolderTrust folder_trust(const fs::path& dir) {
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) != 0) return errno == ENOENT ? FolderTrust::Absent : FolderTrust::NotAFolder;
+  if (!S_ISDIR(st.st_mode)) return FolderTrust::NotAFolder;
+  if (st.st_uid != ::geteuid()) return FolderTrust::OtherOwner;
+  if (st.st_mode & S_IWOTH) return FolderTrust::WritableByAll;
+  return FolderTrust::Ours;
+}
+
+Result<void> ensure_private_dir(const fs::path& dir) {
+  std::error_code ec;
+  if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return file_error(dir, errno);
+  // A link counts only when it is the user's own: one planted by another account in a shared
+  // folder must not lead the user's files elsewhere.
+  struct stat link{};
+  if (::lstat(dir.c_str(), &link) != 0) return file_error(dir, errno);
+  if (S_ISLNK(link.st_mode) && link.st_uid != ::geteuid())
+    return err(dir.string() + ": a link of another account");
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return file_error(dir, errno);
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return file_error(dir, errno);
+  if (st.st_uid != ::geteuid()) return err(dir.string() + ": " + std::string(folder_trust_reason(FolderTrust::OtherOwner)));
+  if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), st.st_mode & 07700) != 0) return file_error(dir, errno);
+  return ok();
 }
 
 }  // namespace kivo::platform
