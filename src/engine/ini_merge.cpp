@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/common/text.h"
+#include "platform/log.h"
 
 namespace kivo::engine {
 
@@ -113,11 +114,26 @@ std::string merge_ini_text(std::string_view text, const std::vector<IniSetting>&
 
 Result<void> merge_engine_ini(const std::filesystem::path& file, const std::vector<IniSetting>& settings,
                               const std::vector<IniSetting>& defaults) {
-  auto old = platform::read_text_file(file);
-  // Reading an unreadable file as empty would replace the engine's settings with ours alone.
-  if (!old) return err(old.error() + " (left unchanged)");
-  // In one step, through the link to the engine's own file: a full disk never leaves it cut short.
-  return platform::replace_file(file, merge_ini_text(old->text, settings, defaults));
+  const std::string name = platform::lossy_utf8(file.string());
+  auto old = platform::read_file_if_present(file, ENGINE_INI_LIMIT);
+  if (!old && !platform::is_regular_file_followed(file)) return err(old.error() + " (left unchanged)");
+  std::string text;
+  if (!old || (*old && (*old)->find('\0') != std::string::npos)) {
+    // Nothing of it can be merged, and left as it is the engine would keep a password Kivo does not
+    // know: it is kept beside and the file written anew.
+    if (auto kept = platform::keep_unreadable(file); !kept) return err(kept.error() + " (left unchanged)");
+    log::warn((old ? name + " is not a text file" : old.error()) + "; it is kept beside as " +
+              platform::lossy_utf8(file.filename().string()) + platform::UNREADABLE_SUFFIX + " and written anew");
+  } else if (*old) {
+    text = std::move(**old);
+    const auto lines = split_ini_lines(text);
+    const auto odd = std::count_if(lines.begin(), lines.end(), [](const auto& l) { return !platform::is_valid_utf8(l); });
+    if (odd > 0)
+      log::warn(name + ": " + std::to_string(odd) + (odd == 1 ? " line is" : " lines are") +
+                " not UTF-8 text and kept as they are");
+  }
+  // In one step: a full disk never leaves the engine's file cut short.
+  return platform::replace_file(file, merge_ini_text(text, settings, defaults));
 }
 
 }  // namespace kivo::engine

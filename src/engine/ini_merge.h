@@ -30,8 +30,12 @@ std::vector<std::string> split_ini_lines(std::string_view text);
 // The merged file text: settings always written, defaults only when missing, the legal notice accepted.
 std::string merge_ini_text(std::string_view text, const std::vector<IniSetting>& settings,
                            const std::vector<IniSetting>& defaults);
-// Reads (missing: empty), merges and rewrites the file. A file that exists but is not readable UTF-8
-// text is left untouched and reported as an error, like a failed write.
+// The largest settings file of the engine that is merged.
+inline constexpr std::size_t ENGINE_INI_LIMIT = 16 << 20;
+
+// Reads (missing: empty), merges and rewrites the file; Kivo's keys always land. Lines that are not
+// UTF-8 text stay byte for byte. A file that is no text at all (it holds a NUL byte) or cannot be read
+// is kept beside as "<name>.unreadable" and written anew. Either is logged with the file's name.
 Result<void> merge_engine_ini(const std::filesystem::path& file, const std::vector<IniSetting>& settings,
                               const std::vector<IniSetting>& defaults);
 

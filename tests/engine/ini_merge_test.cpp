@@ -124,14 +124,44 @@ TEST_F(EngineIniFile, WritesAMissingFileAndRewritesAnExistingOne) {
   EXPECT_EQ(test::read_text(file), first) << "a second merge changes nothing";
 }
 
-TEST_F(EngineIniFile, LeavesAFileThatIsNotUtf8Untouched) {
+// Lines of another encoding stay byte for byte; Kivo's keys land even with a value that does not
+// decode, so the engine takes the login of this start.
+TEST_F(EngineIniFile, LinesThatAreNotUtf8StayAndKivosKeysLand) {
   const auto file = tmp / "Kivo.conf";
-  const std::string engine_settings = "[Preferences]\nGeneral\\Locale=\xFF\xFE\n";
-  test::write_text(file, engine_settings);
-  const auto r = merge_engine_ini(file, kSettings, kDefaults);
-  EXPECT_FALSE(r.ok());
-  EXPECT_NE(r.error().find("Kivo.conf"), std::string::npos) << r.error();
-  EXPECT_EQ(test::read_text(file), engine_settings);
+  test::write_text(file, "[Preferences]\nGeneral\\Locale=\xFF\xFE\nWebUI\\Port=\xFF\n\xC3(=1\n");
+  test::LogCapture logs;
+  ASSERT_TRUE(merge_engine_ini(file, kSettings, kDefaults).ok());
+  EXPECT_EQ(test::read_text(file),
+            "[Preferences]\nWebUI\\Enabled=true\nWebUI\\Port=8384\nGeneral\\Locale=\xFF\xFE\n\xC3(=1\n"
+            "[LegalNotice]\nAccepted=true\n[Application]\nFileLogger\\Enabled=true\n"
+            "[BitTorrent]\nSession\\IgnoreSlowTorrentsForQueueing=true\n");
+  ASSERT_EQ(logs.records.size(), 1u);
+  EXPECT_EQ(logs.records[0], "WARN " + file.string() + ": 3 lines are not UTF-8 text and kept as they are");
+}
+
+// A file that is no text, or one too large to read, is kept beside and written with Kivo's keys.
+TEST_F(EngineIniFile, AFileThatCannotBeMergedIsKeptBesideAndWrittenAnew) {
+  const auto file = tmp / "Kivo.conf";
+  const auto kept = tmp / "Kivo.conf.unreadable";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* logged;
+  } cases[] = {
+      {"binary", std::string("[Preferences]\nWebUI\\Port=1\n\0\x01\x02", 30), " is not a text file"},
+      {"too large", "[Preferences]\n" + std::string(ENGINE_INI_LIMIT, 'x'), ": larger than "},
+  };
+  for (const auto& c : cases) {
+    test::write_text(file, c.bytes);
+    test::LogCapture logs;
+    ASSERT_TRUE(merge_engine_ini(file, kSettings, kDefaults).ok()) << c.name;
+    EXPECT_EQ(test::read_text(file), merge_ini_text("", kSettings, kDefaults)) << c.name;
+    EXPECT_EQ(test::read_text(kept), c.bytes) << c.name;
+    ASSERT_EQ(logs.records.size(), 1u) << c.name;
+    EXPECT_TRUE(logs.records[0].starts_with("WARN " + file.string() + c.logged)) << logs.records[0];
+    EXPECT_TRUE(logs.records[0].ends_with("; it is kept beside as Kivo.conf.unreadable and written anew"))
+        << logs.records[0];
+  }
 }
 
 // A link at the file's place is replaced by the merged file; whatever it pointed to stays as it was.
