@@ -16,6 +16,8 @@ inline void use_private_home() {
     for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
       const auto dir = r / v;
       std::filesystem::create_directories(dir);
+      // Closed to others, as a session's runtime folder must be to be used.
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
       ::setenv(v, dir.c_str(), 1);
     }
     std::atexit([] {

@@ -21,15 +21,63 @@ bool is_portable(const AppLocation& app) {
   return platform::metadata_readable(*dir / "portable");
 }
 
-fs::path default_data_root(const AppLocation& app) {
-  if (is_portable(app)) {
-    if (const auto dir = exe_dir(app)) return *dir / "data";
-  }
-  if (auto roaming = platform::known_folder_path(platform::KnownFolder::RoamingAppData)) {
-    return *roaming / app.identifier;
-  }
-  return "kivo-data";
+namespace {
+
+RefusedFolder refused(const fs::path& folder, platform::FolderTrust trust) {
+  const std::string code = trust == platform::FolderTrust::OtherOwner      ? "other-owner"
+                           : trust == platform::FolderTrust::WritableByAll ? "writable-by-all"
+                                                                           : "not-writable";
+  return {folder, code, std::string(platform::folder_trust_reason(trust))};
 }
+
+void warn_passed_over(const fs::path& folder, const RefusedFolder& r) {
+  log::warn("data folder " + platform::lossy_utf8(folder.string()) + " is not used \u2014 " + r.why);
+}
+
+struct RootChoice {
+  fs::path root;
+  std::optional<RefusedFolder> refused;
+};
+
+RootChoice choose_data_root(const AppLocation& app) {
+  RootChoice choice;
+  const auto take = [&choice](const fs::path& candidate) {
+    auto r = data_folder_refusal(candidate);
+    if (!r) return true;
+    warn_passed_over(candidate, *r);
+    if (!choice.refused) choice.refused = std::move(*r);
+    return false;
+  };
+  if (is_portable(app)) {
+    if (const auto dir = exe_dir(app); dir && take(*dir / "data")) {
+      choice.root = *dir / "data";
+      return choice;
+    }
+  }
+  if (auto roaming = platform::known_folder_path(platform::KnownFolder::RoamingAppData);
+      roaming && take(*roaming / app.identifier)) {
+    choice.root = *roaming / app.identifier;
+    return choice;
+  }
+  choice.root = "kivo-data";
+  return choice;
+}
+
+}  // namespace
+
+std::optional<RefusedFolder> data_folder_refusal(const fs::path& folder) {
+  const auto trust = platform::folder_trust(folder);
+  if (trust == platform::FolderTrust::Absent) return std::nullopt;
+  if (trust != platform::FolderTrust::Ours) return refused(folder, trust);
+  // The engine would adopt whatever settings another account left in a profile of its own.
+  const fs::path profile = folder / ENGINE_PROFILE_DIR;
+  const auto profile_trust = platform::folder_trust(profile);
+  if (profile_trust == platform::FolderTrust::OtherOwner || profile_trust == platform::FolderTrust::WritableByAll)
+    return refused(profile, profile_trust);
+  return std::nullopt;
+}
+
+fs::path default_data_root(const AppLocation& app) { return choose_data_root(app).root; }
 
 bool probe_dir_writable(const fs::path& folder) {
   std::error_code ec;
@@ -47,17 +95,38 @@ bool probe_dir_writable(const fs::path& folder) {
   return true;
 }
 
-fs::path effective_data_dir(const AppLocation& app) {
-  const fs::path root = default_data_root(app);
-  const nlohmann::json cfg = read_app_config(root);
-  const auto it = cfg.find("dataDir");
-  if (it == cfg.end() || !it->is_string()) return root;
-  const std::string configured(platform::trim_unicode_space(it->get_ref<const std::string&>()));
-  if (configured.empty()) return root;
-  if (probe_dir_writable(configured)) return configured;
-  log::warn("data dir " + configured + " is not usable \u2014 falling back to the default location");
-  return root;
+namespace {
+
+// Why the configured folder cannot be used, checked in this order: whose it is (before anything is
+// written into it), then whether it can be created and written.
+std::optional<RefusedFolder> configured_folder_refusal(const fs::path& folder) {
+  if (auto r = data_folder_refusal(folder)) return r;
+  if (!probe_dir_writable(folder)) return RefusedFolder{folder, "not-writable", "it cannot be created or written"};
+  // Created just now: another account may have been quicker.
+  return data_folder_refusal(folder);
 }
+
+}  // namespace
+
+DataLocation data_location(const AppLocation& app) {
+  RootChoice root = choose_data_root(app);
+  DataLocation out{root.root, std::move(root.refused)};
+  const nlohmann::json cfg = read_app_config(root.root);
+  const auto it = cfg.find("dataDir");
+  if (it == cfg.end() || !it->is_string()) return out;
+  const std::string configured(platform::trim_unicode_space(it->get_ref<const std::string&>()));
+  if (configured.empty()) return out;
+  auto r = configured_folder_refusal(configured);
+  if (!r) {
+    out.data_dir = configured;
+    return out;
+  }
+  log::warn("data dir " + configured + " is not usable \u2014 falling back to the default location (" + r->why + ")");
+  out.refused = std::move(*r);
+  return out;
+}
+
+fs::path effective_data_dir(const AppLocation& app) { return data_location(app).data_dir; }
 
 namespace {
 
@@ -86,7 +155,9 @@ Result<void> set_data_dir_and_restart(std::string_view folder, const std::functi
   const fs::path current = effective_data_dir(app);
   const fs::path live = current / ENGINE_PROFILE_DIR;
   if (is_within(target, live)) return err("the data folder cannot lie inside the engine profile: " + trimmed);
-  if (!trimmed.empty() && !probe_dir_writable(target)) return err("the data folder is not usable: " + trimmed);
+  if (!trimmed.empty()) {
+    if (auto r = configured_folder_refusal(target)) return err("the data folder is not usable: " + trimmed + " (" + r->why + ")");
+  }
 
   // The engine saves its state before the copy, as at an exit.
   if (stop_engine) stop_engine();

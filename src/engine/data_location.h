@@ -3,6 +3,8 @@
 // "dataDir" when it is usable, else the data root). Nothing is cached: each call looks afresh.
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/app_location.h"
@@ -10,19 +12,39 @@
 
 namespace kivo::engine {
 
+// A folder that could have held Kivo's data but was passed over, and why.
+struct RefusedFolder {
+  std::filesystem::path folder;  // the folder, or its engine profile when that is the reason
+  std::string reason;            // "other-owner", "writable-by-all" or "not-writable"
+  std::string why;               // for the log: "it belongs to another account"
+};
+
+struct DataLocation {
+  std::filesystem::path data_dir;
+  std::optional<RefusedFolder> refused;  // the configured folder, else a data root passed over
+};
+
 // A "portable" entry (file or folder) beside the executable.
 bool is_portable(const AppLocation& app = current_app_location());
 // "data" beside the executable in portable mode, else the roaming data folder joined with the
-// identifier, else the relative "kivo-data". Computed, not created.
+// identifier, else the relative "kivo-data". Computed, not created. A folder that exists but is not
+// the user's alone (data_folder_refusal) is passed over, with a warning at every call.
 std::filesystem::path default_data_root(const AppLocation& app = current_app_location());
-// The configured data folder when it passes the write probe, else the data root. Warns about an
-// unusable configured folder at every call.
+// The configured data folder when it is the user's alone and passes the write probe, else the data
+// root. Warns about an unusable configured folder at every call.
 std::filesystem::path effective_data_dir(const AppLocation& app = current_app_location());
-// Creates the folder and writes and removes ".kivo-write-test" in it.
+// effective_data_dir with the folder it passed over, for the settings page.
+DataLocation data_location(const AppLocation& app = current_app_location());
+
+// Why an existing folder may not hold Kivo's data: it, or the engine profile in it, belongs to another
+// account or every account can write to it. None for a folder that does not exist yet.
+std::optional<RefusedFolder> data_folder_refusal(const std::filesystem::path& folder);
+// Creates the folder and writes and removes ".kivo-write-test" in it, never through what stands there.
 bool probe_dir_writable(const std::filesystem::path& folder);
 
 // A change of the data folder to `folder` (trimmed; empty: the data root). A relative folder, one inside
-// the engine profile in use, or one that fails the write probe is refused with an error, and nothing
+// the engine profile in use, one not the user's alone or one that fails the write probe is refused with
+// an error, and nothing
 // changes. Otherwise the engine is stopped (`stop_engine`), its profile copied from the data folder
 // in use into the new one unless that holds one already, "dataDir" stored, and `restart_app` called.
 // When the copy fails, "dataDir" keeps its old value, the error is logged and the restart follows.

@@ -42,6 +42,13 @@ EngineLaunch start_engine(const AppLocation& app, const std::optional<fs::path>&
   if (const auto exe = find_engine_executable(app)) {
     const fs::path data_dir = effective_data_dir(app);
     const fs::path profile = profile_folder.value_or(data_dir) / ENGINE_PROFILE_DIR;
+    // Another account's profile would give the engine that account's settings, programs to run included.
+    if (const auto trust = platform::folder_trust(profile);
+        trust == platform::FolderTrust::OtherOwner || trust == platform::FolderTrust::WritableByAll) {
+      log::error("the engine profile " + platform::lossy_utf8(profile.string()) + " is not used \u2014 " +
+                 std::string(platform::folder_trust_reason(trust)));
+      return EngineLaunch{read_server_url_file(app), std::nullopt};
+    }
     EngineCredential credential = make_engine_credential();
     write_engine_profile(profile, {credential.username, engine_password_pbkdf2(credential.password)}, app);
     const fs::path login_file = engine_credential_path(data_dir);

@@ -1,6 +1,5 @@
 #include "engine/engine_profile.h"
 
-#include <system_error>
 
 #include "engine/engine_ini_value.h"
 #include "engine/engine_port.h"
@@ -57,13 +56,14 @@ std::vector<IniSetting> engine_ini_settings(const fs::path& profile, const Engin
 
 void write_engine_profile(const fs::path& profile, const EngineLogin& login, const AppLocation& app) {
   const fs::path config = profile / "Kivo" / "config";
-  std::error_code ec;
-  fs::create_directories(config, ec);
-  if (ec) {
-    log::error("failed to write engine profile: " + ec.message());
-    return;
+  // The profile holds the engine's login and the user's torrents: the user's alone.
+  for (const fs::path& dir : {profile, profile / "Kivo", config}) {
+    if (auto made = platform::ensure_private_dir(dir); !made) {
+      log::error("failed to write engine profile: " + made.error());
+      return;
+    }
   }
-  fs::create_directories(profile.parent_path() / "logs", ec);
+  (void)platform::ensure_private_dir(profile.parent_path() / "logs");
   const auto settings = engine_ini_settings(profile, login, app);
   for (const char* name : ENGINE_PROFILE_FILES) {
     if (auto r = merge_engine_ini(config / name, settings, ENGINE_INI_DEFAULTS); !r) {

@@ -133,7 +133,7 @@ Result<void> merge_engine_ini(const std::filesystem::path& file, const std::vect
                 " not UTF-8 text and kept as they are");
   }
   // In one step: a full disk never leaves the engine's file cut short.
-  return platform::replace_file(file, merge_ini_text(text, settings, defaults));
+  return platform::replace_file(file, merge_ini_text(text, settings, defaults), platform::FileAccess::Private);
 }
 
 }  // namespace kivo::engine

@@ -65,6 +65,8 @@ Result<void> copy_engine_profile(const fs::path& from, const fs::path& data_dir)
   const fs::path tmp = data_dir / (std::string(ENGINE_PROFILE_DIR) + ".migrating");
   std::error_code ec;
   fs::remove_all(tmp, ec);
+  // The copy becomes the engine profile, the user's alone.
+  if (auto made = platform::ensure_private_dir(tmp); !made) return err("data migration failed: " + made.error());
   if (auto r = copy_dir_recursive(src, tmp); !r) {
     fs::remove_all(tmp, ec);
     return err("data migration failed: " + r.error());

@@ -3,6 +3,7 @@
 // through a link planted at the file's place and replace a file in one step, and the checks that
 // decide whether a folder is the user's alone.
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ Result<void> create_new_file(const std::filesystem::path& file, std::string_view
 Result<std::filesystem::path> write_private_file(const std::filesystem::path& dir, std::string_view name,
                                                  std::string_view bytes);
 
+// Opens `file` to append to it, created readable and writable by the user alone when missing (or
+// emptied first with `truncate`); never through a link and never waiting on a FIFO.
+Result<std::FILE*> open_for_append(const std::filesystem::path& file, bool truncate = false);
+
 // The largest settings file read.
 inline constexpr std::size_t SETTINGS_FILE_LIMIT = 1 << 20;
 
@@ -68,7 +73,7 @@ bool is_regular_file_followed(const std::filesystem::path& path);
 // Whether a folder (links followed) may hold the user's data: it must be the user's own and not
 // writable by every account. A group that may write is the owner's concern and does not count.
 enum class FolderTrust {
-  Absent,          // nothing stands there: whoever writes creates it
+  Absent,          // nothing stands there (or it cannot be looked at): whoever writes creates it
   Ours,
   NotAFolder,
   OtherOwner,      // it belongs to another account

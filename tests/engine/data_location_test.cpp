@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/app_config.h"
 #include "support/test_env.h"
@@ -73,8 +74,90 @@ TEST_F(DataLocation, UnusableFolderWarnsAtEveryCallAndFallsBack) {
   test::LogCapture logs;
   EXPECT_EQ(effective_data_dir(app), data_root());
   EXPECT_EQ(effective_data_dir(app), data_root());
-  const std::string warning = "WARN data dir " + bad.string() + " is not usable \u2014 falling back to the default location";
+  const std::string warning = "WARN data dir " + bad.string() +
+                              " is not usable \u2014 falling back to the default location (it cannot be created or written)";
   EXPECT_EQ(logs.records, (std::vector<std::string>{warning, warning}));
+  EXPECT_EQ(data_location(app).refused->reason, "not-writable");
+}
+
+// A folder another account can write to (a shared drive, a folder of theirs) is used for nothing,
+// not even the write probe; the settings page learns which folder was passed over and why.
+TEST_F(DataLocation, AConfiguredFolderNotTheUsersAloneIsRefusedBeforeAnythingIsWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give folders to another account";
+  const struct {
+    const char* name;
+    void (*make)(const fs::path&);
+    const char* refused;  // below the folder
+    const char* reason;
+    const char* logged;
+  } cases[] = {
+      {"every account may write", [](const fs::path& d) { fs::permissions(d, fs::perms::all); }, "", "writable-by-all",
+       "every account can write to it"},
+      {"another account's", [](const fs::path& d) { ASSERT_EQ(chown(d.c_str(), 65534, 65534), 0); }, "", "other-owner",
+       "it belongs to another account"},
+      {"another account's engine profile",
+       [](const fs::path& d) {
+         test::write_text(d / "engine-profile" / "Kivo" / "config" / "Kivo.conf", "[AutoRun]\nenabled=true\n");
+         ASSERT_EQ(chown((d / "engine-profile").c_str(), 65534, 65534), 0);
+       },
+       "engine-profile", "other-owner", "it belongs to another account"},
+  };
+  for (const auto& c : cases) {
+    const fs::path shared = tmp / "shared" / c.name;
+    fs::create_directories(shared);
+    c.make(shared);
+    configure(shared.string());
+    test::LogCapture logs;
+    const auto location = data_location(app);
+    EXPECT_EQ(location.data_dir, data_root()) << c.name;
+    ASSERT_TRUE(location.refused) << c.name;
+    EXPECT_EQ(location.refused->folder, *c.refused ? shared / c.refused : shared) << c.name;
+    EXPECT_EQ(location.refused->reason, c.reason) << c.name;
+    EXPECT_EQ(logs.records, (std::vector<std::string>{"WARN data dir " + shared.string() +
+                                                      " is not usable \u2014 falling back to the default location (" +
+                                                      c.logged + ")"}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(shared / ".kivo-write-test"))) << c.name;
+    // Nor can a change of the data folder choose it.
+    EXPECT_FALSE(set_data_dir_and_restart(shared.string(), nullptr, nullptr, app).ok()) << c.name;
+  }
+  // A group of the user's may write: still the user's folder.
+  const fs::path group = tmp / "group";
+  fs::create_directories(group);
+  fs::permissions(group, fs::perms::owner_all | fs::perms::group_all);
+  configure(group.string());
+  EXPECT_EQ(data_location(app).data_dir, group);
+  EXPECT_FALSE(data_location(app).refused);
+}
+
+// A portable copy on a drive every account can write to keeps its data in the user's own folder.
+TEST_F(DataLocation, APortableDataFolderEveryAccountCanWriteIsPassedOver) {
+  test::write_text(tmp / "app" / "portable", "");
+  fs::create_directories(tmp / "app" / "data");
+  EXPECT_EQ(default_data_root(app), tmp / "app" / "data");
+  fs::permissions(tmp / "app" / "data", fs::perms::all);
+  test::LogCapture logs;
+  EXPECT_EQ(default_data_root(app), data_root());
+  EXPECT_EQ(logs.records, (std::vector<std::string>{"WARN data folder " + (tmp / "app" / "data").string() +
+                                                    " is not used \u2014 every account can write to it"}));
+  const auto location = data_location(app);
+  EXPECT_EQ(location.data_dir, data_root());
+  EXPECT_EQ(location.refused->folder, tmp / "app" / "data");
+  EXPECT_TRUE(is_portable(app));
+}
+
+// The probe's name holds a link to a file of the user's, or a FIFO no one reads: the probe neither
+// writes through the one nor waits on the other.
+TEST_F(DataLocation, TheWriteProbeNeverFollowsALinkNorWaits) {
+  const fs::path victim = tmp / "victim.txt";
+  test::write_text(victim, "the user's own file");
+  const fs::path folder = tmp / "configured";
+  fs::create_directories(folder);
+  fs::create_symlink(victim, folder / ".kivo-write-test");
+  EXPECT_TRUE(probe_dir_writable(folder));
+  EXPECT_EQ(test::read_text(victim), "the user's own file");
+  ASSERT_EQ(mkfifo((folder / ".kivo-write-test").c_str(), 0666), 0);
+  EXPECT_TRUE(probe_dir_writable(folder));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder / ".kivo-write-test")));
 }
 
 class DataDirChange : public DataLocation {

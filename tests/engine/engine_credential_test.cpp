@@ -1,6 +1,7 @@
 #include "engine/engine_credential.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -42,6 +43,39 @@ TEST_F(CredentialFile, LivesInTheRuntimeFolderElseTheDataFolder) {
   EXPECT_EQ(engine_credential_path(tmp / "d"), env_runtime_dir() / "kivo-engine-login.json");
   unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(engine_credential_path(tmp / "d"), tmp / "d" / "kivo-engine-login.json");
+}
+
+// A runtime folder that is not the user's closed own is used as if there were none.
+TEST_F(CredentialFile, ARuntimeFolderOthersCanReachIsNotUsed) {
+  const fs::path data = tmp / "d";
+  const auto runtime_mode = [&](fs::perms mode) {
+    fs::permissions(env_runtime_dir(), mode, fs::perm_options::replace);
+    return engine_credential_path(data);
+  };
+  EXPECT_EQ(runtime_mode(fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec),
+            data / "kivo-engine-login.json");
+  EXPECT_EQ(runtime_mode(fs::perms::all | fs::perms::sticky_bit), data / "kivo-engine-login.json");
+  EXPECT_EQ(runtime_mode(fs::perms::owner_all), env_runtime_dir() / "kivo-engine-login.json");
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(env_runtime_dir().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(engine_credential_path(data), data / "kivo-engine-login.json");
+  }
+  // A link, even to a good folder, is not the folder the session made.
+  fs::create_directory_symlink(env_runtime_dir(), tmp / "runtime-link");
+  setenv("XDG_RUNTIME_DIR", (tmp / "runtime-link").c_str(), 1);
+  EXPECT_EQ(engine_credential_path(data), data / "kivo-engine-login.json");
+}
+
+// The login file's place holds a link (to a file of the user's): the link is replaced, its target kept.
+TEST_F(CredentialFile, ALinkAtTheFilesPlaceIsReplaced) {
+  const fs::path victim = tmp / "victim.txt";
+  test::write_text(victim, "the user's own file");
+  const fs::path file = engine_credential_path(tmp / "d");
+  fs::create_symlink(victim, file);
+  ASSERT_TRUE(write_engine_credential(file, "http://127.0.0.1:8384", {"kivo", "secret"}));
+  EXPECT_EQ(test::read_text(victim), "the user's own file");
+  EXPECT_FALSE(fs::is_symlink(file));
+  EXPECT_EQ(nlohmann::json::parse(test::read_text(file))["password"], "secret");
 }
 
 TEST_F(CredentialFile, IsReplacedWholeAndReadableByTheUserAlone) {

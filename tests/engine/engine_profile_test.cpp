@@ -54,6 +54,11 @@ TEST_F(EngineProfile, EmptyProfileGetsTheFullSettingsInBothFiles) {
   EXPECT_EQ(test::read_text(config("Kivo.ini")), expected);
   EXPECT_EQ(test::read_text(config("Kivo.conf")), expected);
   EXPECT_TRUE(fs::is_directory(tmp / "data dir" / "logs"));
+  // The login and the logs are the user's alone.
+  for (const fs::path& p : {profile(), profile() / "Kivo" / "config", tmp / "data dir" / "logs"})
+    EXPECT_EQ(fs::status(p).permissions(), fs::perms::owner_all) << p;
+  for (const char* name : {"Kivo.ini", "Kivo.conf"})
+    EXPECT_EQ(fs::status(config(name)).permissions(), fs::perms::owner_read | fs::perms::owner_write) << name;
 }
 
 TEST_F(EngineProfile, WebInterfaceRowsNeedTheIndexFileAndOnlyWrittenKeysAreStripped) {

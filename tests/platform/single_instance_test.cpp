@@ -74,9 +74,12 @@ TEST(Handover, MalformedMessagesAreRefused) {
 }
 
 TEST(SingleInstanceSocket, LivesInTheRuntimeFolderElseInAPerUserFolder) {
-  setenv("XDG_RUNTIME_DIR", "/run/user/1234", 1);
-  EXPECT_EQ(kivo::platform::single_instance_socket_path("app.kivo.desktop"), "/run/user/1234/app.kivo.desktop.sock");
-  for (const char* value : {"", "relative/dir"}) {
+  char runtime[] = "/tmp/kivo-runtime-XXXXXX";
+  ASSERT_NE(mkdtemp(runtime), nullptr);  // the user's, mode 0700, as the session makes it
+  setenv("XDG_RUNTIME_DIR", runtime, 1);
+  EXPECT_EQ(kivo::platform::single_instance_socket_path("app.kivo.desktop"), std::string(runtime) + "/app.kivo.desktop.sock");
+  rmdir(runtime);
+  for (const char* value : {"", "relative/dir", "/run/user/1234"}) {
     setenv("XDG_RUNTIME_DIR", value, 1);
     setenv("TMPDIR", "/var/tmp", 1);
     EXPECT_EQ(kivo::platform::single_instance_socket_path("app.kivo.desktop"),

@@ -42,6 +42,7 @@ class PluginFiles : public MainPageTest {
     MainPageTest::SetUp();
     if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_runtime_ = old;
     fs::create_directories(tmp_ / "runtime");
+    fs::permissions(tmp_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("XDG_RUNTIME_DIR", (tmp_ / "runtime").c_str(), 1);
   }
   void TearDown() override {

@@ -3,11 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace kivo::log {
@@ -15,8 +15,11 @@ namespace {
 
 struct FileSink {
   std::filesystem::path path;
-  std::ofstream out;
+  std::FILE* out = nullptr;
   std::size_t size = 0;
+  ~FileSink() {
+    if (out) std::fclose(out);
+  }
 };
 
 struct Sink {
@@ -50,13 +53,15 @@ std::string timestamp() {
   return buf;
 }
 
+// The logs are the user's alone: they name the user's torrents and folders.
 std::shared_ptr<FileSink> open_file(const std::filesystem::path& file) {
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
+  if (!platform::ensure_private_dir(file.parent_path())) return nullptr;
+  auto out = platform::open_for_append(file);
+  if (!out) return nullptr;
   auto sink = std::make_shared<FileSink>();
   sink->path = file;
-  sink->out.open(file, std::ios::app | std::ios::binary);
-  if (!sink->out) return nullptr;
+  sink->out = *out;
+  std::error_code ec;
   const auto size = std::filesystem::file_size(file, ec);
   sink->size = ec ? 0 : static_cast<std::size_t>(size);
   return sink;
@@ -64,12 +69,13 @@ std::shared_ptr<FileSink> open_file(const std::filesystem::path& file) {
 
 // Moves a full file aside to "<stem>.old.log" and starts it anew.
 void rotate(FileSink& f) {
-  f.out.close();
+  if (f.out) std::fclose(f.out);
   std::error_code ec;
   auto old = f.path;
   old.replace_extension(".old.log");
   std::filesystem::rename(f.path, old, ec);
-  f.out.open(f.path, std::ios::trunc | std::ios::binary);
+  auto out = platform::open_for_append(f.path, /*truncate=*/true);
+  f.out = out ? *out : nullptr;
   f.size = 0;
 }
 
@@ -101,8 +107,9 @@ void write(Level level, std::string_view target, std::string_view message) {
     }
     auto& f = *sink.file;
     if (s.max_file_size && f.size > 0 && f.size + line.size() > s.max_file_size) rotate(f);
-    f.out << line;
-    f.out.flush();
+    if (!f.out) continue;
+    std::fwrite(line.data(), 1, line.size(), f.out);
+    std::fflush(f.out);
     f.size += line.size();
   }
 }

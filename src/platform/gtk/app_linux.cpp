@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/global_scripts.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -138,9 +139,13 @@ void LinuxApp::setup_web_context() {
   auto cache = app_cache_dir(id);
   const std::string data_dir = data ? (*data / "webview").string() : std::string();
   const std::string cache_dir = cache ? (*cache / "webview").string() : std::string();
+  // The page's storage and cache hold what the user downloads and searches: the user's alone, or
+  // the web view's own default.
+  const bool own_data = data && ensure_private_dir(data_dir);
+  const bool own_cache = cache && ensure_private_dir(cache_dir);
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", data ? data_dir.c_str() : nullptr, "base-cache-directory",
-      cache ? cache_dir.c_str() : nullptr, nullptr);
+      "base-data-directory", own_data ? data_dir.c_str() : nullptr, "base-cache-directory",
+      own_cache ? cache_dir.c_str() : nullptr, nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   register_asset_scheme(*this);

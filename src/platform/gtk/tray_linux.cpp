@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/files.h"
 #include "platform/gtk/app_linux.h"
 #include "platform/posix/paths_linux.h"
 #include "platform/log.h"
@@ -50,12 +51,14 @@ class IndicatorTray final : public LinuxTray {
       else if (auto cache = xdg_cache_home()) base = *cache;
       else base = temp_dir();
       icon_dir_ = base / ("kivo-tray-" + std::to_string(getpid()));
-      std::error_code ec;
-      std::filesystem::create_directories(icon_dir_, ec);
       icon_name = "kivo-tray-icon";
       if (GdkPixbuf* pb = pixbuf_from_icon(*config_.icon)) {
-        const auto file = icon_dir_ / (icon_name + ".png");
-        gdk_pixbuf_save(pb, file.c_str(), "png", nullptr, nullptr);
+        gchar* png = nullptr;
+        gsize size = 0;
+        // Through the file module: in the temporary folder, another account may have planted the name.
+        if (gdk_pixbuf_save_to_buffer(pb, &png, &size, "png", nullptr, nullptr))
+          (void)write_private_file(icon_dir_, icon_name + ".png", std::string_view(png, size));
+        g_free(png);
         g_object_unref(pb);
       }
     }

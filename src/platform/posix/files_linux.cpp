@@ -24,6 +24,11 @@ class Fd {
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -138,6 +143,20 @@ Result<void> create_new_file(const fs::path& file, std::string_view data) {
   return ok();
 }
 
+Result<std::FILE*> open_for_append(const fs::path& file, bool truncate) {
+  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : 0);
+  Fd fd(::open(file.c_str(), flags, 0600));
+  if (!fd) return file_error(file, errno);
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return err(file.string() + ": not a regular file");
+  // Writes may block again, as on any file.
+  (void)::fcntl(fd.get(), F_SETFL, O_WRONLY | O_APPEND);
+  std::FILE* f = ::fdopen(fd.get(), "a");
+  if (!f) return file_error(file, errno);
+  fd.release();
+  return f;
+}
+
 Result<fs::path> write_private_file(const fs::path& dir, std::string_view name, std::string_view bytes) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
       name.find('\0') != std::string_view::npos)
@@ -175,7 +194,8 @@ Result<TextFile> read_text_file(const fs::path& file, std::size_t limit) {
 
 FolderTrust folder_trust(const fs::path& dir) {
   struct stat st{};
-  if (::stat(dir.c_str(), &st) != 0) return errno == ENOENT ? FolderTrust::Absent : FolderTrust::NotAFolder;
+  // Nothing that can be looked at: whether it can be made is the write's to find out.
+  if (::stat(dir.c_str(), &st) != 0) return FolderTrust::Absent;
   if (!S_ISDIR(st.st_mode)) return FolderTrust::NotAFolder;
   if (st.st_uid != ::geteuid()) return FolderTrust::OtherOwner;
   if (st.st_mode & S_IWOTH) return FolderTrust::WritableByAll;

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,8 +44,14 @@ Result<fs::path> xdg_cache_home() { return xdg_dir("XDG_CACHE_HOME", ".cache"); 
 Result<fs::path> xdg_state_home() { return xdg_dir("XDG_STATE_HOME", ".local/state"); }
 
 std::optional<fs::path> xdg_runtime_dir() {
-  if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v == '/') return fs::path(v);
-  return std::nullopt;
+  const char* v = std::getenv("XDG_RUNTIME_DIR");
+  if (!v || *v != '/') return std::nullopt;
+  // Only the user's own closed folder, as the base directory specification has it: anything planted in
+  // another one would be followed or read.
+  struct stat st{};
+  if (::lstat(v, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700)
+    return std::nullopt;
+  return fs::path(v);
 }
 
 std::optional<fs::path> user_runtime_dir() { return xdg_runtime_dir(); }
