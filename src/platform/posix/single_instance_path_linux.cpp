@@ -1,29 +1,16 @@
 // Where the single-instance guard listens: a socket path in a folder only the user may enter.
 #include "platform/posix/single_instance_linux.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/posix/paths_linux.h"
 
 namespace kivo::platform {
-namespace {
-
-Result<void> ensure_private_dir(const std::filesystem::path& dir) {
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return err("cannot create " + dir.string());
-  struct stat st{};
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-    return err(dir.string() + " is not a folder of this user");
-  if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return err(dir.string() + " cannot be made private");
-  return ok();
-}
-
-}  // namespace
 
 std::filesystem::path single_instance_socket_path(std::string_view identifier) {
   if (auto dir = xdg_runtime_dir()) return *dir / (std::string(identifier) + ".sock");
