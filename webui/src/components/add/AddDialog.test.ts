@@ -12,11 +12,13 @@ const MAGNET_B = 'magnet:?xt=urn:btih:' + 'b'.repeat(40);
 let mounted: Record<string, unknown>[] = [];
 let answers: (() => void)[] = [];
 
-function open_dialog() {
+/** Opens the dialog and lets the engine's settings, which it asks for at once, arrive. */
+async function open_dialog() {
   ui_store.showAdd = true;
   const component = mount(AddDialog, { target: document.body });
   mounted.push(component);
   flushSync();
+  await new Promise((r) => setTimeout(r, 0));
   return component;
 }
 
@@ -49,6 +51,7 @@ function press_escape() {
 beforeEach(() => {
   // jsdom lays nothing out: count every element as laid out, for the focus trap.
   vi.spyOn(HTMLElement.prototype, 'getClientRects').mockImplementation(() => [new DOMRect()] as unknown as DOMRectList);
+  vi.spyOn(EngineApi, 'getPreferences').mockResolvedValue({});
   vi.spyOn(EngineApi, 'addUrls').mockImplementation(() => new Promise<void>((resolve) => answers.push(resolve)));
 });
 
@@ -65,7 +68,7 @@ afterEach(() => {
 
 describe('AddDialog during a submit', () => {
   it('keeps a link handed over meanwhile for the next submit instead of dropping it', async () => {
-    open_dialog();
+    await open_dialog();
     type_links(MAGNET_A);
     submit();
     expect(EngineApi.addUrls).toHaveBeenCalledWith(MAGNET_A, {});
@@ -83,7 +86,7 @@ describe('AddDialog during a submit', () => {
   });
 
   it('closes after a submit when nothing new came in', async () => {
-    open_dialog();
+    await open_dialog();
     type_links(MAGNET_A);
     submit();
     await answer_all();
@@ -96,7 +99,7 @@ describe('AddDialog during a submit', () => {
     ['x', () => q<HTMLButtonElement>('[data-dialog-dismiss]').click()],
     ['Cancel', () => q<HTMLButtonElement>('[data-dialog-cancel]').click()],
   ])('closes on %s while the request is in flight, with OK held off until then', async (_way, dismiss) => {
-    open_dialog();
+    await open_dialog();
     type_links(MAGNET_A);
     submit();
     expect(q<HTMLButtonElement>('[data-dialog-ok]').disabled).toBe(true);
@@ -106,7 +109,7 @@ describe('AddDialog during a submit', () => {
   });
 
   it('leaves a dialog opened after its own went away alone when a late answer comes', async () => {
-    const old = open_dialog();
+    const old = await open_dialog();
     type_links(MAGNET_A);
     submit();
     // The page takes the dialog away (a logout) and a new one opens with a hand-over.
@@ -114,7 +117,7 @@ describe('AddDialog during a submit', () => {
     mounted = mounted.filter((c) => c !== old);
     ui_store.showAdd = false;
     ui_store.openAddWithUrls(MAGNET_B);
-    open_dialog();
+    await open_dialog();
     await answer_all();
     expect(ui_store.showAdd).toBe(true);
     expect(links().value).toBe(MAGNET_B);

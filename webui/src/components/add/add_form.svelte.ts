@@ -30,6 +30,9 @@ export class AddForm {
   engineAddsStopped = false;
 
   #deps: AddFormDeps;
+  // The engine's settings asked for when the dialog opened: a submit waits for them, since without
+  // them it would start torrents the engine is set to add stopped.
+  #engine_prefs: Promise<void> | null = null;
   // A submit outlives its dialog only when the page takes the dialog away (a logout); its answer
   // must not touch the next one.
   #gone = false;
@@ -48,6 +51,18 @@ export class AddForm {
     this.links = this.links.trim() ? `${this.links.trimEnd()}\n${text}` : text;
   }
 
+  /** Takes the engine's settings once `request` answers; a failed request leaves the defaults. */
+  loadEnginePrefs(request: Promise<Record<string, unknown>>): void {
+    const pending = request.then(
+      (prefs) => this.takeEnginePrefs(prefs),
+      () => {},
+    );
+    this.#engine_prefs = pending;
+    void pending.then(() => {
+      if (this.#engine_prefs === pending) this.#engine_prefs = null;
+    });
+  }
+
   /** The engine's settings that decide how the adds are sent. */
   takeEnginePrefs(prefs: Record<string, unknown>): void {
     if (this.#deps.torrents.supportsUploadBlock) this.uploadDisabled = Number(prefs.upload_disabled_mode ?? 0) !== 0;
@@ -64,6 +79,11 @@ export class AddForm {
     }
     this.submitting = true;
     this.error = '';
+    if (this.#engine_prefs) await this.#engine_prefs;
+    if (this.#gone) {
+      this.submitting = false;
+      return;
+    }
     const sent = { links: this.links, entries: [...this.entries.items] };
     // What reached the engine leaves the dialog also when a later add fails, so that another try
     // sends only what is left.

@@ -87,4 +87,27 @@ describe('AddForm.submit', () => {
     expect([form.error, form.links]).toEqual(['', MAGNET]);
     expect(deps.close).not.toHaveBeenCalled();
   });
+
+  it('waits for the engine settings asked for at opening, so an early Add keeps a stopped start', async () => {
+    for (const [name, answer, stopped] of [
+      ['stopped', { add_stopped_enabled: true }, true],
+      ['stopped (older name)', { start_paused_enabled: true }, true],
+      ['started', { add_stopped_enabled: false }, false],
+      ['no answer', null, false],
+    ] as const) {
+      const { form, deps } = setup();
+      let reply!: () => void;
+      form.loadEnginePrefs(
+        new Promise((resolve, reject) => (reply = () => (answer ? resolve(answer) : reject(new Error('offline'))))),
+      );
+      form.links = MAGNET;
+      const submitting = form.submit();
+      await Promise.resolve();
+      expect(deps.submit_adds, name).not.toHaveBeenCalled();
+      expect(form.submitting, name).toBe(true);
+      reply();
+      await submitting;
+      expect(deps.submit_adds.mock.calls[0][0].engineAddsStopped, name).toBe(stopped);
+    }
+  });
 });
