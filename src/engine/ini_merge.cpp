@@ -8,6 +8,8 @@
 
 namespace kivo::engine {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 bool sets_key(std::string_view line, const std::string& key) {
@@ -120,8 +122,12 @@ Result<void> merge_engine_ini(const std::filesystem::path& file, const std::vect
   std::string text;
   if (!old || (*old && (*old)->find('\0') != std::string::npos)) {
     // Nothing of it can be merged, and left as it is the engine would keep a password Kivo does not
-    // know: it is kept beside and the file written anew.
-    if (auto kept = platform::keep_unreadable(file); !kept) return err(kept.error() + " (left unchanged)");
+    // know: it is kept beside and the file written anew. What was read is kept as a copy: the file
+    // may be a link to the engine's own file, which the engine's start replaces.
+    const auto kept = old ? platform::replace_file(fs::path(file) += platform::UNREADABLE_SUFFIX, **old,
+                                                   platform::FileAccess::Private)
+                          : platform::keep_unreadable(file);
+    if (!kept) return err(kept.error() + " (left unchanged)");
     log::warn((old ? name + " is not a text file" : old.error()) + "; it is kept beside as " +
               platform::lossy_utf8(file.filename().string()) + platform::UNREADABLE_SUFFIX + " and written anew");
   } else if (*old) {
@@ -129,8 +135,8 @@ Result<void> merge_engine_ini(const std::filesystem::path& file, const std::vect
     const auto lines = split_ini_lines(text);
     const auto odd = std::count_if(lines.begin(), lines.end(), [](const auto& l) { return !platform::is_valid_utf8(l); });
     if (odd > 0)
-      log::warn(name + ": " + std::to_string(odd) + (odd == 1 ? " line is" : " lines are") +
-                " not UTF-8 text and kept as they are");
+      log::warn(name + ": " + std::to_string(odd) +
+                (odd == 1 ? " line is not UTF-8 text and kept as it is" : " lines are not UTF-8 text and kept as they are"));
   }
   // In one step: a full disk never leaves the engine's file cut short.
   return platform::replace_file(file, merge_ini_text(text, settings, defaults), platform::FileAccess::Private);

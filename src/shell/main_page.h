@@ -5,8 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "engine/data_location.h"
 #include "manifest/app_manifest.h"
 #include "platform/app.h"
 
@@ -32,8 +34,10 @@ void on_main_new_window(const MainPageContext& ctx, const std::string& url);
 void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event, const std::string& url);
 
 // "window.__KIVO_VERSION__=...;window.__KIVO_PORTABLE__=...;window.__KIVO_DATADIR__=...;
-// window.__KIVO_PLUGINS__=...;"
+// window.__KIVO_PLUGINS__=...;window.__KIVO_DATADIR_REFUSED__=...;"
 std::string injected_globals_script(std::string_view version, bool portable, std::string_view data_dir,
-                                    std::string_view plugins_json);
+                                    std::string_view plugins_json, std::string_view refused_json);
+// The folder passed over for Kivo's data, for the settings' data-folder card: {"folder", "reason"}, or null.
+std::string refused_folder_json(const std::optional<engine::RefusedFolder>& refused);
 
 }  // namespace kivo::shell

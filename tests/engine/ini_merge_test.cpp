@@ -164,6 +164,24 @@ TEST_F(EngineIniFile, AFileThatCannotBeMergedIsKeptBesideAndWrittenAnew) {
   }
 }
 
+// The engine's start leaves Kivo's file as a link to the engine's own, which it then replaces with
+// the merged file: a file that could not be merged is kept as a copy, not as that link.
+TEST_F(EngineIniFile, AFileThatCannotBeMergedBehindALinkIsKeptAsACopy) {
+  const auto engine_file = tmp / "qBittorrent" / "config" / "qBittorrent.conf";
+  const std::string binary("[Preferences]\0\x01WebUI\\Port=1\n", 28);
+  test::write_text(engine_file, binary);
+  const auto file = tmp / "Kivo" / "config" / "Kivo.conf";
+  fs::create_directories(file.parent_path());
+  fs::create_symlink("../../qBittorrent/config/qBittorrent.conf", file);
+  ASSERT_TRUE(merge_engine_ini(file, kSettings, kDefaults).ok());
+  fs::rename(file, engine_file);  // as the engine's start does
+  const auto kept = tmp / "Kivo" / "config" / "Kivo.conf.unreadable";
+  EXPECT_FALSE(fs::is_symlink(kept));
+  EXPECT_EQ(test::read_text(kept), binary);
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(test::read_text(engine_file), merge_ini_text("", kSettings, kDefaults));
+}
+
 // A link at the file's place is replaced by the merged file; whatever it pointed to stays as it was.
 TEST_F(EngineIniFile, ALinkAtTheFilesPlaceIsReplacedAndItsTargetKept) {
   const auto target = tmp / "qBittorrent" / "config" / "qBittorrent.conf";

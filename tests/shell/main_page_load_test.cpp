@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "platform/log.h"
 #include "shell/builtin_pages.h"
 #include "shell/main_page.h"
+#include "shell/reply_script.h"
 
 namespace kivo::shell {
 namespace {
@@ -28,14 +31,30 @@ class MainPageLoad : public MainPageTest {
 };
 
 TEST(InjectedGlobals, ScriptForm) {
-  EXPECT_EQ(injected_globals_script("0.3.45", false, "/home/u/\"data\"", "[\"/opt/kivo/plugins/a.py\"]"),
+  EXPECT_EQ(injected_globals_script("0.3.45", false, "/home/u/\"data\"", "[\"/opt/kivo/plugins/a.py\"]", "null"),
             R"(window.__KIVO_VERSION__="0.3.45";window.__KIVO_PORTABLE__=false;)"
-            R"(window.__KIVO_DATADIR__="/home/u/\"data\"";window.__KIVO_PLUGINS__=["/opt/kivo/plugins/a.py"];)");
+            R"(window.__KIVO_DATADIR__="/home/u/\"data\"";window.__KIVO_PLUGINS__=["/opt/kivo/plugins/a.py"];)"
+            R"(window.__KIVO_DATADIR_REFUSED__=null;)");
+}
+
+// The settings page learns which folder was passed over for Kivo's data, and why.
+TEST_F(MainPageLoad, AConfiguredFolderThatCannotBeUsedReachesThePageWithItsReason) {
+  const auto root = tmp_ / "data" / "app.kivo.desktop";
+  std::filesystem::create_directories(root);
+  { std::ofstream(tmp_ / "blocker") << "a file where a folder should be"; }
+  const auto wanted = tmp_ / "blocker" / "sh\"ared";
+  std::ofstream(root / "kivo-config.json") << nlohmann::json({{"dataDir", wanted.string()}}).dump();
+  main_->finish_load(std::string(ENGINE) + "/");
+  ASSERT_EQ(main_->evals().size(), 1u);
+  EXPECT_TRUE(main_->evals()[0].ends_with(";window.__KIVO_DATADIR_REFUSED__=" +
+                                          nlohmann::json({{"folder", wanted.string()}, {"reason", "not-writable"}}).dump() + ";"))
+      << main_->evals()[0];
+  EXPECT_NE(main_->evals()[0].find(";window.__KIVO_DATADIR__=" + quote_debug(root.string()) + ";"), std::string::npos);
 }
 
 TEST_F(MainPageLoad, EveryEnginePageGetsTheGlobalsAndTheFirstIsLoggedOnce) {
   const std::string expected = injected_globals_script("0.3.45", engine::is_portable(),
-                                                       engine::effective_data_dir().string(), "[]");
+                                                       engine::effective_data_dir().string(), "[]", "null");
   ASSERT_TRUE(main_->navigate_page(std::string(ENGINE) + "/"));
   main_->finish_load(std::string(ENGINE) + "/");  // a reload
   EXPECT_EQ(main_->evals(), (std::vector<std::string>{expected, expected}));

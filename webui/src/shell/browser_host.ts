@@ -41,6 +41,7 @@ export const browser_host: Host = {
 
   shell_version: () => '',
   shell_data_dir: () => '',
+  shell_data_dir_refusal: () => null,
   shipped_plugin_sources,
   drain_pending_adds,
 

@@ -98,22 +98,37 @@ describe('injected values', () => {
     delete g.__KIVO_VERSION__;
     delete g.__KIVO_PORTABLE__;
     delete g.__KIVO_DATADIR__;
+    delete g.__KIVO_DATADIR_REFUSED__;
   });
 
-  const read = (h: Host) => [h.shell_version(), h.install_kind(), h.shell_data_dir()];
-  const INJECTED = { __KIVO_VERSION__: '0.3.45', __KIVO_PORTABLE__: true, __KIVO_DATADIR__: 'C:\\Kivo\\data' };
+  const read = (h: Host) => [h.shell_version(), h.install_kind(), h.shell_data_dir(), h.shell_data_dir_refusal()];
+  const REFUSED = { folder: '/srv/shared', reason: 'writable-by-all' };
+  const INJECTED = {
+    __KIVO_VERSION__: '0.3.45',
+    __KIVO_PORTABLE__: true,
+    __KIVO_DATADIR__: 'C:\\Kivo\\data',
+    __KIVO_DATADIR_REFUSED__: REFUSED,
+  };
 
   it('are read from the globals in the shell, with empty defaults when the shell set none', async () => {
     const { host } = await load_shell({ ipc: fake_ipc() });
-    expect(read(host)).toEqual(['', 'installed', '']);
+    expect(read(host)).toEqual(['', 'installed', '', null]);
     Object.assign(globalThis, INJECTED);
-    expect(read(host)).toEqual(['0.3.45', 'portable', 'C:\\Kivo\\data']);
+    expect(read(host)).toEqual(['0.3.45', 'portable', 'C:\\Kivo\\data', REFUSED]);
+  });
+
+  it('take no refused folder the page could not name a reason for', async () => {
+    const { host } = await load_shell({ ipc: fake_ipc() });
+    for (const value of [null, 'x', { folder: '/a' }, { folder: 5, reason: 'other-owner' }, { folder: '/a', reason: 'antivirus' }]) {
+      Object.assign(globalThis, { __KIVO_DATADIR_REFUSED__: value });
+      expect(host.shell_data_dir_refusal(), JSON.stringify(value)).toBeNull();
+    }
   });
 
   it('are empty in a browser, whatever the page holds', async () => {
     const { host } = await load_shell();
     Object.assign(globalThis, INJECTED);
-    expect(read(host)).toEqual(['', null, '']);
+    expect(read(host)).toEqual(['', null, '', null]);
   });
 });
 

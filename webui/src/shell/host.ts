@@ -2,6 +2,7 @@
 // an ordinary browser, chosen once when the script loads; the rest of the page asks `host` and never
 // tests where it runs.
 import { browser_host } from './browser_host';
+import type { DataDirRefusal } from './injected';
 import type { CreatedTorrent, ShellTorrentRequest, UpdateStatus } from './replies';
 import { shell_host } from './shell_host';
 import { IN_SHELL } from './shell_objects';
@@ -39,6 +40,8 @@ export interface Host {
   shell_version(): string;
   /** The data folder in use, in native form, or the empty text. */
   shell_data_dir(): string;
+  /** The folder passed over for the data, and why; null when none was. */
+  shell_data_dir_refusal(): DataDirRefusal | null;
   /** The search-plugin files installed with the program, as paths. */
   shipped_plugin_sources(): string[];
   /** Takes every pending add the shell has pushed so far. */

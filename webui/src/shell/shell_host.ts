@@ -2,7 +2,7 @@
 // shell's injected objects.
 import * as commands from './commands';
 import type { Host } from './host';
-import { shell_data_dir, shell_is_portable, shell_version, shipped_plugin_sources } from './injected';
+import { shell_data_dir, shell_data_dir_refusal, shell_is_portable, shell_version, shipped_plugin_sources } from './injected';
 import { drain_pending_adds } from './pending_adds';
 import * as replies from './replies';
 import * as services from './services';
@@ -17,6 +17,7 @@ export const shell_host: Host = {
 
   shell_version,
   shell_data_dir,
+  shell_data_dir_refusal,
   shipped_plugin_sources,
   drain_pending_adds,
 
