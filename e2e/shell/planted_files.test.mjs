@@ -285,3 +285,27 @@ test('nothing planted at the places of Kivo\'s own files is followed or waited o
     });
   }
 });
+
+test('a settings file nested ten thousand levels deep is read as unreadable and set aside at the next save', async () => {
+  const home = makeHome();
+  mkdirSync(home.dataRoot, { recursive: true });
+  // 20 KB that a full layout would write back as some 200 MB.
+  const deep = `{"dataDir":"/nowhere","deep":${'['.repeat(10000)}${']'.repeat(10000)}}`;
+  const file = path.join(home.dataRoot, 'kivo-config.json');
+  writeFileSync(file, deep);
+  const kivo = await startKivo({ home });
+  try {
+    await signedIn(kivo);
+    assert.equal(await kivo.session.execute('return window.__KIVO_DATADIR__'), home.dataRoot);
+    await kivo.sendCommands('kivo-setstartmin:1');
+    await kivo.commandsTaken();
+    assert.equal(readFileSync(`${file}.unreadable`, 'utf8'), deep);
+    assert.equal(readFileSync(file, 'utf8'), '{\n  "startMinimized": true\n}');
+    assert.match(kivo.logText(), /kivo-config\.json could not be read; it is kept beside as kivo-config\.json\.unreadable/);
+    // The page still answers.
+    assert.equal(await kivo.session.execute('return document.querySelector("[data-torrent-list]") !== null'), true);
+  } finally {
+    await kivo.stop();
+    home.dispose();
+  }
+});

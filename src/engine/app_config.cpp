@@ -33,6 +33,22 @@ std::string json_pretty_text(const nlohmann::json& value) {
   return value.dump(2, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string app_config_text(const nlohmann::json& cfg) {
+  std::string text = json_pretty_text(cfg);
+  if (text.size() <= platform::SETTINGS_FILE_LIMIT) return text;
+  // Laid out in full, values nested deep would make a file too large to be read again, and every
+  // setting in it would be lost: each member then keeps its value on its own line, no larger than
+  // it was read.
+  text = "{";
+  for (auto it = cfg.begin(); it != cfg.end(); ++it) {
+    text += it == cfg.begin() ? "\n  " : ",\n  ";
+    text += nlohmann::json(it.key()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    text += ": ";
+    text += it.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  return text + (cfg.empty() ? "}" : "\n}");
+}
+
 namespace {
 
 // The settings object, or none when a file is there that does not read as one.
@@ -66,7 +82,7 @@ void write_app_config_key(const fs::path& folder, std::string_view key, nlohmann
     cfg = nlohmann::json::object();
   }
   (*cfg)[std::string(key)] = std::move(value);
-  (void)platform::replace_file(file, json_pretty_text(*cfg));
+  (void)platform::replace_file(file, app_config_text(*cfg));
 }
 
 }  // namespace kivo::engine

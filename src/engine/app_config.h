@@ -24,5 +24,8 @@ inline constexpr int JSON_DEPTH_LIMIT = 64;
 nlohmann::json parse_json_strict(std::string_view text);
 // Keys sorted, two-space indent, no final line break; invalid UTF-8 in strings replaced.
 std::string json_pretty_text(const nlohmann::json& value);
+// The file's text: json_pretty_text, unless that would be larger than a settings file that is read
+// (SETTINGS_FILE_LIMIT); then each member stands on its own line with its value in compact form.
+std::string app_config_text(const nlohmann::json& cfg);
 
 }  // namespace kivo::engine

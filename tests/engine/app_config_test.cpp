@@ -121,6 +121,28 @@ TEST_F(AppConfig, AFileNestedPastTheLimitIsSetAsideAtTheNextWrite) {
   }
 }
 
+// Within the depth limit, a file of nested values laid out in full would grow sixty-fold past what is
+// read back, losing every setting at the next start: its values then keep their compact form.
+TEST_F(AppConfig, AWriteStaysReadableWhereTheLayoutWouldOutgrowTheFile) {
+  std::string deep;
+  for (int i = 0; i < JSON_DEPTH_LIMIT - 2; ++i) deep += "[";
+  std::string items = "0";
+  while (items.size() < 300000) items += ",0";
+  deep += items;
+  for (int i = 0; i < JSON_DEPTH_LIMIT - 2; ++i) deep += "]";
+  const std::string text = "{\"dataDir\":\"/x\",\"deep\":" + deep + ",\"z\":{\"b\":1,\"a\":[]}}";
+  test::write_text(file(), text);
+  write_app_config_key(tmp / "root", "startMinimized", true);
+  const std::string written = test::read_text(file());
+  EXPECT_EQ(written, "{\n  \"dataDir\": \"/x\",\n  \"deep\": " + deep +
+                         ",\n  \"startMinimized\": true,\n  \"z\": {\"a\":[],\"b\":1}\n}");
+  EXPECT_FALSE(fs::exists(tmp / "root" / "kivo-config.json.unreadable"));
+  EXPECT_EQ(read_app_config(tmp / "root")["dataDir"], "/x");
+  // A file of ordinary size keeps the full layout.
+  EXPECT_EQ(app_config_text(json({{"a", {{"b", json::array({1})}}}})), "{\n  \"a\": {\n    \"b\": [\n      1\n    ]\n  }\n}");
+  EXPECT_EQ(app_config_text(json::object()), "{}");
+}
+
 TEST_F(AppConfig, AFullDiskLeavesTheOldFileWhole) {
   const std::string old = "{\n  \"dataDir\": \"" + std::string(3000, 'd') + "\"\n}";
   test::write_text(file(), old);
