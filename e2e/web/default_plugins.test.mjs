@@ -30,13 +30,18 @@ after(async () => {
   server?.close();
 });
 
+// The engine answers nothing while it runs Python for its plugins, which takes seconds on a loaded
+// machine. The page bounds its own steps (an engine request gives up after 30 s): the view reaches each
+// state after at most two requests and its settle time, so the test waits that long.
+const PAGE_STEPS_MS = 2 * 30000 + 5000;
+
 const fetchedDefaults = () => server.requests.filter((p) => p.startsWith('/uploads/'));
 const toast = (text) => page.locator('[data-toast]', { hasText: text });
 const offer = () => page.locator('[data-default-plugins]');
 
 test('an engine without plugins is offered the two from the download site; nothing is fetched before the click', async () => {
   await page.locator('[data-view=search]').click();
-  await page.locator('[data-search-no-plugins]').waitFor({ timeout: 15000 });
+  await page.locator('[data-search-no-plugins]').waitFor({ timeout: PAGE_STEPS_MS });
   assert.equal(
     await offer().locator('[data-default-plugins-offer]').textContent(),
     `Kivo can install these search plugins from 127.0.0.1:${server.port}. They are Python programs that the engine runs.`,
@@ -47,7 +52,7 @@ test('an engine without plugins is offered the two from the download site; nothi
   // Showing the view again offers again and still installs nothing.
   await page.locator('[data-view=torrents]').click();
   await page.locator('[data-view=search]').click();
-  await offer().waitFor({ timeout: 15000 });
+  await offer().waitFor({ timeout: PAGE_STEPS_MS });
   assert.deepEqual(fetchedDefaults(), []);
   assert.deepEqual(await engine.get('search/plugins'), []);
 });
@@ -56,23 +61,23 @@ test('a site that cannot serve them: the install fails as any plugin install doe
   server.servesDefaults = false;
   await offer().locator('[data-default-plugins-install]').click();
   assert.equal(await offer().locator('[data-default-plugins-install]').isDisabled(), true);
-  await toast("Couldn't add the plugin").waitFor({ timeout: 20000 });
+  await toast("Couldn't add the plugin").waitFor({ timeout: PAGE_STEPS_MS });
   assert.deepEqual(fetchedDefaults().sort(), DEFAULT_PLUGIN_NAMES.map((n) => `/uploads/kivo/plugins/${n}.py`).sort());
   assert.deepEqual(await engine.get('search/plugins'), []);
-  await page.locator('[data-default-plugins-install]:enabled').waitFor();
+  await page.locator('[data-default-plugins-install]:enabled').waitFor({ timeout: PAGE_STEPS_MS });
 });
 
 test('after the click both are installed and a search returns the results of each', async () => {
   server.servesDefaults = true;
   await offer().locator('[data-default-plugins-install]').click();
-  await toast('Added 2 source(s)').waitFor({ timeout: 20000 });
-  await page.locator('[data-search-empty]', { hasText: 'No results' }).waitFor({ timeout: 15000 });
+  await toast('Added 2 source(s)').waitFor({ timeout: PAGE_STEPS_MS });
+  await page.locator('[data-search-empty]', { hasText: 'No results' }).waitFor({ timeout: PAGE_STEPS_MS });
   assert.deepEqual((await engine.get('search/plugins')).map((p) => [p.name, p.enabled]).sort(),
     DEFAULT_PLUGIN_NAMES.map((n) => [n, true]).sort());
 
   await page.locator('[data-search-query]').fill('birds');
   await page.locator('[data-search-query]').press('Enter');
-  await page.locator('[data-search-reset]').waitFor({ timeout: 30000 });
+  await page.locator('[data-search-reset]').waitFor({ timeout: PAGE_STEPS_MS });
   assert.deepEqual((await page.locator('[data-result-name]').allTextContents()).sort(),
     DEFAULT_PLUGIN_NAMES.map((n) => defaultRow(n).name).sort());
   assert.deepEqual(browser.errors, []);
