@@ -151,12 +151,8 @@ export class TorrentStore extends ListView {
     }
     this.stopSync();
     this.#rid = 0;
-    try {
-      this.applyMainData(reply);
-      this.syncError = false;
-    } catch {
-      this.syncError = true;
-    }
+    // Any reply signs in; one that does not apply is a sync failure, as in every later pass.
+    this.#take(reply);
     this.authed = true;
     this.#loop.start(SYNC_INTERVAL_MS);
     void this.refreshSavePath();
@@ -193,12 +189,9 @@ export class TorrentStore extends ListView {
   }
 
   async #pass(current: () => boolean): Promise<PassResult> {
+    let reply: MainData;
     try {
-      const reply = await this.#api.maindata(this.#rid);
-      if (current()) {
-        this.applyMainData(reply);
-        this.syncError = false;
-      }
+      reply = await this.#api.maindata(this.#rid);
     } catch (e) {
       if (!current()) return 'stop';
       if (e instanceof ApiError && e.status === 403) {
@@ -206,8 +199,20 @@ export class TorrentStore extends ListView {
         return 'stop';
       }
       this.syncError = true;
+      return 'again';
     }
+    if (current()) this.#take(reply);
     return 'again';
+  }
+
+  /** Applies a reply of the loop; a malformed one marks a sync failure until a reply applies. */
+  #take(reply: MainData): void {
+    try {
+      this.applyMainData(reply);
+      this.syncError = false;
+    } catch {
+      this.syncError = true;
+    }
   }
 
   /** Applies one sync/maindata reply. */
