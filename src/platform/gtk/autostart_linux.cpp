@@ -1,9 +1,8 @@
 // Start with the system through an XDG autostart entry.
-#include <fstream>
-
 #include "platform/gtk/app_linux.h"
 #include "platform/glib/desktop_entry_linux.h"
 #include "platform/posix/paths_linux.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace kivo::platform {
@@ -21,11 +20,11 @@ class XdgAutostart final : public Autostart {
     const auto& file = *entry;
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << desktop_entry(name_, exe->string(), config_.launch_args, "",
-                         {"Comment=" + name_ + " startup script", "StartupNotify=false", "Terminal=false"});
-    out.close();
-    if (!out) return err("cannot write " + file.string());
+    if (auto written = replace_file(file, desktop_entry(name_, exe->string(), config_.launch_args, "",
+                                                        {"Comment=" + name_ + " startup script",
+                                                         "StartupNotify=false", "Terminal=false"}));
+        !written)
+      return err("cannot write " + file.string() + ": " + written.error());
     return ok();
   }
 
