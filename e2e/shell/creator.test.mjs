@@ -175,9 +175,15 @@ test('created torrents: seeded under automatic management, not added when untick
       const file = path.join(copies, 'Keep Only.torrent');
       assert.deepEqual(shown, { kind: 'success', title: 'Torrent file created', body: file, action: 'Open folder' });
       assert.ok(readFileSync(file).toString('latin1').includes('4:name9:Keep Only'));
-      // Two syncs later the engine still has no such torrent.
-      await new Promise((r) => setTimeout(r, 2500));
-      assert.equal((await engine('torrents/info')).some((x) => x.name === 'Keep Only'), false);
+      // The page adds before it tells, and the engine takes adds in order: once a torrent added after
+      // the toast is listed, one added by the creation would be too.
+      const marker = `magnet:?xt=urn:btih:${'e'.repeat(40)}&dn=after-the-toast`;
+      await kivo.home.engineApi('torrents/add', { method: 'POST', body: new URLSearchParams({ urls: marker }) });
+      const listed = await waitFor(async () => {
+        const all = await engine('torrents/info');
+        return all.some((x) => x.hash === 'e'.repeat(40)) && all;
+      }, { what: 'the torrent added after the toast' });
+      assert.equal(listed.some((x) => x.name === 'Keep Only'), false);
     });
 
     await t.test('the dialog closes while a large source is hashed, shows the work when opened again, and the toast follows', async () => {

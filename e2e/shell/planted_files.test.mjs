@@ -309,3 +309,19 @@ test('a settings file nested ten thousand levels deep is read as unreadable and 
     home.dispose();
   }
 });
+
+test('the engine profile, the logs and the web view\'s storage in the data folder are the user\'s alone', async () => {
+  const home = makeHome();
+  const kivo = await startKivo({ home });
+  try {
+    await signedIn(kivo);
+    const mode = (...parts) => lstatSync(path.join(home.dataRoot, ...parts)).mode & 0o777;
+    assert.deepEqual(
+      [mode('engine-profile'), mode('engine-profile', 'Kivo'), mode('engine-profile', 'Kivo', 'config'), mode('logs'), mode('webview')],
+      [0o700, 0o700, 0o700, 0o700, 0o700]);
+    assert.deepEqual([mode('engine-profile', 'Kivo', 'config', 'Kivo.ini'), mode('logs', 'kivo.log')], [0o600, 0o600]);
+  } finally {
+    await kivo.stop();
+    home.dispose();
+  }
+});
