@@ -95,22 +95,22 @@ test('engine settings that Kivo cannot merge: the window still signs in, the use
   const cases = [
     {
       what: 'a line that is not UTF-8',
-      bytes: Buffer.concat([Buffer.from('[Preferences]\nGeneral\\Locale='), Buffer.from([0xff, 0xfe]), Buffer.from('\nDownloads\\SavePath=/srv/films\n')]),
+      bytes: Buffer.concat([Buffer.from('[BitTorrent]\nSession\\DefaultSavePath=/srv/films\n[Preferences]\nGeneral\\Locale='),
+        Buffer.from([0xff, 0xfe]), Buffer.from('\n')]),
       logged: /Kivo\.conf: 1 line is not UTF-8 text and kept as it is/,
-      kept: (profile, bytes) => {
-        // The engine's file still holds that line byte for byte, and the user's other setting.
-        const text = readFileSync(path.join(profile, ...ENGINE_FILE));
-        assert.ok(text.includes(Buffer.concat([Buffer.from('General\\Locale='), Buffer.from([0xff, 0xfe]), Buffer.from('\n')])));
-        assert.ok(text.includes('Downloads\\SavePath=/srv/films\n'));
+      kept: async (profile, home) => {
+        // The engine started on the merged file with the user's other setting (it rewrites its file
+        // as it likes while it runs, so the engine is asked rather than the file read).
+        const prefs = await home.engineApi('app/preferences');
+        assert.equal(prefs.save_path.replace(/\/$/, ''), '/srv/films');
         assert.equal(existsSync(path.join(profile, 'Kivo', 'config', 'Kivo.conf.unreadable')), false);
-        void bytes;
       },
     },
     {
       what: 'a file that is no text at all',
       bytes: Buffer.from('[Preferences]\0\x01\x02WebUI\\Port=1\n\0', 'latin1'),
       logged: /Kivo\.conf is not a text file; it is kept beside as Kivo\.conf\.unreadable and written anew/,
-      kept: (profile, bytes) => {
+      kept: async (profile, home, bytes) => {
         const kept = path.join(profile, 'Kivo', 'config', 'Kivo.conf.unreadable');
         assert.equal(lstatSync(kept).isFile(), true, 'a copy, not a link to the file the engine replaced');
         assert.deepEqual(readFileSync(kept), bytes);
@@ -133,7 +133,7 @@ test('engine settings that Kivo cannot merge: the window still signs in, the use
         await loginWorks(path.join(home.env.XDG_RUNTIME_DIR, ENGINE_LOGIN_FILE));
         assert.match(kivo.logText(), c.logged);
         assert.ok(kivo.logText().includes(path.join(profile, 'Kivo', 'config', 'Kivo.conf')), 'the log names the file');
-        c.kept(profile, c.bytes);
+        await c.kept(profile, home, c.bytes);
       } finally {
         await kivo.stop();
         home.dispose();
