@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { makeHome, makeInstall, startDisplay, startKivo, waitFor } from '../lib/kivo.mjs';
+import { makeHome, makeInstall, startDisplay, startKivo, stubEngine, waitFor } from '../lib/kivo.mjs';
 
 // Invokes a command through the page's IPC global; resolves to ['ok', value] or ['err', text].
 const INVOKE = `const [cmd, args, done] = arguments;
@@ -135,6 +135,41 @@ test('the window state is stored at exit and restored before the first show', as
     }
   } finally {
     home.dispose();
+  }
+});
+
+// Saved by a larger screen, or spoiled: the window opens inside the display (1920 x 1200 under the
+// test's Xvfb) at no less than its own minimum, and shows its page.
+test('a saved window size far beyond the screen, negative or zero still opens a window that shows its page', async () => {
+  const install = makeInstall({ engine: 'script', engineScript: stubEngine() });
+  const home = makeHome();
+  const stateFile = path.join(home.env.XDG_CONFIG_HOME, 'app.kivo.desktop', '.window-state.json');
+  const cases = [
+    { x: 0, y: 0, width: 20000, height: 20000 },
+    { x: 100, y: 100, width: 40000, height: 40000 },
+    { x: 10, y: 10, width: 2000000, height: 2000000 },
+    { x: -40000, y: -40000, width: -1240, height: -780 },
+    { x: 0, y: 0, width: 0, height: 0 },
+  ];
+  try {
+    for (const saved of cases) {
+      mkdirSync(path.dirname(stateFile), { recursive: true });
+      writeFileSync(stateFile, JSON.stringify({ main: { ...saved, maximized: false, visible: true, decorated: false, fullscreen: false } }));
+      const kivo = await startKivo({ home, install });
+      try {
+        await kivo.waitEnginePage();
+        await waitFor(() => kivo.visibleWindows().length > 0, { what: 'the window shown' });
+        const rect = await kivo.session.windowRect();
+        const where = `${JSON.stringify(saved)} opened at ${JSON.stringify(rect)}`;
+        assert.ok(rect.x >= 0 && rect.y >= 0 && rect.x + rect.width <= 1920 && rect.y + rect.height <= 1200, where);
+        assert.ok(rect.width >= 760 && rect.height >= 480, where);
+      } finally {
+        await kivo.stop();
+      }
+    }
+  } finally {
+    home.dispose();
+    install.dispose();
   }
 });
 

@@ -67,6 +67,13 @@ struct WindowGeometry {
   bool fullscreen = false;
 };
 
+// A rectangle of the screen, in the coordinates of WindowGeometry.
+struct ScreenArea {
+  int x = 0, y = 0;
+  int width = 0, height = 0;
+  friend bool operator==(const ScreenArea&, const ScreenArea&) = default;
+};
+
 // Which parts of a WindowGeometry a restore applies.
 enum StateFlags : unsigned {
   STATE_SIZE = 1u << 0,
@@ -129,6 +136,9 @@ class Window {
 
   virtual Result<WindowGeometry> geometry() const = 0;
   virtual Result<void> apply_geometry(const WindowGeometry& g, unsigned flags) = 0;
+  // The work area (without panels and docks) of the monitor that holds the point, else of the one
+  // nearest to it. Main thread.
+  virtual Result<ScreenArea> work_area_at(int x, int y) const = 0;
 };
 
 inline Result<void> eval_in_window(Window& window, const std::string& script) { return window.eval(script); }

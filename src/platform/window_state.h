@@ -20,11 +20,22 @@ struct WindowStateConfig {
   std::string filename = ".window-state.json";
 };
 
+// The smallest size a restored window gets (a window's own minimum may be larger).
+inline constexpr int RESTORED_MIN_WIDTH = 320;
+inline constexpr int RESTORED_MIN_HEIGHT = 240;
+
+// `g` fitted into `area`: a size no larger than the area and no smaller than the restored minimum, and
+// a position that keeps the whole window inside the area (at the area's left or top edge where the
+// window is as wide or as high as the area).
+WindowGeometry fit_to_work_area(WindowGeometry g, const ScreenArea& area);
+
 class WindowStateStore {
  public:
   WindowStateStore(WindowStateConfig config, std::filesystem::path file);
 
-  // Applies the stored state of the window (only the parts in `flags` and in the configured flags).
+  // Applies the stored state of the window (only the parts in `flags` and in the configured flags),
+  // with size and position fitted into the work area of the monitor at the stored position; when no
+  // work area can be had, neither is applied.
   Result<void> restore_state(Window& window, unsigned flags);
   // Records the window's current state in memory.
   Result<void> record(Window& window);

@@ -149,6 +149,23 @@ Result<void> FakeWindow::apply_geometry(const platform::WindowGeometry& g, unsig
   return ok();
 }
 
+Result<platform::ScreenArea> FakeWindow::work_area_at(int, int) const {
+  std::lock_guard lock(mu_);
+  if (gone_) return err("the window is gone");
+  if (no_monitor_) return err("the display has no monitor");
+  return work_area_;
+}
+
+void FakeWindow::set_work_area(const platform::ScreenArea& area) {
+  std::lock_guard lock(mu_);
+  work_area_ = area;
+}
+
+void FakeWindow::set_no_monitor(bool none) {
+  std::lock_guard lock(mu_);
+  no_monitor_ = none;
+}
+
 std::vector<std::string> FakeWindow::calls() const {
   std::lock_guard lock(mu_);
   return calls_;

@@ -47,6 +47,8 @@ class FakeWindow : public platform::Window {
   Result<void> set_cookie(const platform::Cookie& cookie, std::function<void()> then) override;
   Result<platform::WindowGeometry> geometry() const override;
   Result<void> apply_geometry(const platform::WindowGeometry& g, unsigned flags) override;
+  // The one monitor's work area (1920 x 1080 at 0, 0 unless set); none while `set_no_monitor`.
+  Result<platform::ScreenArea> work_area_at(int x, int y) const override;
 
   const platform::WindowConfig& config() const { return config_; }
 
@@ -77,6 +79,8 @@ class FakeWindow : public platform::Window {
   // Failure injection: every operation fails (the web view is gone).
   void set_gone(bool gone);
   void set_geometry(const platform::WindowGeometry& g);
+  void set_work_area(const platform::ScreenArea& area);
+  void set_no_monitor(bool none);
 
  private:
   friend class FakeApp;
@@ -90,6 +94,8 @@ class FakeWindow : public platform::Window {
   std::vector<std::string> calls_, evals_, loads_;
   std::vector<platform::Cookie> cookies_;
   platform::WindowGeometry geom_;
+  platform::ScreenArea work_area_{0, 0, 1920, 1080};
+  bool no_monitor_ = false;
   bool minimized_ = false, focused_ = false, destroyed_ = false, gone_ = false;
 };
 

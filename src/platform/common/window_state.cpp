@@ -39,7 +39,18 @@ bool bool_member(const json& s, const char* key, bool absent) {
   return it != s.end() && it->is_boolean() ? it->get<bool>() : absent;
 }
 
+// `v` within [lo, hi]; `lo` when the range is empty.
+long long clamp_to(long long v, long long lo, long long hi) { return std::max(lo, std::min(v, hi)); }
+
 }  // namespace
+
+WindowGeometry fit_to_work_area(WindowGeometry g, const ScreenArea& area) {
+  g.width = std::max(std::min(g.width, area.width), RESTORED_MIN_WIDTH);
+  g.height = std::max(std::min(g.height, area.height), RESTORED_MIN_HEIGHT);
+  g.x = static_cast<int>(clamp_to(g.x, area.x, static_cast<long long>(area.x) + area.width - g.width));
+  g.y = static_cast<int>(clamp_to(g.y, area.y, static_cast<long long>(area.y) + area.height - g.height));
+  return g;
+}
 
 void WindowStateStore::load() {
   auto text = read_file_if_present(file_, SETTINGS_FILE_LIMIT);
@@ -76,8 +87,19 @@ Result<void> WindowStateStore::restore_state(Window& window, unsigned flags) {
     if (it == states_.end()) return ok();
     g = it->second;
   }
+  flags &= config_.flags;
   if (g.width <= 0 || g.height <= 0) flags &= ~static_cast<unsigned>(STATE_SIZE);
-  return window.apply_geometry(g, flags & config_.flags);
+  constexpr unsigned placement = STATE_SIZE | STATE_POSITION;
+  if (flags & placement) {
+    // A stored size larger than every monitor would have the web view paint gigabytes.
+    const auto now = window.geometry();
+    if (!(flags & STATE_SIZE) && now) g.width = now->width, g.height = now->height;
+    if (!(flags & STATE_POSITION) && now) g.x = now->x, g.y = now->y;
+    const auto area = window.work_area_at(g.x, g.y);
+    if (area && now) g = fit_to_work_area(g, *area);
+    else flags &= ~placement;
+  }
+  return window.apply_geometry(g, flags);
 }
 
 Result<void> WindowStateStore::record(Window& window) {

@@ -270,6 +270,19 @@ Result<void> LinuxWindow::apply_geometry(const WindowGeometry& g, unsigned flags
   });
 }
 
+Result<ScreenArea> LinuxWindow::work_area_at(int x, int y) const {
+  if (gone_) return err("the window is gone");
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return err("the display has no monitor");
+  GdkRectangle r{};
+  gdk_monitor_get_workarea(monitor, &r);
+  if (r.width <= 0 || r.height <= 0) return err("the monitor has no work area");
+  return ScreenArea{r.x, r.y, r.width, r.height};
+}
+
 // True when the window-event hook prevented the close.
 bool LinuxWindow::close_requested() {
   WindowEvent e(WindowEventKind::CloseRequested);

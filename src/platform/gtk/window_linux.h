@@ -33,6 +33,7 @@ class LinuxWindow final : public Window, public std::enable_shared_from_this<Lin
   Result<void> set_cookie(const Cookie& cookie, std::function<void()> then) override;
   Result<WindowGeometry> geometry() const override;
   Result<void> apply_geometry(const WindowGeometry& g, unsigned flags) override;
+  Result<ScreenArea> work_area_at(int x, int y) const override;
 
   void load_initial();
   const std::string& trusted_origin() const { return config_.trusted_origin; }
