@@ -3,7 +3,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { makeTorrent } from '../lib/engine.mjs';
@@ -111,6 +111,41 @@ test('no add is lost when twenty second starts arrive at once', async () => {
     assert.deepEqual(text.split('\n').sort(), [...links].sort());
     await kivo.session.execute('document.querySelector("[data-add-dialog] [data-dialog-ok]").click();');
     await waitFor(async () => (await engineHashes(kivo)).length === 20, { timeoutMs: 20000, what: 'twenty torrents in the engine' });
+  } finally {
+    await kivo.stop();
+  }
+});
+
+// Notes the size of the longest text of every record pushed into the page, then keeps it as the
+// page would.
+const PUSH_RECORDER = `const adds = window.__KIVO_ADDS__ = window.__KIVO_ADDS__ || [];
+window.__testPushed = [];
+adds.push = function (...records) {
+  for (const r of records) {
+    const texts = [r.dataBase64 ?? '', ...(Array.isArray(r.dataBase64Parts) ? r.dataBase64Parts : [])];
+    window.__testPushed.push({ name: r.name, longest: Math.max(...texts.map((t) => t.length)), parts: texts.length - 1 });
+  }
+  return Array.prototype.push.apply(this, records);
+};
+return true;`;
+
+test('a 50 MB .torrent handed over is taken, reaches the page in parts and the engine whole', async () => {
+  // The sample with 50 MB under a key the engine passes over: its hash stays the sample's.
+  const sample = readFileSync(SAMPLE);
+  const pad = Buffer.alloc(50 << 20, 0x41);
+  const file = path.join(scratch, 'large.torrent');
+  writeFileSync(file, Buffer.concat([sample.subarray(0, -1), Buffer.from(`4:zpad${pad.length}:`), pad, Buffer.from('e')]));
+  const kivo = await startKivo();
+  try {
+    await kivo.waitEnginePage();
+    await kivo.session.execute(PUSH_RECORDER);
+    assert.equal(await secondStart(kivo, [file]), 0);
+    await waitFor(async () => (await engineHashes(kivo)).includes(SAMPLE_HASH), { timeoutMs: 60000, what: 'the torrent in the engine' });
+    const pushed = await kivo.session.execute('return window.__testPushed');
+    assert.equal(pushed.length, 1);
+    assert.equal(pushed[0].name, 'large.torrent');
+    // No script of the page had to take the whole file at once.
+    assert.ok(pushed[0].parts > 1 && pushed[0].longest <= 1 << 20, JSON.stringify(pushed));
   } finally {
     await kivo.stop();
   }

@@ -1,6 +1,7 @@
 #include "shell/pending_adds.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string_view>
 
@@ -53,10 +54,66 @@ std::optional<nlohmann::json> pending_add_for_argument(const std::string& arg) {
   return nlohmann::json{{"dataBase64", platform::base64_encode(*bytes)}, {"kind", "file"}, {"name", file_name_of(arg)}};
 }
 
-std::string pending_adds_push_script(const std::vector<nlohmann::json>& items) {
-  // Text that is not UTF-8 (an odd argument) is replaced rather than failing the whole batch.
-  const std::string array = nlohmann::json(items).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return "(window.__KIVO_ADDS__=window.__KIVO_ADDS__||[]).push.apply(window.__KIVO_ADDS__," + array + ");";
+namespace {
+
+// Text that is not UTF-8 (an odd argument) is replaced rather than failing the whole batch.
+std::string json_text(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+// The base64 text of a file record too large for one script, or none.
+const std::string* large_data(const nlohmann::json& item) {
+  if (!item.is_object() || item.value("kind", "") != "file") return nullptr;
+  const auto it = item.find("dataBase64");
+  if (it == item.end() || !it->is_string()) return nullptr;
+  const auto& data = it->get_ref<const std::string&>();
+  return data.size() > PUSH_PART_BYTES ? &data : nullptr;
+}
+
+// A script literal of base64 text, which needs no escapes; anything else is quoted as JSON.
+std::string part_literal(std::string_view part) {
+  const bool plain = std::all_of(part.begin(), part.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '+' || c == '/' || c == '=';
+  });
+  return plain ? "\"" + std::string(part) + "\"" : json_text(std::string(part));
+}
+
+}  // namespace
+
+std::vector<std::string> pending_adds_push_scripts(const std::vector<nlohmann::json>& items) {
+  std::vector<std::string> scripts;
+  nlohmann::json records = nlohmann::json::array();
+  nlohmann::json part_counts = nlohmann::json::array();  // per record: how many parts hold its data
+  std::size_t parts = 0;
+  for (const auto& item : items) {
+    const std::string* data = large_data(item);
+    if (data == nullptr) {
+      records.push_back(item);
+      part_counts.push_back(0);
+      continue;
+    }
+    nlohmann::json record = item;
+    record.erase("dataBase64");
+    records.push_back(std::move(record));
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < data->size(); at += PUSH_PART_BYTES, ++count, ++parts) {
+      const std::string literal = part_literal(std::string_view(*data).substr(at, PUSH_PART_BYTES));
+      // The first part starts the page's list afresh: parts left by an earlier page state never count.
+      scripts.push_back(parts == 0 ? "window.__KIVO_ADD_PARTS__=[" + literal + "];"
+                                   : "window.__KIVO_ADD_PARTS__.push(" + literal + ");");
+    }
+    part_counts.push_back(count);
+  }
+  const std::string push = "(window.__KIVO_ADDS__=window.__KIVO_ADDS__||[]).push.apply(window.__KIVO_ADDS__,";
+  if (parts == 0) {
+    scripts.push_back(push + json_text(records) + ");");
+    return scripts;
+  }
+  scripts.push_back("(function(r,c,p){var whole=p.length===" + std::to_string(parts) +
+                    ",at=0;r=r.filter(function(x,i){if(!c[i])return true;if(!whole)return false;"
+                    "x.dataBase64Parts=p.slice(at,at+c[i]);at+=c[i];return true;});"
+                    "delete window.__KIVO_ADD_PARTS__;" +
+                    push + "r);})(" + json_text(records) + "," + part_counts.dump() +
+                    ",window.__KIVO_ADD_PARTS__||[]);");
+  return scripts;
 }
 
 std::vector<std::string> restart_arguments(const std::vector<std::string>& args) {
@@ -92,14 +149,27 @@ void flush_pending_adds(platform::App& app) {
   if (!state->ui_ready || state->items.empty()) return;
   std::vector<nlohmann::json> taken = std::move(state->items);
   state->items.clear();
-  if (!reply_to_main(app, pending_adds_push_script(taken))) state->items = std::move(taken);
+  // The web view takes the scripts in order; it refuses them only once it is gone, and then refuses
+  // the first.
+  for (const auto& script : pending_adds_push_scripts(taken)) {
+    if (!reply_to_main(app, script)) {
+      state->items = std::move(taken);
+      return;
+    }
+  }
 }
 
 void handle_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& /*cwd*/) {
   // Relative paths are read against this process's own working folder.
   queue_pending_adds(app, args);
-  flush_pending_adds(app);
-  bring_main_window_to_front(app);
+  // Handing a large file to the page takes a while: the second start is answered first.
+  if (!app.run_on_main_thread([&app] {
+        flush_pending_adds(app);
+        bring_main_window_to_front(app);
+      })) {
+    flush_pending_adds(app);
+    bring_main_window_to_front(app);
+  }
 }
 
 }  // namespace kivo::shell

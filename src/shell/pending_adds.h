@@ -40,8 +40,16 @@ std::vector<nlohmann::json> pending_adds_from_arguments(const std::vector<std::s
 // which this process has taken already.
 std::vector<std::string> restart_arguments(const std::vector<std::string>& args);
 
-// The script that appends the records to the page's `__KIVO_ADDS__`.
-std::string pending_adds_push_script(const std::vector<nlohmann::json>& items);
+// A file's base64 text longer than this reaches the page in parts of this size.
+inline constexpr std::size_t PUSH_PART_BYTES = 1u << 20;
+
+// The scripts that append the records to the page's `__KIVO_ADDS__`, to be evaluated in order. Small
+// records go in one script; a large file's base64 text travels in parts of PUSH_PART_BYTES, one script
+// each, so that no script keeps the shell or the page busy for long, and its record reaches the page
+// with the list of parts as `dataBase64Parts` in place of `dataBase64` (joined, the text would hold the
+// page up again). Files whose parts did not all reach the page that runs the last script (it was
+// reloaded meanwhile) are left out, as records pushed into a page that goes away are.
+std::vector<std::string> pending_adds_push_scripts(const std::vector<nlohmann::json>& items);
 
 // Appends the records of `args` to the managed PendingAdds; does not flush.
 void queue_pending_adds(platform::App& app, const std::vector<std::string>& args);
@@ -49,8 +57,8 @@ void queue_pending_adds(platform::App& app, const std::vector<std::string>& args
 // Hands every queued record to window `main` once the page is ready; on failure they stay queued.
 void flush_pending_adds(platform::App& app);
 
-// The second-instance hook: queues a later start's arguments, flushes them and brings window `main`
-// to the front.
+// The second-instance hook: queues a later start's arguments, then, once the hook has returned (and the
+// second start has its answer), flushes them and brings window `main` to the front.
 void handle_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& cwd);
 
 }  // namespace kivo::shell

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_platform.h"
+#include "support/test_env.h"
 
 namespace kivo::shell {
 namespace {
@@ -100,10 +103,68 @@ TEST_F(PendingAddArgs, FileNameThatIsNotUtf8IsReplaced) {
   EXPECT_EQ((*record)["name"], "caf\xef\xbf\xbd.torrent");
 }
 
+const json kLinkA = {{"kind", "url"}, {"url", "magnet:?xt=a"}};
+const json kLinkB = {{"kind", "url"}, {"url", "magnet:?xt=b"}};
+
 TEST(PendingAddsPushScript, AppendsToThePageArray) {
-  EXPECT_EQ(pending_adds_push_script({json{{"kind", "url"}, {"url", "magnet:?a=\"</script>"}}}),
-            "(window.__KIVO_ADDS__=window.__KIVO_ADDS__||[]).push.apply(window.__KIVO_ADDS__,"
-            "[{\"kind\":\"url\",\"url\":\"magnet:?a=\\\"</script>\"}]);");
+  EXPECT_EQ(pending_adds_push_scripts({json{{"kind", "url"}, {"url", "magnet:?a=\"</script>"}}}),
+            std::vector<std::string>{"(window.__KIVO_ADDS__=window.__KIVO_ADDS__||[]).push.apply(window.__KIVO_ADDS__,"
+                                     "[{\"kind\":\"url\",\"url\":\"magnet:?a=\\\"</script>\"}]);"});
+}
+
+// Runs the scripts one after the other in a page-like global of node (each in its own try, as the web
+// view evaluates them), after `prelude`; answers __KIVO_ADDS__ as JSON with every record's parts
+// joined into "joined" and their number in "parts".
+std::string run_in_page(const std::vector<std::string>& scripts, const std::string& prelude = "") {
+  test::TempDir tmp;
+  const fs::path file = tmp.path() / "scripts.json";
+  std::ofstream(file, std::ios::binary) << json(scripts).dump();
+  const std::string program =
+      "globalThis.window = globalThis;" + prelude +
+      "for (const s of JSON.parse(require('fs').readFileSync(process.argv[2], 'utf8'))) { try { (0, eval)(s); } catch {} }"
+      "console.log(JSON.stringify((window.__KIVO_ADDS__ || []).map((r) => { const o = { ...r };"
+      " if (Array.isArray(r.dataBase64Parts)) { o.dataBase64Parts = undefined; o.joined = r.dataBase64Parts.join('');"
+      " o.parts = r.dataBase64Parts.length; } return o; })));";
+  const fs::path js = tmp.path() / "run.js";
+  std::ofstream(js) << program;
+  std::string out;
+  if (FILE* p = popen(("node " + js.string() + " " + file.string() + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// A file larger than one part reaches the page in parts, whole and in its place among the others; a
+// page that missed a part (it was reloaded while they came) gets the other records but not that file.
+TEST(PendingAddsPushScript, ALargeFileTravelsInPartsAndArrivesWhole) {
+  if (std::system("node --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no node";
+  std::string data;
+  for (std::size_t i = 0; data.size() < 2 * PUSH_PART_BYTES + 1000; ++i) data += "QUJD" + std::to_string(i % 10) + "ab=";
+  data.resize(2 * PUSH_PART_BYTES + 1000);
+  const json large = {{"dataBase64", data}, {"kind", "file"}, {"name", "big \"one\".torrent"}};
+  const json small = {{"dataBase64", "YWJj"}, {"kind", "file"}, {"name", "b.torrent"}};
+  const auto scripts = pending_adds_push_scripts({kLinkA, large, small});
+  ASSERT_EQ(scripts.size(), 4u) << "three parts and the push";
+  for (const auto& s : scripts) EXPECT_LE(s.size(), PUSH_PART_BYTES + 1000);
+
+  const json whole = json::parse(run_in_page(scripts));
+  ASSERT_EQ(whole.size(), 3u) << whole.dump().substr(0, 500);
+  EXPECT_EQ(whole[0], kLinkA);
+  EXPECT_EQ(whole[1]["name"], "big \"one\".torrent");
+  EXPECT_EQ(whole[1]["parts"], 3);
+  EXPECT_TRUE(whole[1]["joined"] == data) << "the parts join to the file's text";
+  EXPECT_FALSE(whole[1].contains("dataBase64"));
+  EXPECT_EQ(whole[2], small);
+
+  // Parts left over from an earlier batch do not count: the first part starts afresh.
+  EXPECT_EQ(json::parse(run_in_page(scripts, "window.__KIVO_ADD_PARTS__ = ['junk'];"))[1]["joined"], data);
+  // The page was reloaded after the first part: the file is left out, the others arrive.
+  const json missed = json::parse(run_in_page({scripts.begin() + 1, scripts.end()}));
+  EXPECT_EQ(missed, json::array({kLinkA, small}));
+  // ...and parts the page got without their push are no records.
+  EXPECT_EQ(json::parse(run_in_page({scripts.begin(), scripts.end() - 1})), json::array());
 }
 
 class PendingAddsFlow : public ::testing::Test {
@@ -136,9 +197,6 @@ class PendingAddsFlow : public ::testing::Test {
   std::unique_ptr<testing::FakeApp> app_;
 };
 
-const json kLinkA = {{"kind", "url"}, {"url", "magnet:?xt=a"}};
-const json kLinkB = {{"kind", "url"}, {"url", "magnet:?xt=b"}};
-
 TEST_F(PendingAddsFlow, KeepsRecordsUntilThePageIsReadyThenPushesThemOnce) {
   queue_pending_adds(*app_, {"kivo", "magnet:?xt=a", "--minimized"});
   flush_pending_adds(*app_);  // no window yet
@@ -150,7 +208,7 @@ TEST_F(PendingAddsFlow, KeepsRecordsUntilThePageIsReadyThenPushesThemOnce) {
   queue_pending_adds(*app_, {"kivo", "magnet:?xt=b"});
   set_ready();
   flush_pending_adds(*app_);
-  EXPECT_EQ(main->evals(), std::vector<std::string>{pending_adds_push_script({kLinkA, kLinkB})});
+  EXPECT_EQ(main->evals(), pending_adds_push_scripts({kLinkA, kLinkB}));
   EXPECT_TRUE(items().empty());
   flush_pending_adds(*app_);  // nothing left to push
   EXPECT_EQ(main->evals().size(), 1u);
@@ -165,17 +223,23 @@ TEST_F(PendingAddsFlow, PutsRecordsBackInOrderWhenThePageIsGone) {
   EXPECT_EQ(items(), (std::vector<json>{kLinkA, kLinkB}));
   main->set_gone(false);
   flush_pending_adds(*app_);
-  EXPECT_EQ(main->evals(), std::vector<std::string>{pending_adds_push_script({kLinkA, kLinkB})});
+  EXPECT_EQ(main->evals(), pending_adds_push_scripts({kLinkA, kLinkB}));
   EXPECT_TRUE(items().empty());
 }
 
+// The second start is answered once its adds are queued; pushing them into the page comes after.
 TEST_F(PendingAddsFlow, SecondStartPushesTheLinkAndBringsTheHiddenWindowToTheFront) {
   auto main = open_main();
   set_ready();
   (void)main->minimize();
   main->clear_records();
   app_->second_start({"/usr/bin/kivo", "magnet:?xt=a"}, "/elsewhere");
-  EXPECT_EQ(main->evals(), std::vector<std::string>{pending_adds_push_script({kLinkA})});
+  EXPECT_EQ(items(), std::vector<json>{kLinkA});
+  EXPECT_TRUE(main->evals().empty());
+  EXPECT_TRUE(main->calls().empty());
+  app_->drain();
+  EXPECT_TRUE(items().empty());
+  EXPECT_EQ(main->evals(), pending_adds_push_scripts({kLinkA}));
   EXPECT_EQ(main->calls(), (std::vector<std::string>{"show", "unminimize", "set_focus"}));
   EXPECT_TRUE(main->visible());
   EXPECT_FALSE(main->minimized());

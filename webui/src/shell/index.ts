@@ -1,7 +1,7 @@
 // Everything the page needs of the desktop shell. Other modules import from here only.
 export { host, use_host } from './host';
 export type { AutostartControl, Host, InstallKind, WindowControls } from './host';
-export { base64_to_bytes, bytes_to_base64 } from './base64';
+export { base64_to_bytes, base64_to_blobs_in_steps, bytes_to_base64 } from './base64';
 export { is_web_url } from './services';
 export {
   CLIPBOARD_REPLY_TIMEOUT_MS,

@@ -15,8 +15,9 @@ describe('drain_once', () => {
       ui: { openAddWithUrls: vi.fn() },
       api: { addFiles: vi.fn(async (_files: File[]) => {}) },
     };
-    drain_once(deps);
+    const files = drain_once(deps);
     expect(deps.ui.openAddWithUrls.mock.calls).toEqual([['magnet:?xt=1'], ['https://x/y.torrent']]);
+    await files;
     expect(deps.api.addFiles).toHaveBeenCalledOnce();
     const [file] = deps.api.addFiles.mock.calls[0][0];
     expect(file.name).toBe('A.TORRENT');
@@ -28,7 +29,34 @@ describe('drain_once', () => {
       r.readAsText(file);
     });
     expect(bytes).toBe('d4:infoe');
-    drain_once(deps);
+    await drain_once(deps);
     expect(deps.api.addFiles).toHaveBeenCalledOnce();
+  });
+
+  it('decodes a large file from its parts without holding up the page and posts the files in the order given', async () => {
+    const large = Uint8Array.from({ length: 3 << 20 }, (_, i) => (i * 31) & 0xff);
+    const text = Buffer.from(large).toString('base64');
+    const records = [
+      // As the shell sends a large file: its base64 text in parts of whole 4-character groups.
+      { kind: 'file', name: 'large.torrent', dataBase64Parts: [text.slice(0, 1 << 20), text.slice(1 << 20)] },
+      { kind: 'file', name: 'small.torrent', dataBase64: btoa('d4:infoe') },
+    ];
+    const posted: File[] = [];
+    const deps = {
+      drain: () => records.splice(0),
+      ui: { openAddWithUrls: vi.fn() },
+      api: { addFiles: vi.fn(async (files: File[]) => void posted.push(...files)) },
+    };
+    let other_task_ran_first = false;
+    setTimeout(() => (other_task_ran_first = posted.length === 0), 0);
+    await drain_once(deps);
+    expect(other_task_ran_first).toBe(true);
+    expect(posted.map((f) => f.name)).toEqual(['large.torrent', 'small.torrent']);
+    const read = await new Promise<ArrayBuffer>((resolve) => {
+      const r = new FileReader();
+      r.onload = () => resolve(r.result as ArrayBuffer);
+      r.readAsArrayBuffer(posted[0]);
+    });
+    expect(Buffer.from(read).equals(Buffer.from(large))).toBe(true);
   });
 });

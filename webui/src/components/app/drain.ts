@@ -1,5 +1,5 @@
 // The page's half of the pending adds: links go to the add dialog, files straight to the engine.
-import { base64_to_bytes } from '../../shell';
+import { base64_to_blobs_in_steps } from '../../shell';
 import { PENDING_ADDS_POLL_MS } from './constants';
 
 export interface PendingAddRecord {
@@ -7,6 +7,14 @@ export interface PendingAddRecord {
   url?: string;
   name?: string;
   dataBase64?: string;
+  // A large file's base64 text comes in parts instead, so that the page never holds it in one piece.
+  dataBase64Parts?: unknown;
+}
+
+function base64_texts(item: PendingAddRecord): string[] {
+  const parts = item.dataBase64Parts;
+  if (Array.isArray(parts) && parts.every((p) => typeof p === 'string')) return parts;
+  return [item.dataBase64 ?? ''];
 }
 
 export interface DrainDeps {
@@ -15,27 +23,36 @@ export interface DrainDeps {
   api: { addFiles(files: File[]): Promise<unknown> };
 }
 
-export function drain_once(deps: DrainDeps): void {
+// Files are decoded a step at a time, one after another, so they reach the engine in the order given.
+let files_done: Promise<void> = Promise.resolve();
+
+async function add_file(item: PendingAddRecord, deps: DrainDeps): Promise<void> {
+  let file: File;
+  try {
+    file = new File(await base64_to_blobs_in_steps(base64_texts(item)), item.name || 'file.torrent', {
+      type: 'application/x-bittorrent',
+    });
+  } catch {
+    return; // Unreadable base64: nothing to add.
+  }
+  void deps.api.addFiles([file]);
+}
+
+/** Takes the records: links open the add dialog at once; files are posted as soon as they are decoded. */
+export function drain_once(deps: DrainDeps): Promise<void> {
   for (const item of deps.drain() as PendingAddRecord[]) {
     if (!item || typeof item !== 'object') continue;
     if (item.kind === 'url') {
       deps.ui.openAddWithUrls(String(item.url ?? ''));
       continue;
     }
-    let file: File;
-    try {
-      file = new File([base64_to_bytes(item.dataBase64 ?? '')], item.name || 'file.torrent', {
-        type: 'application/x-bittorrent',
-      });
-    } catch {
-      continue; // Unreadable base64: nothing to add.
-    }
-    void deps.api.addFiles([file]);
+    files_done = files_done.then(() => add_file(item, deps));
   }
+  return files_done;
 }
 
 /** Drains now and then every second, for the life of the page. */
 export function start_drain_loop(deps: DrainDeps): void {
-  drain_once(deps);
-  setInterval(() => drain_once(deps), PENDING_ADDS_POLL_MS);
+  void drain_once(deps);
+  setInterval(() => void drain_once(deps), PENDING_ADDS_POLL_MS);
 }
