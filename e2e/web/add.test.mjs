@@ -45,12 +45,14 @@ let browser;
 let page;
 let scratch;
 let requests = [];
+const workers = [];
 
 before(async () => {
   engine = await startEngine();
   scratch = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-add-'));
   browser = await openPage();
   page = browser.page;
+  page.on('worker', (w) => workers.push(w.url()));
   page.on('request', (r) => {
     const m = /\/api\/v2\/(torrents\/(?:add|files|filePrio|start|resume|stop|pause))/.exec(r.url());
     if (m) requests.push(m[1]);
@@ -305,4 +307,26 @@ test('a torrent whose file list cannot be matched stays stopped with all files, 
   const list = await engine.get('torrents/files', { hash: torrent.hash });
   assert.deepEqual(list.map((f) => f.priority), [1, 1]);
   await page.locator('[data-toast=error] [data-toast-close]').click();
+});
+
+test('a large .torrent is read away from the page\'s main thread; one with more files than the dialog lists is added whole', async () => {
+  // 20 MB of piece hashes for one file.
+  const large = path.join(scratch, 'large.torrent');
+  writeFileSync(large, bencode({ info: { name: 'large.bin', length: 1e6 * PIECE, 'piece length': PIECE, pieces: randomBytes(20e6) } }));
+  await openWithFiles(large);
+  const entry = dialog().locator('[data-add-entry]');
+  assert.equal(await entry.locator('[title="large.bin"]').count(), 1);
+  assert.equal(await entry.locator('[data-badge]').textContent(), '15.3 GiB');
+  assert.ok(workers.some((u) => /torrent_file_worker/.test(u)), JSON.stringify(workers));
+  await page.keyboard.press('Escape');
+  await dialog().waitFor({ state: 'detached' });
+
+  const files = Array.from({ length: 10001 }, (_, i) => [['folder', `f${i}.bin`], 1]);
+  await openWithFiles(writeTorrent('many-files', files));
+  await entry.locator('[data-parse-fail]').waitFor();
+  assert.equal(await entry.locator('[data-file-path]').count(), 0);
+  await dialog().locator('[data-dialog-ok]').click();
+  await dialog().waitFor({ state: 'detached', timeout: 15000 });
+  const added = await engine.waitFor(async () => (await engine.torrents()).find((t) => t.name === 'many-files'), { what: 'the torrent in the engine' });
+  assert.equal((await engine.get('torrents/files', { hash: added.hash })).length, 10001);
 });

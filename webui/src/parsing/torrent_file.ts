@@ -88,6 +88,15 @@ export function parse_torrent_file(bytes: Uint8Array): TorrentFileInfo | null {
   }
 }
 
+/** The most files the add dialog lists for one torrent; one with more is added whole, unlisted. */
+export const FILE_LIST_LIMIT = 10000;
+
+/** `parse_torrent_file`, but null for a torrent with more files than the add dialog lists. */
+export function listable_torrent_file(bytes: Uint8Array): TorrentFileInfo | null {
+  const info = parse_torrent_file(bytes);
+  return info && info.files.length <= FILE_LIST_LIMIT ? info : null;
+}
+
 /** `path` without a leading "name/"; unchanged otherwise. */
 export function strip_root_folder(name: string, path: string): string {
   const prefix = name + '/';

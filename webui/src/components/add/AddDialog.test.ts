@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 // The add dialog mounted in jsdom: hand-overs and closing while a submit is in flight.
+import { File as NodeFile } from 'node:buffer';
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { EngineApi } from '../../api';
@@ -63,6 +64,7 @@ afterEach(() => {
   ui_store.prefillUrls = '';
   ui_store.prefillFiles = [];
   vi.restoreAllMocks();
+  vi.useRealTimers();
   document.body.innerHTML = '';
 });
 
@@ -121,5 +123,35 @@ describe('AddDialog during a submit', () => {
     await answer_all();
     expect(ui_store.showAdd).toBe(true);
     expect(links().value).toBe(MAGNET_B);
+  });
+});
+
+/** A .torrent with `n` files in one folder. */
+function many_files_torrent(n: number): Uint8Array {
+  const s = (t: string) => `${new TextEncoder().encode(t).length}:${t}`;
+  const files = Array.from({ length: n }, (_, i) => `d6:lengthi${100 + i}e4:pathl${s(`file-${i}.bin`)}ee`).join('');
+  return new TextEncoder().encode(`d4:infod5:filesl${files}e${s('name')}${s('many')}12:piece lengthi16384e6:pieces20:${'x'.repeat(20)}ee`);
+}
+
+describe('AddDialog with a long file list', () => {
+  it('draws the rows a slice at a time, every file ticked and counted from the start', async () => {
+    // jsdom's File cannot hand out its bytes; Node's can, as a browser's does.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    ui_store.prefillFiles = [new NodeFile([many_files_torrent(250)], 'many.torrent') as unknown as File];
+    open_dialog();
+    const rows = () => document.querySelectorAll('[data-add-entry] [data-file-path]').length;
+    for (let i = 0; i < 200 && !document.querySelector('[data-add-entry]'); i++) {
+      await new Promise((r) => setImmediate(r));
+      flushSync();
+    }
+    expect(rows()).toBe(100);
+    expect(q('[data-add-entry] [data-badge]').textContent).toMatch(/^250\/250 · /);
+    vi.advanceTimersByTime(0);
+    flushSync();
+    expect(rows()).toBe(200);
+    vi.runAllTimers();
+    flushSync();
+    expect(rows()).toBe(250);
+    expect([...document.querySelectorAll<HTMLInputElement>('[data-add-entry] [data-file-path]')].every((b) => b.checked)).toBe(true);
   });
 });

@@ -1,6 +1,9 @@
 // The .torrent files chosen in the add dialog, each read and parsed as it arrives.
 import type { AddFileEntry } from './add_flow';
-import { parse_torrent_file } from '../../parsing/torrent_file';
+import { read_torrent_file } from '../../parsing/read_torrent_file';
+
+/** File rows of one entry that the add dialog draws at a time. */
+export const LIST_STEP_ROWS = 100;
 
 export function is_torrent_file(file: File): boolean {
   return file.name.toLowerCase().endsWith('.torrent');
@@ -12,12 +15,7 @@ export function entry_identity(file: File): string {
 }
 
 export async function read_entry(file: File): Promise<AddFileEntry> {
-  let parsed = null;
-  try {
-    parsed = parse_torrent_file(new Uint8Array(await file.arrayBuffer()));
-  } catch {
-    // unreadable: added whole
-  }
+  const parsed = await read_torrent_file(file);
   return {
     file,
     name: parsed?.name ?? file.name.replace(/\.torrent$/i, ''),
