@@ -1,11 +1,13 @@
-// Desktop services in the real window: the native folder chooser behind the add dialog's Browse.
+// Desktop services in the real window: the native folder chooser behind the add dialog's Browse, and
+// power actions on a system bus that never answers.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { createServer } from 'node:net';
 import path from 'node:path';
-import { startKivo, waitFor } from '../lib/kivo.mjs';
+import { makeInstall, startKivo, stubEngine, waitFor } from '../lib/kivo.mjs';
 
 const scratch = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-desktop-'));
 after(() => rmSync(scratch, { recursive: true, force: true }));
@@ -64,5 +66,35 @@ test('Browse in the add dialog fills the save path from the native chooser; a cl
     assert.equal(await savePath(), folder, 'a closed chooser leaves the save path');
   } finally {
     await kivo.stop();
+  }
+});
+
+// GIO's network monitor asks the system bus at start and waits for it without a limit: the bus
+// here begins to listen, and keeps silent, once the page is up.
+test('a power action on a system bus that takes the connection and never answers holds nothing up', async () => {
+  const socket = path.join(scratch, 'silent-bus');
+  const connections = [];
+  const server = createServer((c) => {
+    c.on('error', () => {});
+    c.resume();
+    connections.push(new Promise((resolve) => c.on('close', resolve)));
+  });
+  const install = makeInstall({ engine: 'script', engineScript: stubEngine() });
+  const kivo = await startKivo({ install, env: { DBUS_SYSTEM_BUS_ADDRESS: `unix:path=${socket}` } });
+  try {
+    await kivo.waitEnginePage();
+    await new Promise((resolve) => server.listen(socket, resolve));
+    for (const action of ['sleep', 'shutdown']) {
+      await kivo.sendCommands(`kivo-power:${Date.now()}:${action}`);
+      // The bridge answers the next command while the bus keeps silent.
+      await kivo.commandsTaken();
+    }
+    await waitFor(() => connections.length === 2, { what: 'both actions to reach the bus' });
+    // Each action gives the bus up after its time limit.
+    await Promise.all(connections);
+  } finally {
+    await kivo.stop();
+    server.close();
+    install.dispose();
   }
 });

@@ -1,6 +1,6 @@
 #pragma once
-// The computer's power state. Both requests return at once; whether the system carries them out is
-// not reported.
+// The computer's power state. Both requests return at once and wait on nothing; whether the system
+// carries them out is not reported (a system that does not answer within a few seconds is given up).
 #include <chrono>
 #include <string>
 

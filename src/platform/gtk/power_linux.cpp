@@ -15,36 +15,42 @@ constexpr const char* LOGIND = "org.freedesktop.login1";
 constexpr const char* LOGIND_PATH = "/org/freedesktop/login1";
 constexpr const char* LOGIND_MANAGER = "org.freedesktop.login1.Manager";
 
-// A connection of its own: the shared system-bus connection ends the process when the bus goes away.
-GDBusConnection* connect_system_bus() {
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
-  if (address == nullptr) return nullptr;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  return bus;
-}
+// How long the system bus gets to take the connection, and then each call, before the action is
+// given up: a bus that accepts and never answers must not hold anything up.
+constexpr guint BUS_LIMIT_MS = 5000;
 
-// Calls the manager's methods one after the other, each once the previous one answered (whatever
-// it answered), then lets the connection go. Replies arrive on the main loop.
+using Steps = std::vector<std::pair<const char*, std::function<GVariant*()>>>;
+
+// Connects to the system bus, then calls the manager's methods one after the other, each once the
+// previous one answered (whatever it answered), then lets the connection go. Everything happens on
+// the main loop; nothing waits on the bus.
 struct Calls {
-  GDBusConnection* bus;
-  std::vector<std::pair<const char*, std::function<GVariant*()>>> steps;
+  Steps steps;
   std::size_t next = 0;
+  GDBusConnection* bus = nullptr;
+  GCancellable* cancel = g_cancellable_new();
+  guint timer = 0;
 };
+
+void finish(Calls* calls) {
+  if (calls->timer) g_source_remove(calls->timer);
+  if (calls->bus) {
+    g_dbus_connection_close(calls->bus, nullptr, nullptr, nullptr);
+    g_object_unref(calls->bus);
+  }
+  g_object_unref(calls->cancel);
+  delete calls;
+}
 
 void call_next(Calls* calls) {
   if (calls->next == calls->steps.size()) {
-    g_object_unref(calls->bus);
-    delete calls;
+    finish(calls);
     return;
   }
   auto& [method, args] = calls->steps[calls->next++];
   g_dbus_connection_call(
-      calls->bus, LOGIND, LOGIND_PATH, LOGIND_MANAGER, method, args(), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      calls->bus, LOGIND, LOGIND_PATH, LOGIND_MANAGER, method, args(), nullptr, G_DBUS_CALL_FLAGS_NONE,
+      static_cast<gint>(BUS_LIMIT_MS), nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr))
           g_variant_unref(reply);
@@ -53,10 +59,36 @@ void call_next(Calls* calls) {
       calls);
 }
 
-void run_calls(std::vector<std::pair<const char*, std::function<GVariant*()>>> steps) {
-  GDBusConnection* bus = connect_system_bus();
-  if (bus == nullptr) return;
-  call_next(new Calls{bus, std::move(steps)});
+void run_calls(Steps steps) {
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+  if (address == nullptr) return;
+  auto* calls = new Calls{std::move(steps)};
+  calls->timer = g_timeout_add(
+      BUS_LIMIT_MS,
+      [](gpointer data) -> gboolean {
+        auto* c = static_cast<Calls*>(data);
+        c->timer = 0;
+        g_cancellable_cancel(c->cancel);
+        return G_SOURCE_REMOVE;
+      },
+      calls);
+  // A connection of its own: the shared system-bus connection ends the process when the bus goes away.
+  g_dbus_connection_new_for_address(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, calls->cancel,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        auto* c = static_cast<Calls*>(data);
+        if (c->timer) g_source_remove(c->timer);
+        c->timer = 0;
+        c->bus = g_dbus_connection_new_for_address_finish(result, nullptr);
+        // No bus, or none in time: the action is not carried out, and nobody is told.
+        if (c->bus == nullptr) finish(c);
+        else call_next(c);
+      },
+      calls);
+  g_free(address);
 }
 
 class LogindPower final : public Power {
