@@ -80,13 +80,17 @@ class XdgAssociations : public ::testing::Test {
   }
   std::string exe() const { return current_exe_path()->string(); }
 
+  static AppContext context() {
+    AppContext c;
+    c.config.product_name = "Kivo Torrent";
+    c.config.identifier = "app.kivo.desktop";
+    return c;
+  }
+
   // What every caller does: the deep-link service, then the association writer.
   Result<void> register_both() {
-    AppContext context;
-    context.config.product_name = "Kivo Torrent";
-    context.config.identifier = "app.kivo.desktop";
-    (void)make_deep_link(context)->register_url_scheme("magnet");
-    return make_associations()->register_default_handler(handler(exe()));
+    (void)make_deep_link(context())->register_url_scheme("magnet");
+    return make_associations(context())->register_default_handler(handler(exe()));
   }
 
   test::TempDir tmp;
@@ -167,7 +171,7 @@ TEST_F(XdgAssociations, AMimeappsListThatDoesNotLoadIsLeftUntouched) {
     }
     test::LogCapture log;
     EXPECT_FALSE(make_deep_link(context)->register_url_scheme("magnet").ok());
-    EXPECT_FALSE(make_associations()->register_default_handler(handler(exe())).ok());
+    EXPECT_FALSE(make_associations(context)->register_default_handler(handler(exe())).ok());
     if (fs::is_directory(mimeapps())) {
       EXPECT_TRUE(fs::is_empty(mimeapps()));
       fs::remove(mimeapps());
@@ -209,13 +213,14 @@ TEST_F(XdgAssociations, ExecLinesStartTheProgramWithOneArgument) {
 // Through the user's defaults, as a file manager or a browser opens them.
 TEST_F(XdgAssociations, GioOpenHandsPathsAndLinksToTheRegisteredProgram) {
   const fs::path program = tmp / "My Apps" / "kivo";
-  write_text(program, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" >> \"$(dirname \"$0\")/args\"\n");
+  const fs::path args = program.parent_path() / "args";
+  // Started through its link: the record goes to a fixed place.
+  write_text(program, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" >> " + shell_quote(args.string()) + "\n");
   fs::permissions(program, fs::perms::owner_all);
-  ASSERT_TRUE(make_associations()->register_default_handler(handler(program.string())).ok());
+  ASSERT_TRUE(make_associations(context())->register_default_handler(handler(program.string())).ok());
   const std::string torrent = (tmp / "dl dir" / "x.torrent").string();
   write_text(torrent, "d4:infod4:name1:xee");
   const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=a%20b&tr=udp%3A%2F%2Ft";
-  const fs::path args = program.parent_path() / "args";
   run("gio open " + shell_quote(torrent) + " 2>&1");
   for (int i = 0; i < 200 && read_text(args).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   run("gio open " + shell_quote(magnet) + " 2>&1");
@@ -223,6 +228,52 @@ TEST_F(XdgAssociations, GioOpenHandsPathsAndLinksToTheRegisteredProgram) {
   for (int i = 0; i < 200 && read_text(args).size() < expected.size(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(read_text(args), expected);
+}
+
+// An installation folder with a blank, a quote and a "%": the entries start it through a link of a
+// plain path, and both gio and xdg-open without a known desktop (its own reading of the entry) hand it
+// the path or the link as one argument.
+TEST_F(XdgAssociations, XdgOpenAndGioOpenStartAProgramFromAFolderWithABlankAQuoteAndAPercent) {
+  const fs::path program = tmp / "inst o'neil 100%" / "kivo";
+  const fs::path args = tmp / "args";
+  write_text(program, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" >> " + shell_quote(args.string()) + "\n");
+  fs::permissions(program, fs::perms::owner_all);
+  ASSERT_TRUE(make_associations(context())->register_default_handler(handler(program.string())).ok());
+  const fs::path link = tmp / "data" / "app.kivo.desktop" / "bin" / "kivo";
+  EXPECT_EQ(fs::read_symlink(link), program);
+  EXPECT_NE(read_text(entry()).find("\nExec=" + link.string() + " %u\n"), std::string::npos) << read_text(entry());
+
+  const std::string torrent = (tmp / "dl dir" / "x y.torrent").string();
+  write_text(torrent, "d4:infod4:name1:xee");
+  const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=a%20b";
+  // No desktop that xdg-open knows, and a display that it only looks for.
+  const std::string bare = "env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID "
+                           "-u MATE_DESKTOP_SESSION_ID -u LXQT_SESSION_CONFIG -u DBUS_SESSION_BUS_ADDRESS -u BROWSER "
+                           "DISPLAY=:4242 ";
+  std::string expected;
+  for (const std::string tool : {"xdg-open", "gio open"}) {
+    for (const std::string& target : {torrent, magnet}) {
+      SCOPED_TRACE(tool + " " + target);
+      const std::string out = run(bare + tool + " " + shell_quote(target) + " 2>&1; echo \"exit $?\"");
+      EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
+      expected += "1\n" + target + "\n";
+      for (int i = 0; i < 200 && read_text(args).size() < expected.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_EQ(read_text(args), expected);
+    }
+  }
+
+  // The link follows the program to a new place; a second start with it in place changes nothing.
+  const fs::path moved = tmp / "other place" / "kivo";
+  fs::create_directories(moved.parent_path());
+  fs::copy_file(program, moved);
+  ASSERT_TRUE(make_associations(context())->register_default_handler(handler(moved.string())).ok());
+  EXPECT_EQ(fs::read_symlink(link), moved);
+  struct stat before{}, after{};
+  ASSERT_EQ(lstat(link.c_str(), &before), 0);
+  ASSERT_TRUE(make_associations(context())->register_default_handler(handler(moved.string())).ok());
+  ASSERT_EQ(lstat(link.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the link is not made again";
 }
 
 }  // namespace

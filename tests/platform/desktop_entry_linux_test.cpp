@@ -1,4 +1,5 @@
 #include "platform/glib/desktop_entry_linux.h"
+#include "platform/posix/desktop_launcher_linux.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,28 @@ TEST(DesktopEntry, StartsTheExecutableWithItsArguments) {
             "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Kivo\n"
             "Exec=\"/opt/My Apps/kivo\" --minimized\nTerminal=false\n");
   EXPECT_NE(kivo::platform::desktop_entry("Kivo", "/k", {}, "%u", {}).find("Exec=/k %u\n"), std::string::npos);
+}
+
+// The paths an Exec line may name unquoted, for GIO and for xdg-open's own reading alike.
+TEST(DesktopEntry, PlainProgramPaths) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/usr/bin/kivo", true},
+      {"/opt/Kivo-1.2_x+y,z@w/kivo", true},
+      {"/home/zo\xc3\xab/kivo", true},  // UTF-8
+      {"/opt/My Apps/kivo", false},
+      {"/opt/a\tb/kivo", false},
+      {"/opt/o'neil/kivo", false},
+      {"/opt/a\"b/kivo", false},
+      {"/opt/100%/kivo", false},
+      {"/opt/a$b/kivo", false},
+      {"/opt/a\\b/kivo", false},
+      {"/opt/a*b/kivo", false},
+      {"/opt/~/kivo", false},
+      {"/opt/caf\xe9/kivo", false},  // not UTF-8
+      {"kivo", false},
+      {"", false},
+  };
+  for (auto [path, plain] : cases) EXPECT_EQ(kivo::platform::exec_plain_path(path), plain) << path;
 }
 
 }  // namespace

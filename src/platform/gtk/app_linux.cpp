@@ -88,7 +88,7 @@ Result<void> LinuxApp::start() {
   if (sodium_init() < 0) return err("cannot initialise libsodium");
   ipc_key_ = random_key();
   power_ = make_power();
-  associations_ = make_associations();
+  associations_ = make_associations(context_);
   const std::string& id = context_.config.identifier;
   bool gtk_ready = false;
   auto ensure_gtk = [&]() -> Result<void> {

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/files.h"
+#include "platform/posix/desktop_launcher_linux.h"
 #include "platform/posix/desktop_services_linux.h"
 #include "platform/glib/desktop_entry_linux.h"
 #include "platform/glib/mimeapps_linux.h"
@@ -56,15 +57,15 @@ Result<void> write_if_changed(const fs::path& file, std::string_view bytes) {
 
 // Other entries of this program in the user's applications (the deep-link service's handler) give up
 // the types the association entry owns, so the desktop lists one Kivo for them; an entry left with no
-// type goes.
-void drop_types_from_other_entries(const fs::path& apps, const std::string& own_id, const std::string& program,
-                                   const std::vector<std::string>& types) {
+// type goes. An entry names the program by its path or by its link.
+void drop_types_from_other_entries(const fs::path& apps, const std::string& own_id,
+                                   const std::vector<std::string>& programs, const std::vector<std::string>& types) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(apps, ec)) {
     const fs::path file = e.path();
     if (file.extension() != ".desktop" || file.filename() == own_id) continue;
     const auto info = read_desktop_entry(file);
-    if (!info || info->program != program) continue;
+    if (!info || std::find(programs.begin(), programs.end(), info->program) == programs.end()) continue;
     std::vector<std::string> kept;
     for (const auto& t : info->mime_types)
       if (std::find(types.begin(), types.end(), t) == types.end()) kept.push_back(t);
@@ -91,6 +92,8 @@ void drop_types_from_other_entries(const fs::path& apps, const std::string& own_
 
 class XdgAssociations final : public Associations {
  public:
+  explicit XdgAssociations(std::string identifier) : id_(std::move(identifier)) {}
+
   Result<void> register_default_handler(const DefaultHandler& h) override {
     auto data = xdg_data_home();
     if (!data) return err(data.error());
@@ -105,8 +108,9 @@ class XdgAssociations final : public Associations {
     // one argument.
     const std::string desktop_id = h.prog_id + ".desktop";
     const std::vector<std::string> types{h.file_type, scheme_type(h.scheme)};
+    const std::string program = desktop_program(id_, h.exe_text);
     const std::string entry =
-        desktop_entry(h.display_name, h.exe_text, {}, "%u",
+        desktop_entry(h.display_name, program, {}, "%u",
                       {"Icon=" + h.prog_id, "MimeType=" + types[0] + ";" + types[1] + ";", "NoDisplay=true",
                        "Terminal=false"});
     const fs::path apps = *data / "applications";
@@ -115,13 +119,18 @@ class XdgAssociations final : public Associations {
     auto mimeapps = load_mimeapps();
     if (!mimeapps) return err(mimeapps.error());
     if (auto set = set_default_applications(*mimeapps, types, desktop_id); !set) return set;
-    drop_types_from_other_entries(apps, desktop_id, h.exe_text, types);
+    drop_types_from_other_entries(apps, desktop_id, {program, h.exe_text}, types);
     return ok();
   }
+
+ private:
+  std::string id_;
 };
 
 }  // namespace
 
-std::unique_ptr<Associations> make_associations() { return std::make_unique<XdgAssociations>(); }
+std::unique_ptr<Associations> make_associations(const AppContext& context) {
+  return std::make_unique<XdgAssociations>(context.config.identifier);
+}
 
 }  // namespace kivo::platform

@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/posix/desktop_launcher_linux.h"
 #include "platform/posix/desktop_services_linux.h"
 #include "platform/glib/desktop_entry_linux.h"
 #include "platform/glib/mimeapps_linux.h"
@@ -37,7 +38,8 @@ class XdgDeepLink final : public DeepLink {
     const std::string type = "x-scheme-handler/" + scheme;
     auto mimeapps = load_mimeapps();
     if (!mimeapps) return err(mimeapps.error());
-    if (handled_by_this_program(*mimeapps, apps, type, exe->string())) return ok();
+    const std::string program = desktop_program(id_, exe->string());
+    if (handled_by_this_program(*mimeapps, apps, type, program)) return ok();
 
     const auto file = apps / desktop_id;
     // Every registered scheme stays in the entry.
@@ -49,7 +51,7 @@ class XdgDeepLink final : public DeepLink {
     std::error_code ec;
     std::filesystem::create_directories(apps, ec);
     if (auto written =
-            replace_file(file, desktop_entry(name_, exe->string(), {}, "%u", {mime_line, "NoDisplay=true", "Terminal=false"}));
+            replace_file(file, desktop_entry(name_, program, {}, "%u", {mime_line, "NoDisplay=true", "Terminal=false"}));
         !written)
       return written;
     return set_default_applications(*mimeapps, {type}, desktop_id);

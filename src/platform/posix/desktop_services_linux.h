@@ -9,6 +9,6 @@
 namespace kivo::platform {
 
 std::unique_ptr<DeepLink> make_deep_link(const AppContext& context);
-std::unique_ptr<Associations> make_associations();
+std::unique_ptr<Associations> make_associations(const AppContext& context);
 
 }  // namespace kivo::platform
