@@ -21,21 +21,13 @@ if (process.env.KIVO_ISOLATED !== '1') {
 }
 process.env.KIVO_BUILD ??= path.join(root, 'build');
 const { startKivo, waitFor } = await import(path.join(root, 'e2e/lib/kivo.mjs'));
+const { bencode } = await import(path.join(root, 'e2e/lib/bencode.mjs'));
 
 const args = process.argv.slice(2);
 const RUNS = Number(args[args.indexOf('--runs') + 1] || 3) || 3;
 const MB = 1 << 20;
 // The add dialog's limit (FILE_LIST_LIMIT in webui/src/parsing/torrent_file.ts).
 const LISTED = 10000;
-
-function bencode(v) {
-  if (typeof v === 'number') return Buffer.from(`i${v}e`);
-  if (typeof v === 'string') v = Buffer.from(v);
-  if (Buffer.isBuffer(v)) return Buffer.concat([Buffer.from(`${v.length}:`), v]);
-  if (Array.isArray(v)) return Buffer.concat([Buffer.from('l'), ...v.map(bencode), Buffer.from('e')]);
-  const keys = Object.keys(v).sort();
-  return Buffer.concat([Buffer.from('d'), ...keys.flatMap((k) => [bencode(k), bencode(v[k])]), Buffer.from('e')]);
-}
 
 const scratch = mkdtempSync(path.join(tmpdir(), 'kivo-bench-large-'));
 const write = (name, bytes) => {

@@ -6,6 +6,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { bencode } from '../lib/bencode.mjs';
 import { startEngine } from '../lib/engine.mjs';
 import { openPage } from '../lib/browser.mjs';
 
@@ -15,16 +16,6 @@ const SAMPLE_HASH = '93d111e85975c296deca27cdef6c1c55f7ab7da4';
 const STOPPED = ['stoppedDL', 'stoppedUP', 'pausedDL', 'pausedUP'];
 
 const PIECE = 16384;
-
-/** Bencodes numbers, texts, Buffers, lists and objects (keys sorted, as the format wants). */
-function bencode(v) {
-  if (typeof v === 'number') return Buffer.from(`i${v}e`);
-  if (typeof v === 'string') v = Buffer.from(v);
-  if (Buffer.isBuffer(v)) return Buffer.concat([Buffer.from(`${v.length}:`), v]);
-  if (Array.isArray(v)) return Buffer.concat([Buffer.from('l'), ...v.map(bencode), Buffer.from('e')]);
-  const keys = Object.keys(v).sort();
-  return Buffer.concat([Buffer.from('d'), ...keys.flatMap((k) => [bencode(k), bencode(v[k])]), Buffer.from('e')]);
-}
 
 /** Writes a multi-file .torrent; `files` are [path elements, length, attr?]. Its data never exists. */
 function writeTorrent(name, files) {
