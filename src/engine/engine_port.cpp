@@ -1,8 +1,10 @@
 #include "engine/engine_port.h"
 
 #include <thread>
+#include <vector>
 
 #include "engine/engine_session.h"
+#include "platform/http.h"
 #include "platform/net.h"
 
 namespace kivo::engine {
@@ -32,25 +34,15 @@ bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit) {
 }
 
 std::string engine_shutdown_request(std::string_view session) {
-  std::string request(ENGINE_SHUTDOWN_REQUEST);
+  std::vector<std::string> headers;
   // A value that could end the header line is never sent.
-  if (session.empty() || session.find_first_of("\r\n;") != std::string_view::npos) return request;
-  request.insert(request.size() - 2, std::string("Cookie: ") + ENGINE_SESSION_COOKIE + "=" + std::string(session) + "\r\n");
-  return request;
+  if (!session.empty() && session.find_first_of("\r\n;") == std::string_view::npos)
+    headers.push_back(std::string("Cookie: ") + ENGINE_SESSION_COOKIE + "=" + std::string(session));
+  return platform::http_message_without_body("POST", ENGINE_BASE_URL + std::string(ENGINE_SHUTDOWN_PATH), headers);
 }
 
 void request_engine_shutdown(std::string_view session) {
-  auto sock = platform::tcp_socket_new();
-  if (!sock) return;
-  if (!platform::tcp_connect_timeout(*sock, ENGINE_HOST, ENGINE_WEBUI_PORT, SHUTDOWN_IO_TIMEOUT)) return;
-  (void)sock->set_send_timeout(SHUTDOWN_IO_TIMEOUT);
-  const std::string request = engine_shutdown_request(session);
-  std::string_view left = request;
-  while (!left.empty()) {
-    auto sent = sock->send(left);
-    if (!sent || *sent == 0) break;
-    left.remove_prefix(*sent);
-  }
+  (void)platform::http_send_without_reply(ENGINE_BASE_URL, engine_shutdown_request(session), SHUTDOWN_IO_TIMEOUT);
 }
 
 }  // namespace kivo::engine

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/context.h"
+#include "platform/http.h"
 #include "platform/result.h"
 
 namespace kivo::platform {
@@ -38,19 +39,26 @@ struct UpdateRecord {
 
 // Called once per received chunk, before the chunk is kept: its length and the response's
 // Content-Length (none when absent or unusable).
-using ChunkCallback = std::function<void(std::size_t chunk, std::optional<std::uint64_t> content_length)>;
+using ChunkCallback = HttpChunkCallback;
+
+// The largest update manifest, and the largest package (an installation tree is a few tens of MiB).
+inline constexpr std::uint64_t UPDATE_MANIFEST_LIMIT = 1 * MIB;
+inline constexpr std::uint64_t UPDATE_PACKAGE_LIMIT = 256 * MIB;
 
 class Updater {
  public:
   virtual ~Updater() = default;
   // The newer release, none when the running version is the latest.
   virtual Result<std::optional<UpdateRecord>> updater_check() = 0;
-  // The package, returned only once its signature verified.
+  // The package (at most UPDATE_PACKAGE_LIMIT bytes), returned only once its signature verified for
+  // the file the record offers.
   virtual Result<std::string> updater_download(const UpdateRecord& record, const ChunkCallback& on_chunk) = 0;
-  // Any other file of the release (a 2xx reply other than 204 counts), uncompressed.
-  virtual Result<std::string> updater_fetch(const std::string& url) = 0;
-  // Checks `bytes` against the text of a minisign signature file and the configured key.
-  virtual Result<void> updater_verify_signature(std::string_view bytes, std::string_view signature_file) = 0;
+  // Any other file of the release (a 2xx reply other than 204 counts) of at most `limit` bytes, uncompressed.
+  virtual Result<std::string> updater_fetch(const std::string& url, std::uint64_t limit) = 0;
+  // Checks `bytes` against the text of a minisign signature file and the configured key, and that the
+  // signature was made for the file `file_name`.
+  virtual Result<void> updater_verify_signature(std::string_view bytes, std::string_view signature_file,
+                                                std::string_view file_name) = 0;
   // Replaces the installation with the package; the caller restarts the program.
   virtual Result<void> updater_install(const UpdateRecord& record, const std::string& package) = 0;
 };

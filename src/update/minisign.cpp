@@ -57,7 +57,23 @@ Result<MinisignPublicKey> decode_minisign_public_key(std::string_view base64) {
   return parse_minisign_public_key(*file);
 }
 
-Result<void> minisign_verify(std::string_view data, std::string_view signature_file, const MinisignPublicKey& key) {
+std::optional<std::string_view> signed_file_name(std::string_view trusted_comment) {
+  constexpr std::string_view FILE_FIELD = "file:";
+  std::optional<std::string_view> found;
+  for (;;) {
+    const auto tab = trusted_comment.find('\t');
+    const std::string_view field = trusted_comment.substr(0, tab);
+    if (field.starts_with(FILE_FIELD)) {
+      if (found) return std::nullopt;
+      found = field.substr(FILE_FIELD.size());
+    }
+    if (tab == std::string_view::npos) return found;
+    trusted_comment.remove_prefix(tab + 1);
+  }
+}
+
+Result<void> minisign_verify(std::string_view data, std::string_view signature_file, const MinisignPublicKey& key,
+                             std::string_view file_name) {
   if (sodium_init() < 0) return err("cannot initialise libsodium");
   const auto lines = split_lines(signature_file);
   if (lines.size() < 4 || !lines[0].starts_with(UNTRUSTED_PREFIX) || !lines[2].starts_with(TRUSTED_PREFIX))
@@ -93,6 +109,12 @@ Result<void> minisign_verify(std::string_view data, std::string_view signature_f
                                   reinterpret_cast<const unsigned char*>(signed_comment.data()), signed_comment.size(),
                                   key.key.data()) != 0)
     return err("the signature's trusted comment does not match");
+
+  const auto named = signed_file_name(comment);
+  if (!named || named->empty())
+    return err("the signature names no file; its trusted comment must hold file:" + std::string(file_name));
+  if (*named != file_name)
+    return err("the signature is for " + std::string(*named) + ", not for " + std::string(file_name));
   return ok();
 }
 

@@ -3,6 +3,7 @@
 // hash; the trusted comment is bound to the signature by a second, global signature.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,14 @@ Result<MinisignPublicKey> decode_minisign_public_key(std::string_view base64);
 Result<std::string> decode_base64(std::string_view text, std::string_view what);
 
 // Checks `data` against a signature file (its four lines as minisign writes them): the key id, the
-// signature over the data or its hash, and the global signature over the trusted comment.
-Result<void> minisign_verify(std::string_view data, std::string_view signature_file, const MinisignPublicKey& key);
+// signature over the data or its hash, the global signature over the trusted comment, and that the
+// trusted comment names `file_name`, so a signature holds only for the file it was made for.
+Result<void> minisign_verify(std::string_view data, std::string_view signature_file, const MinisignPublicKey& key,
+                             std::string_view file_name);
+
+// The file a trusted comment names: the value of its one "file:" field among the fields it holds
+// apart with tabs, as `minisign -S` writes it by default ("timestamp:<seconds>\tfile:<name>", then
+// "\thashed" for a prehashed signature). None without such a field or with more than one.
+std::optional<std::string_view> signed_file_name(std::string_view trusted_comment);
 
 }  // namespace kivo::update

@@ -13,6 +13,7 @@
 #include "update/archive.h"
 #include "update/portable_script.h"
 #include "update/show_after_update.h"
+#include "update/update_check.h"
 #include "update/update_tasks.h"
 
 namespace kivo::update {
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* SHELL_PROGRAM = "/bin/sh";
+// A signature file is a few hundred bytes.
+constexpr std::uint64_t PORTABLE_SIGNATURE_LIMIT = 64 * 1024;
 
 // Kivo's own pid and the engine's, which the script waits for.
 std::vector<int> pids_to_wait_for(platform::App& app) {
@@ -53,11 +56,13 @@ bool start_portable_update(platform::App& app, platform::Updater& updater, const
   auto work = platform::create_private_dir(platform::temp_dir(), "kivo-update-");
   if (!work) return fail(app, {}, "cannot create the update folder: " + work.error());
 
-  auto archive = updater.updater_fetch(url);
+  auto name = package_file_name(url);
+  if (!name) return fail(app, *work, name.error());
+  auto archive = updater.updater_fetch(url, platform::UPDATE_PACKAGE_LIMIT);
   if (!archive) return fail(app, *work, archive.error());
-  auto signature = updater.updater_fetch(url + ".minisig");
+  auto signature = updater.updater_fetch(url + ".minisig", PORTABLE_SIGNATURE_LIMIT);
   if (!signature) return fail(app, *work, signature.error());
-  if (auto verified = updater.updater_verify_signature(*archive, *signature); !verified)
+  if (auto verified = updater.updater_verify_signature(*archive, *signature, *name); !verified)
     return fail(app, *work, verified.error());
 
   const fs::path tree = *work / PORTABLE_TREE_DIR;

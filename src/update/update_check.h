@@ -26,6 +26,10 @@ using FetchFn = std::function<Result<HttpReply>(const std::string& url)>;
 inline constexpr std::string_view UPDATE_TARGET = "linux-x86_64";
 inline constexpr std::string_view UPDATE_PACKAGE_KIND = "tar.gz";
 
+// The name of the file a package address offers: the last segment of its path, escapes decoded. A
+// release signs each package under this name (the "file:" of its signature's trusted comment).
+Result<std::string> package_file_name(std::string_view url);
+
 // A manifest body: none when its version is not above `running`; an error when it is malformed,
 // offers a version that is not strict SemVer, or has no package for this platform.
 Result<std::optional<UpdateRecord>> parse_update_manifest(std::string_view body, const SemVer& running);

@@ -1,14 +1,10 @@
-// The updater service on Linux: HTTPS through libcurl, minisign checks through libsodium, and the
-// package (a .tar.gz of the installation tree) installed over the program folder.
+// The updater service on Linux: HTTPS through the HTTP module, minisign checks through libsodium,
+// and the package (a .tar.gz of the installation tree) installed over the program folder.
 #include "update/updater_service.h"
 
-#include <curl/curl.h>
-
-#include <mutex>
-
+#include "platform/http.h"
 #include "update/install_tree.h"
 #include "update/minisign.h"
-#include "update/progress.h"
 #include "update/update_check.h"
 
 namespace kivo::update {
@@ -19,43 +15,6 @@ using platform::UpdateRecord;
 using platform::Updater;
 using platform::UpdaterConfig;
 
-struct Transfer {
-  const ChunkCallback* on_chunk = nullptr;
-  std::optional<std::uint64_t> content_length;  // of the response being received
-  std::string body;
-};
-
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  const std::string_view line(data, size * count);
-  // Each response of a redirect chain starts with its status line.
-  if (line.starts_with("HTTP/")) {
-    t->content_length.reset();
-  } else if (line.size() > 15 && strncasecmp(line.data(), "content-length:", 15) == 0) {
-    t->content_length = parse_content_length(line.substr(15));
-  }
-  return size * count;
-}
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  if (t->on_chunk != nullptr && *t->on_chunk) (*t->on_chunk)(size * count, t->content_length);
-  t->body.append(data, size * count);
-  return size * count;
-}
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct Request {
-  std::string url;
-  const char* accept = "application/json";
-  bool compressed = true;
-  const ChunkCallback* on_chunk = nullptr;
-};
-
 class LinuxUpdater final : public Updater {
  public:
   LinuxUpdater(UpdaterConfig config, SemVer running, MinisignPublicKey key)
@@ -65,28 +24,35 @@ class LinuxUpdater final : public Updater {
     return check_endpoints(
         config_.endpoints,
         [this](const std::string& url) -> Result<HttpReply> {
-          auto reply = get({url});
+          auto request = https_get(url, "application/json", platform::UPDATE_MANIFEST_LIMIT);
+          request.decompress = true;
+          auto reply = platform::http_request(request);
           if (!reply) return err(reply.error());
-          return HttpReply{reply->first, std::move(reply->second)};
+          return HttpReply{reply->status, std::move(reply->body)};
         },
         running_);
   }
 
   Result<std::string> updater_download(const UpdateRecord& record, const ChunkCallback& on_chunk) override {
-    auto bytes = fetch({record.url, "application/octet-stream", false, &on_chunk});
+    auto name = package_file_name(record.url);
+    if (!name) return err(name.error());
+    auto request = https_get(record.url, "application/octet-stream", platform::UPDATE_PACKAGE_LIMIT);
+    request.on_chunk = on_chunk;
+    auto bytes = fetch(request);
     if (!bytes) return bytes;
     auto signature = decode_base64(record.signature, "the update's signature");
     if (!signature) return err(signature.error());
-    if (auto verified = updater_verify_signature(*bytes, *signature); !verified) return err(verified.error());
+    if (auto verified = updater_verify_signature(*bytes, *signature, *name); !verified) return err(verified.error());
     return bytes;
   }
 
-  Result<std::string> updater_fetch(const std::string& url) override {
-    return fetch({url, "application/octet-stream", false, nullptr});
+  Result<std::string> updater_fetch(const std::string& url, std::uint64_t limit) override {
+    return fetch(https_get(url, "application/octet-stream", limit));
   }
 
-  Result<void> updater_verify_signature(std::string_view bytes, std::string_view signature_file) override {
-    return minisign_verify(bytes, signature_file, key_);
+  Result<void> updater_verify_signature(std::string_view bytes, std::string_view signature_file,
+                                        std::string_view file_name) override {
+    return minisign_verify(bytes, signature_file, key_, file_name);
   }
 
   Result<void> updater_install(const UpdateRecord&, const std::string& package) override {
@@ -95,52 +61,28 @@ class LinuxUpdater final : public Updater {
   }
 
  private:
-  // A GET with its status; redirects followed, HTTPS only, TLS 1.2 at least.
-  Result<std::pair<long, std::string>> get(const Request& r) {
-    init_curl_once();
-    CURL* curl = curl_easy_init();
-    if (!curl) return err("cannot start a download");
-    Transfer t;
-    t.on_chunk = r.on_chunk;
-    char error[CURL_ERROR_SIZE] = {};
-    curl_slist* headers = curl_slist_append(nullptr, (std::string("Accept: ") + r.accept).c_str());
-    const std::string agent = "Kivo/" + running_.to_string();
-    curl_easy_setopt(curl, CURLOPT_URL, r.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-    // A stalled transfer ends after a minute without a byte.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    if (r.compressed) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    if (!config_.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, config_.ca_file.c_str());
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    const CURLcode code = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    if (code != CURLE_OK) return err(r.url + ": " + (error[0] ? std::string(error) : curl_easy_strerror(code)));
-    return std::pair<long, std::string>{status, std::move(t.body)};
+  // A GET: redirects followed, HTTPS only, TLS 1.2 at least; a transfer that stalls for a minute ends.
+  platform::HttpRequest https_get(const std::string& url, const char* accept, std::uint64_t limit) const {
+    platform::HttpRequest r;
+    r.url = url;
+    r.headers = {std::string("Accept: ") + accept};
+    r.body_limit = limit;
+    r.https_only = true;
+    r.follow_redirects = true;
+    r.user_agent = "Kivo/" + running_.to_string();
+    r.ca_file = config_.ca_file;
+    r.connect_timeout = std::chrono::seconds(15);
+    r.stall_limit = std::chrono::seconds(60);
+    return r;
   }
 
   // A download: only a 2xx reply other than 204 counts.
-  Result<std::string> fetch(const Request& r) {
-    auto reply = get(r);
+  static Result<std::string> fetch(const platform::HttpRequest& r) {
+    auto reply = platform::http_request(r);
     if (!reply) return err("download failed: " + reply.error());
-    if (reply->first < 200 || reply->first > 299 || reply->first == 204)
-      return err("download failed: " + r.url + ": HTTP status " + std::to_string(reply->first));
-    return std::move(reply->second);
+    if (reply->status < 200 || reply->status > 299 || reply->status == 204)
+      return err("download failed: " + r.url + ": HTTP status " + std::to_string(reply->status));
+    return std::move(reply->body);
   }
 
   UpdaterConfig config_;

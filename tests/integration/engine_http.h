@@ -1,13 +1,15 @@
 #pragma once
-// Minimal HTTP client for talking to the engine on loopback in tests.
-#include <curl/curl.h>
-
+// Talking to the engine on loopback in tests, through Kivo's HTTP module.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/http.h"
 
 namespace kivo::test {
 
@@ -16,55 +18,42 @@ struct HttpReply {
   std::string body;
 };
 
-// fields: form fields; files: (field, path) uploaded as multipart when not empty.
+// fields: form fields; files: (field, path) uploaded as multipart form data when not empty.
 inline HttpReply http_request(const std::string& url, const std::vector<std::string>& headers = {},
                               const std::vector<std::pair<std::string, std::string>>* fields = nullptr,
                               const std::vector<std::pair<std::string, std::filesystem::path>>& files = {}) {
-  HttpReply reply;
-  CURL* curl = curl_easy_init();
-  if (!curl) return reply;
-  curl_slist* list = nullptr;
-  for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
-  curl_mime* mime = nullptr;
-  std::string form;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* u) {
-    static_cast<std::string*>(u)->append(p, s * n);
-    return s * n;
-  });
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+  platform::HttpRequest request;
+  request.url = url;
+  request.headers = headers;
+  request.use_proxy = false;
+  request.timeout = std::chrono::seconds(10);
+  request.body_limit = 64 * platform::MIB;
   if (!files.empty()) {
-    mime = curl_mime_init(curl);
-    if (fields) {
-      for (const auto& [k, v] : *fields) {
-        curl_mimepart* part = curl_mime_addpart(mime);
-        curl_mime_name(part, k.c_str());
-        curl_mime_data(part, v.c_str(), CURL_ZERO_TERMINATED);
-      }
-    }
+    const std::string boundary = "kivo-test-boundary-7d1f";
+    request.method = "POST";
+    request.headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
+    auto part = [&](const std::string& name, const std::string& file_name, const std::string& data) {
+      request.body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"";
+      if (!file_name.empty()) request.body += "; filename=\"" + file_name + "\"\r\nContent-Type: application/octet-stream";
+      request.body += "\r\n\r\n" + data + "\r\n";
+    };
+    if (fields)
+      for (const auto& [k, v] : *fields) part(k, "", v);
     for (const auto& [k, path] : files) {
-      curl_mimepart* part = curl_mime_addpart(mime);
-      curl_mime_name(part, k.c_str());
-      curl_mime_filedata(part, path.c_str());
+      std::ifstream in(path, std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      part(k, path.filename().string(), bytes.str());
     }
-    curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+    request.body += "--" + boundary + "--\r\n";
   } else if (fields) {
-    for (const auto& [k, v] : *fields) {
-      char* enc = curl_easy_escape(curl, v.c_str(), static_cast<int>(v.size()));
-      if (!form.empty()) form += '&';
-      form += k + "=" + enc;
-      curl_free(enc);
-    }
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str());
+    request.method = "POST";
+    request.headers.push_back("Content-Type: application/x-www-form-urlencoded");
+    request.body = platform::http_form(*fields);
   }
-  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-  if (mime) curl_mime_free(mime);
-  curl_slist_free_all(list);
-  curl_easy_cleanup(curl);
-  return reply;
+  auto reply = platform::http_request(request);
+  if (!reply) return {};
+  return {reply->status, std::move(reply->body)};
 }
 
 inline HttpReply http_get(const std::string& url, const std::vector<std::string>& headers = {}) {

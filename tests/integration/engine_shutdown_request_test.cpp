@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,6 +52,20 @@ class Listener {
   bool bound_ = false;
 };
 
+// A connection attempt to 127.0.0.1:8384 that gives up after `limit`; the socket stays open.
+int connect_within(std::chrono::milliseconds limit) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(8384);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    pollfd p{fd, POLLOUT, 0};
+    poll(&p, 1, static_cast<int>(limit.count()));
+  }
+  return fd;
+}
+
 double seconds_of(auto f) {
   const auto t0 = std::chrono::steady_clock::now();
   f();
@@ -93,15 +108,12 @@ TEST(ShutdownRequest, GivesUpAtItsConnectionLimitWhenTheListenerTakesNoMoreConne
   // A full accept queue: the system drops further connection attempts, which then hang.
   Listener listener(0);
   ASSERT_TRUE(listener.bound());
-  std::vector<platform::TcpStream> queued;
-  for (int i = 0; i < 2; ++i) {
-    auto s = platform::tcp_socket_new();
-    ASSERT_TRUE(s.ok());
-    if (platform::tcp_connect_timeout(*s, "127.0.0.1", 8384, 300ms)) queued.push_back(std::move(*s));
-  }
+  std::vector<int> queued;
+  for (int i = 0; i < 2; ++i) queued.push_back(connect_within(300ms));
   const double took = seconds_of([] { engine::request_engine_shutdown(); });
   EXPECT_GE(took, 0.6);
   EXPECT_LT(took, 1.5);
+  for (const int fd : queued) close(fd);
 }
 
 TEST(ShutdownRequest, GivesUpQuicklyWhenNothingListens) {

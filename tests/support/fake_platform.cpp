@@ -350,9 +350,9 @@ Result<std::string> FakeUpdater::updater_download(const platform::UpdateRecord&,
   return download_result;
 }
 
-Result<std::string> FakeUpdater::updater_fetch(const std::string&) { return download_result; }
+Result<std::string> FakeUpdater::updater_fetch(const std::string&, std::uint64_t) { return download_result; }
 
-Result<void> FakeUpdater::updater_verify_signature(std::string_view, std::string_view) { return ok(); }
+Result<void> FakeUpdater::updater_verify_signature(std::string_view, std::string_view, std::string_view) { return ok(); }
 
 Result<void> FakeUpdater::updater_install(const platform::UpdateRecord&, const std::string&) {
   ++installs;

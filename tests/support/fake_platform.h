@@ -180,8 +180,9 @@ class FakeUpdater : public platform::Updater {
  public:
   Result<std::optional<platform::UpdateRecord>> updater_check() override;
   Result<std::string> updater_download(const platform::UpdateRecord& record, const platform::ChunkCallback& on_chunk) override;
-  Result<std::string> updater_fetch(const std::string& url) override;
-  Result<void> updater_verify_signature(std::string_view bytes, std::string_view signature_file) override;
+  Result<std::string> updater_fetch(const std::string& url, std::uint64_t limit) override;
+  Result<void> updater_verify_signature(std::string_view bytes, std::string_view signature_file,
+                                        std::string_view file_name) override;
   Result<void> updater_install(const platform::UpdateRecord& record, const std::string& package) override;
 
   Result<std::optional<platform::UpdateRecord>> check_result = std::optional<platform::UpdateRecord>();

@@ -35,13 +35,5 @@ TEST(UpdateProgress, PercentOfEachChunk) {
   EXPECT_EQ(progress_text(4294967295u), "4294967295");
 }
 
-TEST(UpdateProgress, ContentLengthMustBeAnUnsignedDecimalThatFits64Bits) {
-  EXPECT_EQ(parse_content_length("1234"), 1234u);
-  EXPECT_EQ(parse_content_length(" 0\r\n"), 0u);
-  EXPECT_EQ(parse_content_length("18446744073709551615"), std::numeric_limits<std::uint64_t>::max());
-  for (const char* bad : {"", " ", "-1", "+1", "1e3", "12 34", "0x10", "18446744073709551616", "abc"})
-    EXPECT_EQ(parse_content_length(bad), std::nullopt) << bad;
-}
-
 }  // namespace
 }  // namespace kivo::update

@@ -97,5 +97,30 @@ TEST(UpdateCheck, UnusableManifestsAreErrors) {
     EXPECT_FALSE(parse_update_manifest(bad, RUNNING)) << bad;
 }
 
+// The name a release signs its package under is the one the offered address ends in.
+TEST(UpdateCheck, PackageFileNameIsTheAddressesLastPathSegment) {
+  const struct {
+    const char* url;
+    const char* name;  // none: an error
+  } cases[] = {
+      {"https://dl.example/uploads/kivo/kivo-0.3.46.tar.gz", "kivo-0.3.46.tar.gz"},
+      {"https://dl.example/kivo-0.3.46.tar.gz?token=a/b#x", "kivo-0.3.46.tar.gz"},
+      {"https://dl.example/a/Kivo%200.3.46.tar.gz", "Kivo 0.3.46.tar.gz"},
+      {"https://dl.example/releases/", nullptr},
+      {"https://dl.example", nullptr},
+      {"not a url", nullptr},
+      {"https://dl.example/bad%zz.tar.gz", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto name = package_file_name(c.url);
+    if (c.name == nullptr) {
+      EXPECT_FALSE(name) << c.url;
+    } else {
+      ASSERT_TRUE(name) << c.url << ": " << name.error();
+      EXPECT_EQ(*name, c.name);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kivo::update
