@@ -1,18 +1,19 @@
 // A local HTTPS server for the update tests: a certificate for 127.0.0.1 made by openssl (its file
 // is what the updater trusts), a minisign key pair made by Debian's minisign, and routes that answer
-// with manifests, packages, signatures, errors, redirects and chunked bodies.
+// with manifests, packages, signatures, errors, redirects, chunked bodies and endless ones.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import https from 'node:https';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-/** Signs `file` with the key in `dir`; returns the text of the .minisig file. */
-function minisignSign(dir, file) {
+/**
+ * Signs `file` with the key `key` in `dir` as a release does, with minisign's own trusted comment
+ * ("timestamp:…<tab>file:<name><tab>hashed"); returns the text of the .minisig file.
+ */
+function minisignSign(dir, file, key = 'key') {
   const out = `${file}.minisig`;
-  execFileSync('minisign', ['-S', '-s', path.join(dir, 'key.sec'), '-m', file, '-x', out, '-t', `file:${path.basename(file)}`], {
-    stdio: 'ignore',
-  });
+  execFileSync('minisign', ['-S', '-s', path.join(dir, `${key}.sec`), '-m', file, '-x', out], { stdio: 'ignore' });
   return readFileSync(out, 'utf8');
 }
 
@@ -33,6 +34,7 @@ export async function startUpdateServer() {
 
   const routes = new Map();
   const requests = [];
+  const sent = {};
   const server = https.createServer({ key: readFileSync(path.join(dir, 'tls.key')), cert: readFileSync(path.join(dir, 'tls.crt')) },
     (req, res) => {
       requests.push({ method: req.method, url: req.url, headers: req.headers });
@@ -53,12 +55,17 @@ export async function startUpdateServer() {
     /** The public key as the build setting holds it: base64 of the minisign public-key file. */
     pubkey: readFileSync(path.join(dir, 'key.pub')).toString('base64'),
     requests,
-    /** Signs a file with the trusted key (or, with `other`, a key nobody trusts). */
-    sign(file, { other = false } = {}) {
-      if (!other) return minisignSign(dir, file);
-      const sig = `${file}.minisig`;
-      execFileSync('minisign', ['-S', '-s', path.join(dir, 'other.sec'), '-m', file, '-x', sig], { stdio: 'ignore' });
-      return readFileSync(sig, 'utf8');
+    /**
+     * Signs a file with the trusted key (or, with `other`, a key nobody trusts); `as` signs its bytes
+     * under another file name, as the signature of another release would name it.
+     */
+    sign(file, { other = false, as = null } = {}) {
+      let signed = file;
+      if (as) {
+        signed = path.join(mkdtempSync(path.join(dir, 'as-')), as);
+        copyFileSync(file, signed);
+      }
+      return minisignSign(dir, signed, other ? 'other' : 'key');
     },
     /** Answers `route` with `handler(req, res)`. */
     route(route, handler) { routes.set(route, handler); },
@@ -68,15 +75,22 @@ export async function startUpdateServer() {
     },
     /**
      * Answers with the body in slow pieces: chunked transfer without a Content-Length, or with one
-     * (`withLength`).
+     * (`withLength`). With `holdFrom` (a byte offset) the rest waits until `hold` resolves.
      */
-    chunked(route, body, { chunks = 8, delayMs = 10, withLength = false } = {}) {
+    chunked(route, body, { chunks = 8, delayMs = 10, withLength = false, holdFrom = Infinity, hold = null } = {}) {
       routes.set(route, (req, res) => {
         res.writeHead(200, { 'content-type': 'application/octet-stream', ...(withLength ? { 'content-length': body.length } : {}) });
         const size = Math.ceil(body.length / chunks);
         let at = 0;
-        const next = () => {
+        let held = false;
+        const next = async () => {
           if (at >= body.length) return res.end();
+          if (!held && at + size > holdFrom) {
+            held = true;
+            res.write(body.subarray(at, holdFrom));
+            at = holdFrom;
+            await hold;
+          }
           res.write(body.subarray(at, at + size));
           at += size;
           setTimeout(next, delayMs);
@@ -84,6 +98,30 @@ export async function startUpdateServer() {
         next();
       });
     },
+    /**
+     * Answers with `total` bytes (`prefix`, then "x" up to the end) made as they are sent, so the
+     * server holds none of them; chunked without a Content-Length, or with one (`withLength`). Records
+     * in `sent[route]` how many went out before the client stopped taking them.
+     */
+    endless(route, { total, prefix = '', withLength = false }) {
+      const piece = Buffer.alloc(64 * 1024, 'x');
+      routes.set(route, (req, res) => {
+        res.writeHead(200, { 'content-type': 'application/json', ...(withLength ? { 'content-length': total } : {}) });
+        let at = 0;
+        const next = () => {
+          while (at < total && !res.destroyed) {
+            const part = at === 0 ? Buffer.from(prefix) : piece.subarray(0, Math.min(piece.length, total - at));
+            at += part.length;
+            sent[route] = at;
+            if (!res.write(part)) return res.once('drain', next);
+          }
+          if (at >= total) res.end();
+        };
+        res.on('close', () => { sent[route] = at; });
+        next();
+      });
+    },
+    sent,
     redirect(route, to, status = 302) {
       routes.set(route, (req, res) => res.writeHead(status, { location: to }).end());
     },

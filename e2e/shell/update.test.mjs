@@ -1,6 +1,7 @@
 // Self-update against a local HTTPS server: the silent check and its toast, the installation of an
-// installed copy (progress, replacement, restart with the window shown), a badly signed package,
-// the order of the endpoints, the `check_update` command, and the portable update script.
+// installed copy (progress, replacement, restart with the window shown), packages signed by another
+// key or for another file, the order of the endpoints, oversized manifests, the `check_update`
+// command, and the portable update script.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -73,11 +74,24 @@ window.__kivoUpdateProgress = (p) => {
 };
 return true;`;
 
-// The page's own check request and its reply.
+// A check request as the page sends it, and the reply. The page's own silent check may take the reply
+// slot meanwhile (it sets its callback when it starts): the slot keeps ours and hands every reply on to
+// the page's too. Both checks ask the same endpoints, so either reply is the answer.
 const CHECK_THROUGH_BRIDGE = `
 const done = arguments[arguments.length - 1];
-window.__kivoUpdateResult = (s) => done(JSON.stringify(s));
+let page = window.__kivoUpdateResult;
+Object.defineProperty(window, '__kivoUpdateResult', {
+  configurable: true,
+  get: () => (s) => { done(JSON.stringify(s)); if (page) page(s); },
+  set: (f) => { page = f; },
+});
 location.assign('kivo-checkupdate:' + Date.now());`;
+
+/** The peak resident memory of a process, in bytes. */
+function peakMemoryOf(pid) {
+  const kb = /^VmHWM:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  return Number(kb[1]) * 1024;
+}
 
 async function withServer(fn) {
   const server = await startUpdateServer();
@@ -93,7 +107,12 @@ test('an installed copy finds the update, shows its progress, replaces itself an
     const home = makeHome();
     const install = copiedInstall();
     const pkg = packageOf(install, server, 'kivo-0.3.46.tar.gz');
-    server.chunked('/pkg/kivo-0.3.46.tar.gz', readFileSync(pkg), { chunks: 20, delayMs: 40, withLength: true });
+    const bytes = readFileSync(pkg);
+    // The last 4% wait until the page has shown 95%: once they have come, the restart follows at
+    // once and may end the page before it shows anything later.
+    let release;
+    const hold = new Promise((r) => { release = r; });
+    server.chunked('/pkg/kivo-0.3.46.tar.gz', bytes, { chunks: 20, delayMs: 40, withLength: true, holdFrom: Math.ceil(bytes.length * 0.96), hold });
     server.reply('/primary.json', 200, updateManifest({
       version: '0.3.46', notes: 'Faster sync', url: `${server.origin}/pkg/kivo-0.3.46.tar.gz`, signature: server.sign(pkg),
     }));
@@ -108,21 +127,19 @@ test('an installed copy finds the update, shows its progress, replaces itself an
       assert.equal(offer.body, 'Faster sync');
 
       assert.equal(await kivo.session.execute(CLICK_UPDATE_NOW), true);
-      let seen = [];
-      await waitFor(async () => {
-        try {
-          seen = await kivo.session.execute('return window.__seen');
-        } catch { /* the page went away with the process */ }
-        return !kivo.running();
-      }, { timeoutMs: 60000, intervalMs: 20, what: 'the old process to end' });
+      // The value of every chunk up to the last is pinned by the shell's unit tests; here the page
+      // shows the values as they come, up to where the server holds the rest.
+      const seen = await waitFor(async () => {
+        const s = await kivo.session.execute('return window.__seen');
+        return s.length > 0 && s.at(-1)[0] >= 95 && s.at(-1)[1] !== null ? s : null;
+      }, { timeoutMs: 60000, what: 'the page to show 95%' });
+      release();
+      await kivo.waitExit({ timeoutMs: 60000 });
 
       const percents = seen.map(([p]) => p);
       assert.ok(percents.length > 3, `progress values: ${JSON.stringify(seen)}`);
       assert.deepEqual([...percents].sort((a, b) => a - b), percents, 'progress only rises');
-      // The restart follows the last chunk at once, so the page may end before a look sees its
-      // 100 (the value of every chunk is pinned by the shell's unit tests); the toast shows each value.
-      assert.ok(percents.at(-1) >= 90, `progress values: ${JSON.stringify(seen)}`);
-      assert.equal(seen.at(-1)[1], `${percents.at(-1)}%`);
+      assert.equal(seen.at(-1)[1], `${percents.at(-1)}%`, 'the toast shows the value');
 
       assert.equal(readFileSync(path.join(install.root, 'proof.txt'), 'utf8'), 'updated to 0.3.46');
       assert.deepEqual(readdirSync(install.root).filter((e) => e.startsWith('.kivo-')), [], 'no staging or backup left');
@@ -139,34 +156,43 @@ test('an installed copy finds the update, shows its progress, replaces itself an
     }
   }));
 
-test('a badly signed package, sent chunked, fails after its progress and leaves the installation as it was', () =>
+// Refused as a whole: signed with a key nobody trusts, or by the release key but for another file
+// (another release's package offered as this one).
+const BAD_SIGNATURES = [
+  { what: 'another key', sign: { other: true }, error: 'the signature was made with another key' },
+  { what: 'another file', sign: { as: 'kivo-0.3.45.tar.gz' }, error: 'the signature is for kivo-0.3.45.tar.gz, not for kivo-0.3.46.tar.gz' },
+];
+
+test('a package signed with another key or for another file, sent chunked, fails after its progress and leaves the installation as it was', () =>
   withServer(async (server) => {
-    const home = makeHome();
-    const install = copiedInstall();
-    const pkg = packageOf(install, server, 'bad.tar.gz');
-    // Chunked, without a Content-Length: the progress has no percentage.
-    server.chunked('/pkg/bad.tar.gz', readFileSync(pkg), { chunks: 20, delayMs: 40 });
-    server.reply('/primary.json', 200, updateManifest({
-      version: '0.3.46', url: `${server.origin}/pkg/bad.tar.gz`, signature: server.sign(pkg, { other: true }),
-    }));
-    const kivo = await startKivo({ home, install, env: server.env(['/primary.json']) });
-    try {
-      await kivo.waitEnginePage();
-      await waitFor(async () => (await toasts(kivo)).some((t) => t.title.startsWith('New version')), { what: 'the offer' });
-      assert.equal(await kivo.session.execute(CLICK_UPDATE_NOW), true);
-      const failed = await waitFor(async () => (await toasts(kivo)).find((t) => t.title === 'Update failed'),
-        { timeoutMs: 30000, what: 'the failure toast' });
-      assert.equal(failed.body, 'the signature was made with another key');
-      const seen = await kivo.session.execute('return window.__seen');
-      assert.ok(seen.length > 0 && seen.every(([p, shown]) => p === null && shown === '…'), `the download was shown: ${JSON.stringify(seen)}`);
-      await waitFor(async () => !(await toasts(kivo)).some((t) => t.title === 'Downloading update…'), { what: 'the progress toast to go' });
-      assert.ok(kivo.running());
-      assert.ok(!existsSync(path.join(install.root, 'proof.txt')));
-      assert.ok(!existsSync(path.join(home.dataRoot, MARKER)));
-    } finally {
-      await kivo.stop();
-      install.dispose();
-      home.dispose();
+    for (const c of BAD_SIGNATURES) {
+      const home = makeHome();
+      const install = copiedInstall();
+      const pkg = packageOf(install, server, 'kivo-0.3.46.tar.gz');
+      // Chunked, without a Content-Length: the progress has no percentage.
+      server.chunked('/pkg/kivo-0.3.46.tar.gz', readFileSync(pkg), { chunks: 20, delayMs: 40 });
+      server.reply('/primary.json', 200, updateManifest({
+        version: '0.3.46', url: `${server.origin}/pkg/kivo-0.3.46.tar.gz`, signature: server.sign(pkg, c.sign),
+      }));
+      const kivo = await startKivo({ home, install, env: server.env(['/primary.json']) });
+      try {
+        await kivo.waitEnginePage();
+        await waitFor(async () => (await toasts(kivo)).some((t) => t.title.startsWith('New version')), { what: 'the offer' });
+        assert.equal(await kivo.session.execute(CLICK_UPDATE_NOW), true);
+        const failed = await waitFor(async () => (await toasts(kivo)).find((t) => t.title === 'Update failed'),
+          { timeoutMs: 30000, what: 'the failure toast' });
+        assert.equal(failed.body, c.error, c.what);
+        const seen = await kivo.session.execute('return window.__seen');
+        assert.ok(seen.length > 0 && seen.every(([p, shown]) => p === null && shown === '…'), `the download was shown: ${JSON.stringify(seen)}`);
+        await waitFor(async () => !(await toasts(kivo)).some((t) => t.title === 'Downloading update…'), { what: 'the progress toast to go' });
+        assert.ok(kivo.running());
+        assert.ok(!existsSync(path.join(install.root, 'proof.txt')), c.what);
+        assert.ok(!existsSync(path.join(home.dataRoot, MARKER)));
+      } finally {
+        await kivo.stop();
+        install.dispose();
+        home.dispose();
+      }
     }
   }));
 
@@ -213,6 +239,31 @@ test('the endpoints are asked in order: 500 then OK is an offer, both down an er
     }
   }));
 
+// A manifest far over its 1 MiB limit, announced by its Content-Length or sent chunked without one:
+// the check fails with the limit in its text and Kivo never holds the manifest.
+test('an oversized manifest is refused, with or without a Content-Length, without Kivo holding it', () =>
+  withServer(async (server) => {
+    const TOTAL = 512 * 1024 * 1024;
+    const prefix = '{"version":"0.3.46","notes":"';
+    server.endless('/length.json', { total: TOTAL, prefix, withLength: true });
+    server.endless('/chunked.json', { total: TOTAL, prefix });
+    for (const route of ['/length.json', '/chunked.json']) {
+      const kivo = await startKivo({ env: server.env([route]) });
+      try {
+        await kivo.waitEnginePage();
+        await kivo.session.setScriptTimeout(60000);
+        const reply = JSON.parse(await kivo.session.executeAsync(CHECK_THROUGH_BRIDGE, [], { timeoutMs: 60000 }));
+        assert.equal(reply.status, 'error', route);
+        assert.equal(reply.detail, `the update check failed: ${server.origin}${route}: the reply is larger than its limit of 1 MiB`);
+        assert.ok(server.sent[route] < TOTAL / 4, `${route}: ${server.sent[route]} bytes went out`);
+        const peak = peakMemoryOf(kivo.pid);
+        assert.ok(peak < TOTAL / 2, `${route}: Kivo's memory peaked at ${Math.round(peak / 2 ** 20)} MiB`);
+      } finally {
+        await kivo.stop();
+      }
+    }
+  }));
+
 test('check_update through the page IPC answers UpdateInfo in record order', () =>
   withServer(async (server) => {
     server.reply('/ok.json', 200, updateManifest({ version: '0.4.0-beta.1', notes: 'Notes', url: 'https://x/y', signature: 's' }));
@@ -229,7 +280,7 @@ test('check_update through the page IPC answers UpdateInfo in record order', () 
   }));
 
 // The portable update: the archive of the offered version and its signature at the portable base.
-async function portableRun(server, { sign = 'good', withKivo = true } = {}) {
+async function portableRun(server, { sign = {}, withKivo = true } = {}) {
   const home = makeHome();
   const install = copiedInstall({ portable: true });
   mkdirSync(path.join(install.root, 'data'), { recursive: true });
@@ -237,14 +288,22 @@ async function portableRun(server, { sign = 'good', withKivo = true } = {}) {
   const name = 'Kivo_0.3.46_portable_linux-x86_64.tar.gz';
   const archive = packageOf(install, server, name, { top: 'Kivo', withKivo });
   server.reply(`/portable/${name}`, 200, readFileSync(archive));
-  server.reply(`/portable/${name}.minisig`, 200, server.sign(archive, { other: sign === 'other' }));
+  server.reply(`/portable/${name}.minisig`, 200, server.sign(archive, sign));
   server.reply('/primary.json', 200, updateManifest({ version: '0.3.46', url: 'https://unused/x', signature: 'unused' }));
-  const kivo = await startKivo({ home, install, env: server.env(['/primary.json']) });
-  await kivo.waitEnginePage();
-  await waitFor(async () => (await toasts(kivo)).some((t) => t.title.startsWith('New version')), { what: 'the offer' });
-  const [engine] = kivo.enginePids();
-  assert.equal(await kivo.session.execute(CLICK_UPDATE_NOW), true);
-  return { home, install, kivo, engine, log: () => readFileSync(path.join(install.root, 'kivo-update.log'), 'utf8') };
+  let kivo;
+  try {
+    kivo = await startKivo({ home, install, env: server.env(['/primary.json']) });
+    await kivo.waitEnginePage();
+    await waitFor(async () => (await toasts(kivo)).some((t) => t.title.startsWith('New version')), { what: 'the offer' });
+    const [engine] = kivo.enginePids();
+    assert.equal(await kivo.session.execute(CLICK_UPDATE_NOW), true);
+    return { home, install, kivo, engine, log: () => readFileSync(path.join(install.root, 'kivo-update.log'), 'utf8') };
+  } catch (e) {
+    await kivo?.stop();
+    install.dispose();
+    home.dispose();
+    throw e;
+  }
 }
 
 const logMessages = (text) => text.trim().split('\n').map((l) => l.replace(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d /, ''));
@@ -277,21 +336,28 @@ test('a portable copy hands over to its script, which updates the folder and sta
     }
   }));
 
-test('a portable archive with a bad signature is refused and Kivo keeps running', () =>
+test('a portable archive signed with another key or for another file is refused and Kivo keeps running', () =>
   withServer(async (server) => {
-    const run = await portableRun(server, { sign: 'other' });
-    try {
-      const failed = await waitFor(async () => (await toasts(run.kivo)).find((t) => t.title === 'Update failed'),
-        { timeoutMs: 30000, what: 'the failure toast' });
-      assert.equal(failed.body, 'the signature was made with another key');
-      await sleep(1000);
-      assert.ok(run.kivo.running());
-      assert.ok(!existsSync(path.join(run.install.root, 'kivo-update.log')));
-      assert.ok(!existsSync(path.join(run.install.root, 'data', MARKER)));
-    } finally {
-      await run.kivo.stop();
-      run.install.dispose();
-      run.home.dispose();
+    const cases = [
+      { sign: { other: true }, error: 'the signature was made with another key' },
+      { sign: { as: 'Kivo_0.3.45_portable_linux-x86_64.tar.gz' },
+        error: 'the signature is for Kivo_0.3.45_portable_linux-x86_64.tar.gz, not for Kivo_0.3.46_portable_linux-x86_64.tar.gz' },
+    ];
+    for (const c of cases) {
+      const run = await portableRun(server, { sign: c.sign });
+      try {
+        const failed = await waitFor(async () => (await toasts(run.kivo)).find((t) => t.title === 'Update failed'),
+          { timeoutMs: 30000, what: 'the failure toast' });
+        assert.equal(failed.body, c.error);
+        await sleep(1000);
+        assert.ok(run.kivo.running());
+        assert.ok(!existsSync(path.join(run.install.root, 'kivo-update.log')));
+        assert.ok(!existsSync(path.join(run.install.root, 'data', MARKER)));
+      } finally {
+        await run.kivo.stop();
+        run.install.dispose();
+        run.home.dispose();
+      }
     }
   }));
 

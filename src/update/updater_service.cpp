@@ -27,7 +27,12 @@ class LinuxUpdater final : public Updater {
           auto request = https_get(url, "application/json", platform::UPDATE_MANIFEST_LIMIT);
           request.decompress = true;
           auto reply = platform::http_request(request);
-          if (!reply) return err(reply.error());
+          if (!reply) {
+            // The check names each endpoint itself.
+            std::string_view why = reply.error();
+            if (why.starts_with(url + ": ")) why.remove_prefix(url.size() + 2);
+            return err(std::string(why));
+          }
           return HttpReply{reply->status, std::move(reply->body)};
         },
         running_);
