@@ -230,16 +230,18 @@ export function makeInstall({ engine = 'real', engineScript, plugins } = {}) {
 }
 
 /**
- * A stand-in engine script: serves `page` on 8384 and takes any login. `log` names a file that gets
- * each POST with its time; `endOnShutdown` ends it on the shutdown request, which it otherwise
- * ignores, as it can be told to ignore SIGTERM.
+ * A stand-in engine script: serves `page` on 8384 (and `script` at /stub.js, since the window runs no
+ * inline script of its engine's pages) and takes any login. `log` names a file that gets each POST
+ * with its time; `endOnShutdown` ends it on the shutdown request, which it otherwise ignores, as it
+ * can be told to ignore SIGTERM.
  */
-export function stubEngine({ page = '<!doctype html><title>stub</title><p>stub engine</p>', log = null, endOnShutdown = false, ignoreTerm = false } = {}) {
+export function stubEngine({ page = '<!doctype html><title>stub</title><p>stub engine</p>', script = '', log = null, endOnShutdown = false, ignoreTerm = false } = {}) {
   return `#!/bin/sh
 exec /usr/bin/python3 -c '
 import http.server, os, signal, time
 LOG = ${log === null ? 'None' : JSON.stringify(log)}
 PAGE = ${JSON.stringify(page)}.encode()
+SCRIPT = ${JSON.stringify(script)}.encode()
 if ${ignoreTerm ? 'True' : 'False'}:
     signal.signal(signal.SIGTERM, signal.SIG_IGN)
 def note(line):
@@ -248,11 +250,12 @@ def note(line):
             f.write(line + " " + str(time.time()) + "\\n")
 class H(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
+        body, kind = (SCRIPT, "text/javascript") if self.path == "/stub.js" else (PAGE, "text/html")
         self.send_response(200)
-        self.send_header("Content-Type", "text/html")
-        self.send_header("Content-Length", str(len(PAGE)))
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(PAGE)
+        self.wfile.write(body)
     def do_POST(self):
         note("POST " + self.path)
         login = self.path == "/api/v2/auth/login"

@@ -86,7 +86,8 @@ test('gio open hands files and links to the running Kivo through its one entry; 
 // An engine that records each request with the time it came, answers any login, and ends on its
 // shutdown request. Its page asks the shell to quit as soon as it loads.
 const RECORDING_ENGINE = (log) => stubEngine({
-  page: '<!doctype html><title>stub</title><script>setTimeout(() => location.assign("kivo-power:" + Date.now() + ":quit"), 300)</script>',
+  page: '<!doctype html><title>stub</title><script src="/stub.js"></script>',
+  script: 'setTimeout(() => location.assign("kivo-power:" + Date.now() + ":quit"), 300);',
   log,
   endOnShutdown: true,
 });

@@ -27,7 +27,10 @@ platform::WindowConfig main_window_config(const MainPageContext& ctx) {
   config.webview_background = WINDOW_BACKGROUND;
   // The page takes dropped files and text through HTML drag and drop.
   config.native_drag_drop = false;
-  config.content_security_policy = MAIN_FRAME_POLICY;
+  // The built-in pages need no more than the page's policy allows: inline styles, no script.
+  config.content_security_policy = ctx.trusted_origin.empty()
+                                       ? std::string(MAIN_FRAME_POLICY)
+                                       : std::string(MAIN_PAGE_POLICY) + "; " + std::string(MAIN_FRAME_POLICY);
   config.trusted_origin = ctx.trusted_origin;
   config.on_navigation = [ctx](const std::string& url) { return on_main_navigation(ctx, url); };
   config.on_new_window = [ctx](const std::string& url) { on_main_new_window(ctx, url); };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/engine_credential.h"
 #include "platform/app.h"
@@ -16,7 +17,13 @@ inline constexpr platform::LogicalSize MAIN_WINDOW_MIN_SIZE{760, 480};
 inline constexpr platform::Rgba WINDOW_BACKGROUND{13, 17, 23, 255};
 // Frames show only the page's own origin and blob: documents (every page, frames' own included, has
 // this policy): none navigates to a command or to a page the window's allow-list would turn away.
-inline constexpr const char* MAIN_FRAME_POLICY = "frame-src 'self' blob:";
+inline constexpr std::string_view MAIN_FRAME_POLICY = "frame-src 'self' blob:";
+// Kivo's page's own policy, the one its meta element states (webui/index.html): scripts only from the
+// page's files. The web view lets a policy of its own stand in for a page's, so with the engine Kivo
+// started, which serves that page, the window holds it too; an external server's pages run as they are.
+inline constexpr std::string_view MAIN_PAGE_POLICY =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "object-src 'none'; base-uri 'none'";
 inline constexpr unsigned MAIN_WINDOW_RESTORE_FLAGS =
     platform::STATE_SIZE | platform::STATE_POSITION | platform::STATE_MAXIMIZED;
 

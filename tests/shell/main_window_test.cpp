@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,11 +32,23 @@ TEST(MainWindowConfig, Settings) {
   EXPECT_EQ(c.background, background);
   EXPECT_EQ(c.webview_background, background);
   EXPECT_FALSE(c.native_drag_drop);
-  EXPECT_EQ(c.content_security_policy, "frame-src 'self' blob:");
+  EXPECT_EQ(c.content_security_policy, std::string(MAIN_PAGE_POLICY) + "; frame-src 'self' blob:");
+  // An external server's pages are not Kivo's: only the frame policy.
+  ctx.trusted_origin.clear();
+  EXPECT_EQ(main_window_config(ctx).content_security_policy, "frame-src 'self' blob:");
   EXPECT_EQ(c.trusted_origin, "http://127.0.0.1:8384");
   EXPECT_TRUE(c.on_navigation);
   EXPECT_TRUE(c.on_new_window);
   EXPECT_TRUE(c.on_page_load);
+}
+
+// The web view lets the window's policy stand in for the page's own, so the two must say the same.
+TEST(MainWindowConfig, TheWindowHoldsThePolicyOfThePagesMetaElement) {
+  std::ifstream in(std::string(KIVO_SOURCE_DIR) + "/webui/index.html");
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::smatch meta;
+  ASSERT_TRUE(std::regex_search(page, meta, std::regex(R"re(http-equiv="Content-Security-Policy"\s+content="([^"]*)")re")));
+  EXPECT_EQ(meta[1].str(), MAIN_PAGE_POLICY);
 }
 
 class EngineStartNavigation : public MainPageTest {};
