@@ -1,6 +1,9 @@
 // Markup and script that an HTML injection could put into the page, for the tests of its script
 // policy. Each injection, run in the page, would push its name onto window.__ran if it ran; a
 // refusal shows as a "securitypolicyviolation" event (the frame's own one stays in the frame).
+import { readdirSync } from 'node:fs';
+import path from 'node:path';
+import { webuiRoot } from './engine.mjs';
 
 export const INJECTIONS = [
   {
@@ -50,4 +53,26 @@ export function injectionSetup() {
 export function injectionOutcome() {
   const done = window.__frameLoaded && window.__ran.length + window.__violations.length >= 3;
   return done ? { ran: window.__ran, violations: window.__violations } : null;
+}
+
+/** The address of the built page's .torrent reader worker, relative to the page. */
+export function pageWorkerPath() {
+  const name = readdirSync(path.join(webuiRoot(), 'private', 'assets')).find((f) => f.startsWith('torrent_file_worker-'));
+  return `./assets/${name}`;
+}
+
+// Starts the page's own worker from `url` and asks it to read a file that is no torrent: "replied"
+// once its answer came, else what stopped it. The page falls back to its main thread when a worker
+// fails, so only this shows that the policy lets the worker run.
+export function pageWorkerRoundTrip(url) {
+  return new Promise((resolve) => {
+    try {
+      const w = new Worker(url, { type: 'module' });
+      w.onmessage = (e) => { w.terminate(); resolve(e.data && e.data.id === 7 && e.data.info === null ? 'replied' : JSON.stringify(e.data)); };
+      w.onerror = (e) => resolve(`error: ${e.message || 'the worker failed'}`);
+      w.postMessage({ id: 7, file: new Blob(['not a torrent']) });
+    } catch (e) {
+      resolve(`threw: ${e}`);
+    }
+  });
 }

@@ -1,14 +1,14 @@
 // The page's script policy in the real window: markup that reaches the page runs no script, while
-// the page's own script and styles, the shell's injected scripts and its replies work as before.
+// the page's own script, styles and worker, the shell's injected scripts and its replies work as before.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKivo, waitFor } from '../lib/kivo.mjs';
-import { INJECTIONS, injectionOutcome, injectionSetup } from '../lib/injections.mjs';
+import { INJECTIONS, injectionOutcome, injectionSetup, pageWorkerPath, pageWorkerRoundTrip } from '../lib/injections.mjs';
 
 const INVOKE = `const [cmd, args, done] = arguments;
   window.__KIVO_IPC__.invoke(cmd, args).then((v) => done(['ok', v]), (e) => done(['err', String(e)]));`;
 
-test('an inline script injected into the engine page does not run; the shell\'s scripts and the page\'s styles still work', async () => {
+test('an inline script injected into the engine page does not run; the shell\'s scripts, the page\'s styles and its worker still work', async () => {
   const kivo = await startKivo();
   try {
     await kivo.waitEnginePage();
@@ -21,6 +21,11 @@ test('an inline script injected into the engine page does not run; the shell\'s 
       header: getComputedStyle(document.querySelector('.torrent-table tr')).display,
     };`);
     assert.deepEqual(styles, { sprite: 'absolute', header: 'grid' });
+    // The page's own worker starts and answers.
+    await kivo.session.setScriptTimeout(30000);
+    const worker = await kivo.session.executeAsync(`const [url, done] = arguments; (${pageWorkerRoundTrip})(url).then(done);`,
+      [pageWorkerPath()]);
+    assert.equal(worker, 'replied');
 
     await kivo.session.execute(`(${injectionSetup})(); return true;`);
     for (const { run } of INJECTIONS) await kivo.session.execute(`(${run})(); return true;`);

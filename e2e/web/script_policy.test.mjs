@@ -1,12 +1,12 @@
-// The page's script policy in Chromium against the real engine: the page loads and draws under it
-// without a refusal, and markup that reaches the page runs no script.
+// The page's script policy in Chromium against the real engine: the page loads, draws and starts its
+// worker under it without a refusal, and markup that reaches the page runs no script.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEngine } from '../lib/engine.mjs';
 import { openPage } from '../lib/browser.mjs';
-import { INJECTIONS, injectionOutcome, injectionSetup } from '../lib/injections.mjs';
+import { INJECTIONS, injectionOutcome, injectionSetup, pageWorkerPath, pageWorkerRoundTrip } from '../lib/injections.mjs';
 
-test('the page runs and draws under its policy, and an inline script injected into it does not run', async () => {
+test('the page runs, draws and starts its worker under its policy, and an inline script injected into it does not run', async () => {
   const engine = await startEngine();
   const browser = await openPage(null);
   try {
@@ -25,6 +25,7 @@ test('the page runs and draws under its policy, and an inline script injected in
     await page.locator('[data-tool=settings]').click();
     await page.locator('[data-section-nav="about"]').click();
     await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(pageWorkerRoundTrip, pageWorkerPath()), 'replied');
     assert.deepEqual(await page.evaluate(() => window.__pageViolations), []);
     assert.deepEqual(errors, []);
 
