@@ -48,15 +48,18 @@ export function kivoPidsOf(home, except) {
   return out;
 }
 
-// Kills the processes and their children and waits until they have ended, so that none still
-// writes into a folder the test removes next.
+// Kills the processes and everything below them and waits until they have ended, so that none still
+// writes into a folder the test removes next. Each is stopped before its children are read, so that
+// none starts another meanwhile (a program just restarted is still starting its web and engine
+// processes).
 export async function killTree(pids) {
-  const all = new Set(pids);
-  for (const p of pids) {
-    try {
-      for (const t of readdirSync(`/proc/${p}/task`))
-        for (const c of readFileSync(`/proc/${p}/task/${t}/children`, 'utf8').trim().split(/\s+/)) if (c) all.add(Number(c));
-    } catch { /* ended */ }
+  const all = new Set();
+  for (let found = [...pids]; found.length > 0;) {
+    for (const p of found) {
+      all.add(p);
+      try { process.kill(p, 'SIGSTOP'); } catch { /* gone */ }
+    }
+    found = [...all].flatMap((p) => childPids(p)).filter((c) => !all.has(c));
   }
   for (const p of all) try { process.kill(p, 'SIGKILL'); } catch { /* gone */ }
   await waitFor(() => [...all].every((p) => !pidAlive(p)), { timeoutMs: 10000, what: 'the killed processes to end' });
