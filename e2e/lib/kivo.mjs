@@ -476,8 +476,9 @@ function kivoHelpers(kivo) {
       }, { timeoutMs, intervalMs: 200, what: 'the engine page' });
     },
     /**
-     * Sends a bridge command the way the page does: a navigation of the page to the pseudo-URL, each
-     * in its own task when several are given.
+     * Sends a bridge command the way the page does: the page follows a link to the pseudo-URL, each in
+     * its own task when several are given. (A change of location could be dropped for a navigation
+     * of the page's own made meanwhile; a followed link never is.)
      */
     async sendCommands(...urls) {
       try {
@@ -507,12 +508,13 @@ function kivoHelpers(kivo) {
   };
 }
 
-// All in one script turn, as the page's own sender receives them: it navigates once at once, then
-// once per later task.
+// All in one script turn, as the page's own sender receives them: it follows one link at once, then
+// one per later task.
 const PAGE_SENDER = `
 const urls = arguments[0].slice();
-location.assign(urls.shift());
-const next = () => { const u = urls.shift(); if (u === undefined) return; location.assign(u); setTimeout(next, 0); };
+const follow = (u) => { const a = document.createElement('a'); a.href = u; document.documentElement.appendChild(a); a.click(); a.remove(); };
+follow(urls.shift());
+const next = () => { const u = urls.shift(); if (u === undefined) return; follow(u); setTimeout(next, 0); };
 setTimeout(next, 0);
 return true;`;
 

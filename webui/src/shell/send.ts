@@ -1,6 +1,8 @@
-// Page-to-shell commands travel as navigations of the page's own location, which the shell's
-// navigation hook performs and cancels. The web view delivers only the last of several navigations
-// made in one script turn, so commands are queued and sent one per macrotask.
+// Page-to-shell commands travel as navigations of the page, which the shell's navigation hook performs
+// and cancels. A change of `location` waits in the page until its task has ended and is dropped for
+// any other navigation made meanwhile (the page's own or anyone's); a followed link goes to the shell
+// at once and is never dropped. So each command follows a link, and commands are still sent one per
+// macrotask, in order.
 
 interface Outgoing {
   url: string;
@@ -12,7 +14,11 @@ let cooling = false;
 
 function navigate(item: Outgoing): void {
   try {
-    location.assign(item.url);
+    const link = document.createElement('a');
+    link.href = item.url;
+    document.documentElement.appendChild(link);
+    link.click();
+    link.remove();
   } catch (e) {
     item.onError?.(e);
   }

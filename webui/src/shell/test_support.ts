@@ -8,6 +8,7 @@ import type { ShellApi, ShellIpc } from './shell_objects';
 export interface Loaded {
   host: Host;
   module: typeof import('./index');
+  /** The URLs the commands navigated to, one call each. */
   assign: ReturnType<typeof vi.fn>;
 }
 
@@ -18,8 +19,11 @@ export async function load_shell(objects: { ipc?: ShellIpc; api?: ShellApi } = {
   delete g.__KIVO_SHELL__;
   if (objects.ipc) g.__KIVO_IPC__ = objects.ipc;
   if (objects.api) g.__KIVO_SHELL__ = objects.api;
+  // The commands' navigations, by the links they follow.
   const assign = vi.fn();
-  vi.stubGlobal('location', { assign });
+  vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+    assign(this.getAttribute('href'));
+  });
   const module = await import('./index');
   return { host: module.host, module, assign };
 }
