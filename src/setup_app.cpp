@@ -19,6 +19,8 @@
 #include "shell/app_state.h"
 #include "shell/associations.h"
 #include "shell/builtin_pages.h"
+#include "shell/engine_watch.h"
+#include "shell/kept_adds.h"
 #include "shell/main_window.h"
 #include "shell/pending_adds.h"
 #include "shell/tray.h"
@@ -88,8 +90,15 @@ Result<void> setup_app(platform::App& app) {
   MainPageContext ctx;
   ctx.app = &app;
   ctx.base_url = launch.base_url;
-  if (started) ctx.trusted_origin = launch.base_url;
   ctx.t0 = t0;
+  app.manage(ctx.page);
+  const std::uint16_t port = engine::engine_port_from_url(launch.base_url);
+  if (started) {
+    ctx.trusted_origin = launch.base_url;
+    ctx.engine = std::make_shared<EngineTrust>(engine_child_checks(app, started->pid, port), launch.base_url, launch.profile);
+    app.manage(ctx.engine);
+    watch_engine(app, started->pid);
+  }
 
   // The marker of a finished update always shows the window; it is taken at every start.
   const bool show_after_update = update::take_show_after_update(app);
@@ -108,14 +117,14 @@ Result<void> setup_app(platform::App& app) {
   }
 
   // The engine-wait thread.
-  const std::uint16_t port = engine::engine_port_from_url(launch.base_url);
   auto waiter = platform::spawn_thread(0, [&app, base_url = launch.base_url, t0, port, started = std::move(started)] {
     wait_engine_then_navigate(app, base_url, t0, port, started);
   });
   if (!waiter) platform::fatal("failed to spawn thread");
   waiter->detach();
 
-  // Adds from the command line wait for the first engine page.
+  // Adds kept by the last run, then those from the command line, wait for the first engine page.
+  queue_kept_pending_adds(app, data_root);
   queue_pending_adds(app, app.args());
 
   // Tray.

@@ -1,11 +1,14 @@
 // Second starts that the running Kivo cannot take: too large, during the exit, a connection that
-// sends nothing; and the single-instance folder when another user holds its usual name.
+// sends nothing; hand-overs around a quit, none of them lost; and the single-instance folder when
+// another user holds its usual name.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { chownSync, existsSync, mkdirSync } from 'node:fs';
+import { chownSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import net from 'node:net';
 import path from 'node:path';
+import { makeTorrent } from '../lib/engine.mjs';
 import { startKivo, makeHome, makeInstall, sleep, waitFor, STUBBORN_ENGINE } from '../lib/kivo.mjs';
 
 /** Starts Kivo again with `args`; resolves with { code, output }. */
@@ -73,5 +76,51 @@ test('without a runtime folder, a temporary folder of another user does not stop
   } finally {
     await kivo.stop();
     home.dispose();
+  }
+});
+
+/** One hand-over as a second start sends it; resolves with the running Kivo's answer. */
+function handOver(socket, args) {
+  return new Promise((resolve, reject) => {
+    const conn = net.connect(socket);
+    let answer = '';
+    conn.on('connect', () => conn.end(JSON.stringify({ args, cwd: '/' }) + '\n'));
+    conn.on('data', (d) => { answer += d; });
+    conn.on('end', () => resolve(answer));
+    conn.on('error', reject);
+  });
+}
+
+// The system ends Kivo (a log-out) right after a burst of hand-overs, while more arrive: every second
+// start either ends with an error or has its torrent in the engine at the next start.
+test('no hand-over around a quit is taken and then lost', async () => {
+  const home = makeHome();
+  const scratch = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-quit-'));
+  let kivo = await startKivo({ home });
+  try {
+    await kivo.waitEnginePage();
+    const files = Array.from({ length: 8 }, (_, i) => makeTorrent(scratch, `around-the-quit-${i}.bin`, { size: 4096 + i }));
+    const before = await Promise.all(files.slice(0, 5).map((f) => secondStart(kivo, [f.torrent])));
+    assert.deepEqual(before.map((r) => r.code), [0, 0, 0, 0, 0], before.map((r) => r.output).join(''));
+    process.kill(kivo.pid, 'SIGTERM');
+    // Straight over the socket, so that they surely arrive while Kivo ends (a second start's own
+    // start-up may take longer than that, and it would then become Kivo itself).
+    const socket = path.join(home.env.XDG_RUNTIME_DIR, 'app.kivo.desktop.sock');
+    const during = await Promise.all(files.slice(5).map((f) => handOver(socket, [kivo.install.binary, f.torrent])));
+    await kivo.waitExit({ timeoutMs: 60000 });
+    await kivo.stop();
+    for (const answer of during) assert.ok(['taken\n', 'closing\n'].includes(answer), JSON.stringify(answer));
+
+    kivo = await startKivo({ home });
+    await kivo.waitEnginePage();
+    const taken = [...files.slice(0, 5), ...files.slice(5).filter((_, i) => during[i] === 'taken\n')].map((f) => f.name);
+    await waitFor(async () => {
+      const names = (await home.engineApi('torrents/info')).map((t) => t.name);
+      return taken.every((n) => names.includes(n));
+    }, { timeoutMs: 30000, what: `every taken torrent in the engine (${taken.join(', ')})` });
+  } finally {
+    await kivo.stop();
+    home.dispose();
+    rmSync(scratch, { recursive: true, force: true });
   }
 });

@@ -1,5 +1,6 @@
 #include "engine/data_location.h"
 
+#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -79,21 +80,23 @@ std::optional<RefusedFolder> data_folder_refusal(const fs::path& folder) {
 
 fs::path default_data_root(const AppLocation& app) { return choose_data_root(app).root; }
 
-bool probe_dir_writable(const fs::path& folder) {
+int probe_dir_write_error(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return false;
+  if (ec) return ec.value();
   const fs::path probe = folder / ".kivo-write-test";
   // Created anew, never through what stands there: a leftover, a link or a FIFO is removed first.
-  auto written = platform::create_new_file(probe, "1");
+  int error_number = 0;
+  auto written = platform::create_new_file(probe, "1", &error_number);
   if (!written && fs::symlink_status(probe, ec).type() != fs::file_type::not_found) {
     fs::remove(probe, ec);
-    written = platform::create_new_file(probe, "1");
+    written = platform::create_new_file(probe, "1", &error_number);
   }
-  if (!written) return false;
   fs::remove(probe, ec);
-  return true;
+  return written ? 0 : (error_number ? error_number : EIO);
 }
+
+bool probe_dir_writable(const fs::path& folder) { return probe_dir_write_error(folder) == 0; }
 
 namespace {
 

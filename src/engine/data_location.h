@@ -41,6 +41,8 @@ DataLocation data_location(const AppLocation& app = current_app_location());
 std::optional<RefusedFolder> data_folder_refusal(const std::filesystem::path& folder);
 // Creates the folder and writes and removes ".kivo-write-test" in it, never through what stands there.
 bool probe_dir_writable(const std::filesystem::path& folder);
+// The same probe: 0 when it passed, else the system's error number of the step that failed.
+int probe_dir_write_error(const std::filesystem::path& folder);
 
 // A change of the data folder to `folder` (trimmed; empty: the data root). A relative folder, one inside
 // the engine profile in use, one not the user's alone or one that fails the write probe is refused with

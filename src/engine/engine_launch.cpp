@@ -47,7 +47,7 @@ EngineLaunch start_engine(const AppLocation& app, const std::optional<fs::path>&
         trust == platform::FolderTrust::OtherOwner || trust == platform::FolderTrust::WritableByAll) {
       log::error("the engine profile " + platform::lossy_utf8(profile.string()) + " is not used \u2014 " +
                  std::string(platform::folder_trust_reason(trust)));
-      return EngineLaunch{read_server_url_file(app), std::nullopt};
+      return EngineLaunch{read_server_url_file(app), std::nullopt, std::nullopt, {}};
     }
     EngineCredential credential = make_engine_credential();
     write_engine_profile(profile, {credential.username, engine_password_pbkdf2(credential.password)}, app);
@@ -62,11 +62,11 @@ EngineLaunch start_engine(const AppLocation& app, const std::optional<fs::path>&
     if (child) {
       if (!child->owns_tree())
         log::warn("the engine's own processes will not end with Kivo: " + child->tree_error());
-      return EngineLaunch{ENGINE_BASE_URL, std::move(*child), std::move(credential)};
+      return EngineLaunch{ENGINE_BASE_URL, std::move(*child), std::move(credential), profile};
     }
     log::error("failed to launch " + platform::lossy_utf8(exe->string()) + ": " + child.error());
   }
-  return EngineLaunch{read_server_url_file(app), std::nullopt};
+  return EngineLaunch{read_server_url_file(app), std::nullopt, std::nullopt, {}};
 }
 
 }  // namespace kivo::engine

@@ -18,6 +18,7 @@ struct EngineLaunch {
   std::string base_url;                   // the web interface's base URL
   std::optional<platform::Process> child;  // none when an external server is used
   std::optional<EngineCredential> credential;  // the login of the engine started here
+  std::filesystem::path profile;           // the profile folder of the engine started here
 };
 
 // The folders searched for the engine, in order; unknown folders are left out.

@@ -24,9 +24,10 @@ std::uint16_t engine_port_from_url(std::string_view url) {
   return static_cast<std::uint16_t>(value);
 }
 
-bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit) {
+bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit, const std::function<bool()>& give_up) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
+    if (give_up && give_up()) return false;
     if (auto conn = platform::tcp_connect(ENGINE_HOST, port)) return true;
     std::this_thread::sleep_for(ENGINE_PORT_POLL);
   }

@@ -2,6 +2,7 @@
 // The engine's local port: parsed from the base URL, waited for, and asked to shut down.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,9 @@ std::string engine_shutdown_request(std::string_view session);
 
 // The port after the URL's last ":" (up to a "/"); ENGINE_WEBUI_PORT when it is not a plain decimal port.
 std::uint16_t engine_port_from_url(std::string_view url);
-// True once a connection to ENGINE_HOST:port succeeds before the limit; tries every 40 ms.
-bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit);
+// True once a connection to ENGINE_HOST:port succeeds before the limit; tries every 40 ms. False at
+// once when `give_up` (asked before each try) says so.
+bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit, const std::function<bool()>& give_up = {});
 // Sends the shutdown request to the engine's Web UI without reading a reply; silent on every failure.
 void request_engine_shutdown(std::string_view session = {});
 

@@ -22,6 +22,8 @@
 // runs on the main thread. `run_on_main_thread`, `exit_app`, `emit_to_pages`, `find_window`,
 // `eval_in_window`, `spawn_async_task` and the managed state may be used from any thread.
 // Tests drive the same interface through the fake in tests/support/fake_platform.h.
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -140,6 +142,8 @@ class App {
   virtual void run(RunEventHandler handler) = 0;
   // Queues a task for the event loop; fails once the loop has ended.
   virtual Result<void> run_on_main_thread(std::function<void()> task) = 0;
+  // The same, `delay` from now.
+  virtual Result<void> run_on_main_thread_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
   virtual void exit_app(int code) = 0;
   // The native shell does not return.
   virtual void restart_app(const std::vector<std::string>& args) = 0;
@@ -155,6 +159,15 @@ class App {
   virtual Result<void> emit_to_pages(std::string_view event, const nlohmann::json& payload) = 0;
 
   virtual Result<void> create_tray(TrayConfig config) = 0;
+
+  // Calls `on_ended` once, on the main thread, when the child process `pid` has ended. The child is
+  // left for its Process to reap (try_wait).
+  virtual Result<void> watch_process(int pid, std::function<void()> on_ended) = 0;
+
+  // From now on every second start is told that its arguments were not taken, and why; it then ends
+  // with exit code 1 and says so. The first reason given stays. Any thread; `exit_app` gives Closing.
+  void refuse_handovers(HandoverRefusal why);
+  HandoverRefusal handover_refusal() const { return static_cast<HandoverRefusal>(handover_refusal_.load()); }
 
   // An updater configured from the context; an error when the builder did not add the service or
   // its configuration is unusable.
@@ -186,6 +199,7 @@ class App {
   std::unique_ptr<WindowStateStore> window_state_;
   std::unique_ptr<Power> power_;
   std::unique_ptr<Associations> associations_;
+  std::atomic<int> handover_refusal_{static_cast<int>(HandoverRefusal::None)};
 };
 
 // The process's command line, recorded by main() before anything else.

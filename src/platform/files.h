@@ -30,8 +30,9 @@ Result<void> replace_file(const std::filesystem::path& file, std::string_view da
                           FileAccess access = FileAccess::Keep);
 
 // Creates `file`, which must not exist yet (an error when anything, a link included, stands there),
-// readable and writable by the user alone, and writes all of `data`.
-Result<void> create_new_file(const std::filesystem::path& file, std::string_view data);
+// readable and writable by the user alone, and writes all of `data`. On failure `error_number`, when
+// given, gets the system's error number.
+Result<void> create_new_file(const std::filesystem::path& file, std::string_view data, int* error_number = nullptr);
 
 // Creates `dir` (and its parents) when missing, makes it the user's alone (mode 0700) and writes `name`
 // (one path component) in it with replace_file, private. The folder may not belong to another user

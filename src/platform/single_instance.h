@@ -16,6 +16,13 @@ class App;
 using SecondInstanceCallback =
     std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
 
+// Why the running instance did not take a hand-over; None: it took it.
+enum class HandoverRefusal {
+  None,
+  Closing,   // the instance is ending
+  NoEngine,  // its engine is gone, so nothing handed over would reach it
+};
+
 struct Handover {
   std::vector<std::string> args;
   std::string cwd;

@@ -53,7 +53,13 @@ struct WindowConfig {
   // The origin ("http://127.0.0.1:8384") whose pages, in the window's main frame, may call the shell's
   // commands: only they get the page key. Empty: no page may.
   std::string trusted_origin;
+  // Asked on the main thread before each call of a page of `trusted_origin`: false drops the call.
+  // Unset: every such call is taken.
+  std::function<bool()> trust_check;
   PageLoadHook on_page_load;
+  // The process that ran the window's page has ended (it crashed, was killed or ran out of memory):
+  // the window shows nothing until it navigates again.
+  std::function<void()> on_web_process_gone;
 };
 
 // Size, position and flags of a window, as the window-state service stores them. Size and position
@@ -130,9 +136,16 @@ class Window {
 
   virtual Result<void> navigate(const std::string& url) = 0;
   virtual Result<void> eval(const std::string& script) = 0;
+  // The same, then `done` on the main thread with whether the script ran in the page (false when the
+  // page's process ended first).
+  virtual Result<void> eval_checked(const std::string& script, std::function<void(bool ran)> done) = 0;
   // Puts the cookie into the web view's cookie store, then runs `then` on the main thread (also when
   // the store refused it).
   virtual Result<void> set_cookie(const Cookie& cookie, std::function<void()> then) = 0;
+  // Takes the cookies named `name` of `url`'s host out of the web view's store.
+  virtual Result<void> delete_cookies(const std::string& url, const std::string& name) = 0;
+  // From now on no page of the window gets the page key and every call of a page is dropped.
+  virtual void revoke_trust() = 0;
 
   virtual Result<WindowGeometry> geometry() const = 0;
   virtual Result<void> apply_geometry(const WindowGeometry& g, unsigned flags) = 0;

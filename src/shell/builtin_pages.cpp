@@ -1,5 +1,7 @@
 #include "shell/builtin_pages.h"
 
+#include "platform/common/text.h"
+
 namespace kivo::shell {
 
 // Self-contained pages: inline styles, no script, no file and no engine needed. Only "%" and "#"
@@ -37,5 +39,52 @@ const std::string_view ENGINE_FAILURE_PAGE =
     "엔진을 시작하지 못했습니다</div><div class=\"text\">"
     "Kivo 다운로드 엔진이 응답하지 않습니다. 앱을 완전히 종료한 뒤 다시 실행해 주세요. 문제가 계속되면 Kivo 설치 폴더의 engine 폴더에 kivo-engine이 있는지 확인해 주세요.</div>"
     "</div></body></html>";
+
+namespace {
+
+// Text as HTML, written for a data URL whose only escapes are "%" and "#".
+std::string page_text(std::string_view text) {
+  std::string out;
+  for (const char c : platform::lossy_utf8(std::string(text))) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&%2339;"; break;
+      case '%': out += "%25"; break;
+      case '#': out += "%23"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string engine_failure_page(EngineFailureCause cause, std::string_view folder) {
+  std::string line;
+  switch (cause) {
+    case EngineFailureCause::Unknown:
+      return std::string(ENGINE_FAILURE_PAGE);
+    case EngineFailureCause::NoSpace:
+      line = "데이터 폴더가 있는 디스크에 남은 공간이 없습니다. 공간을 확보한 뒤 다시 실행해 주세요.";
+      break;
+    case EngineFailureCause::NoPermission:
+      line = "데이터 폴더에 쓸 권한이 없습니다. 폴더의 권한을 확인한 뒤 다시 실행해 주세요.";
+      break;
+    case EngineFailureCause::PageCrashed:
+      line = "창의 페이지가 거듭 멈췄습니다.";
+      break;
+  }
+  std::string html = "<div class=\"text\" data-cause>" + page_text(line);
+  if (!folder.empty()) html += "<br>" + page_text(folder);
+  html += "</div>";
+  std::string page(ENGINE_FAILURE_PAGE);
+  // Inside the column, after its text.
+  constexpr std::string_view END = "</div></body></html>";
+  page.insert(page.size() - END.size(), html);
+  return page;
+}
 
 }  // namespace kivo::shell

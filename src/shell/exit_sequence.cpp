@@ -4,7 +4,10 @@
 
 #include "engine/engine_port.h"
 #include "platform/log.h"
+#include "engine/data_location.h"
 #include "shell/app_state.h"
+#include "shell/engine_watch.h"
+#include "shell/kept_adds.h"
 #include "shell/pending_adds.h"
 #include "shell/tray_menu.h"
 
@@ -23,14 +26,14 @@ void handle_window_event(platform::App& app, platform::Window& window, platform:
 
 namespace {
 
-// The engine's page has loaded, and its engine is Kivo's own, whose pages may send commands.
+// The engine's page is up, and its engine is Kivo's own and still runs, whose pages may send commands.
 bool engine_page_up(platform::App& app) {
   const auto engine = app.try_state<EngineChild>();
   const auto adds = app.try_state<PendingAdds>();
   if (!engine || !adds) return false;
   {
     std::lock_guard lock(engine->mu);
-    if (!engine->child) return false;
+    if (!engine->child || engine->child->try_wait()) return false;
   }
   std::lock_guard lock(adds->mutex);
   return adds->ui_ready;
@@ -39,14 +42,23 @@ bool engine_page_up(platform::App& app) {
 }  // namespace
 
 void quit_through_page(platform::App& app, std::chrono::milliseconds limit) {
+  // Nothing handed over from now on would reach the engine.
+  app.refuse_handovers(platform::HandoverRefusal::Closing);
   if (!engine_page_up(app) || !app.emit_to_pages(TRAY_EVENT, std::string(TRAY_ITEM_QUIT))) {
     app.exit_app(0);
     return;
   }
-  app.spawn_async_task([&app, limit] {
-    std::this_thread::sleep_for(limit);
+  if (const auto page = app.try_state<EnginePageState>()) page->quitting_through_page = true;
+  (void)app.run_on_main_thread_after(limit, [&app] { app.exit_app(0); });
+}
+
+void quit_from_page(platform::App& app) {
+  const auto page = app.try_state<EnginePageState>();
+  if (!page || page->quitting_through_page || !page->page_got_adds) {
     app.exit_app(0);
-  });
+    return;
+  }
+  quit_through_page(app);
 }
 
 void handle_run_event(platform::App& app, const platform::RunEvent& event) {
@@ -54,6 +66,11 @@ void handle_run_event(platform::App& app, const platform::RunEvent& event) {
 }
 
 void stop_engine(platform::App& app) {
+  // This run ends: nothing handed over from now on would be added, what is still queued is added
+  // by the next start, and the engine ends on purpose.
+  app.refuse_handovers(platform::HandoverRefusal::Closing);
+  keep_pending_adds(app, engine::default_data_root());
+  if (const auto trust = app.try_state<EngineTrust>()) (void)trust->end();
   const auto state = app.try_state<EngineChild>();
   if (!state) return;
   std::lock_guard lock(state->mu);
@@ -66,6 +83,8 @@ void stop_engine(platform::App& app) {
     std::lock_guard session_lock(signed_in->mu);
     session = signed_in->cookie;
   }
+  // An engine that has ended already is not asked: whatever listens at its port now is not the engine.
+  if (child.try_wait()) return;
   engine::request_engine_shutdown(session);
   const auto deadline = std::chrono::steady_clock::now() + ENGINE_EXIT_GRACE;
   while (!child.try_wait()) {

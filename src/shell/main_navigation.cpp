@@ -12,6 +12,7 @@
 #include "shell/associations.h"
 #include "shell/bridge_protocol.h"
 #include "shell/create_torrent_command.h"
+#include "shell/engine_watch.h"
 #include "shell/exit_sequence.h"
 #include "shell/page_commands.h"
 #include "shell/payload.h"
@@ -84,7 +85,7 @@ void perform_page_command(const MainPageContext& ctx, const NavigationCommand& c
       engine::write_app_config_key(engine::default_data_root(), "startMinimized", cmd.payload.starts_with("1"));
       return;
     case K::Quit:
-      app.exit_app(0);
+      quit_from_page(app);
       return;
     case K::Hide:
       if (auto main = app.find_window(MAIN_WINDOW_LABEL)) (void)main->hide();
@@ -126,17 +127,45 @@ std::string current_main_url(platform::App& app) {
   return main ? main->url() : std::string();
 }
 
+// The failure page the shell itself shows now, also after an engine page. The web view hands the URL
+// over escaped its own way.
+bool is_shown_failure_page(const MainPageContext& ctx, const std::string& url) {
+  std::string shown;
+  {
+    std::lock_guard lock(ctx.page->mu);
+    if (!ctx.page->failed) return false;
+    shown = ctx.page->failure_page;
+  }
+  if (url == shown) return true;
+  const auto decoded = percent_decode(url);
+  return decoded && decoded == percent_decode(shown);
+}
+
+// A page load at the engine's address, checked first when Kivo started the engine: that engine must
+// still live and alone listen there, else nothing of the shell's goes to whoever answers.
+bool engine_page_load_allowed(const MainPageContext& ctx, const std::string& url) {
+  if (!ctx.engine || !is_engine_origin(url, ctx.base_url)) return true;
+  if (ctx.engine->check_page_load()) return true;
+  if (!ctx.engine->ended()) {
+    log::error("the engine's address is not the engine's: another program listens there, or the engine has ended");
+    show_engine_failure_probed(*ctx.app);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool on_main_navigation(const MainPageContext& ctx, const std::string& url) {
   // The window's frame policy keeps commands of subframes from reaching this hook.
   if (const auto cmd = parse_navigation_command(url)) {
-    if (command_sender_trusted(current_main_url(*ctx.app), ctx.trusted_origin)) perform_page_command(ctx, *cmd);
+    if (command_sender_trusted(current_main_url(*ctx.app), ctx.trusted_origin) && (!ctx.engine || ctx.engine->page_trusted()))
+      perform_page_command(ctx, *cmd);
     return false;
   }
+  if (is_shown_failure_page(ctx, url)) return true;
   switch (judge_navigation(url, ctx.base_url, ctx.ui_loaded_once->load(), platform::APP_ASSET_SCHEME)) {
     case NavigationVerdict::Allow:
-      return true;
+      return engine_page_load_allowed(ctx, url);
     case NavigationVerdict::OpenInBrowser:
       if (ctx.app->opener() != nullptr) (void)ctx.app->opener()->open_with_default_app(url);
       return false;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "platform/common/elapsed.h"
 #include "platform/common/text.h"
 #include "shell/allow_list.h"
+#include "shell/engine_watch.h"
 #include "shell/main_page.h"
 #include "shell/pending_adds.h"
 #include "shell/plugin_files.h"
@@ -38,8 +40,21 @@ std::string refused_folder_json(const std::optional<engine::RefusedFolder>& refu
 }
 
 void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event, const std::string& url) {
-  if (event != platform::PageLoadEvent::Finished || !is_engine_origin(url, ctx.base_url)) return;
   platform::App& app = *ctx.app;
+  // Whatever the page was, it goes: records wait for the next engine page.
+  if (event == platform::PageLoadEvent::Started) {
+    mark_page_gone(app);
+    ctx.page->page_got_adds = false;
+    return;
+  }
+  if (!is_engine_origin(url, ctx.base_url)) return;
+  // A load whose check failed, or an engine that ended meanwhile (its watch shows the failure page).
+  if (ctx.engine && !ctx.engine->page_trusted()) return;
+  {
+    std::lock_guard lock(ctx.page->mu);
+    if (ctx.page->failed) return;
+    ctx.page->crashes_in_a_row = 0;
+  }
   if (!ctx.ui_loaded_once->exchange(true)) {
     log::info("[startup] app UI loaded in " + std::to_string(platform::elapsed_ms(ctx.t0)) + "ms (cold start total)");
   }
@@ -55,6 +70,56 @@ void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event
                                                      refused_folder_json(location.refused)));
   }
   flush_pending_adds(app);
+}
+
+}  // namespace kivo::shell
+
+namespace kivo::shell {
+
+void on_main_web_process_gone(const MainPageContext& ctx) {
+  platform::App& app = *ctx.app;
+  mark_page_gone(app);
+  ctx.page->page_got_adds = false;
+  auto main = app.find_window(MAIN_WINDOW_LABEL);
+  if (!main) return;
+  std::chrono::steady_clock::duration wait{};
+  bool give_up = false;
+  std::string failure_page;
+  {
+    std::lock_guard lock(ctx.page->mu);
+    if (ctx.page->failed) failure_page = ctx.page->failure_page;
+  }
+  // The failure page is drawn again; an engine that ended has its watch show it.
+  if (!failure_page.empty()) {
+    (void)main->navigate(failure_page);
+    return;
+  }
+  {
+    std::lock_guard lock(ctx.page->mu);
+    if (ctx.engine && ctx.engine->ended()) return;
+    give_up = ++ctx.page->crashes_in_a_row >= CRASHES_BEFORE_FAILURE;
+    if (!give_up) {
+      const auto now = std::chrono::steady_clock::now();
+      const auto next = std::max(now, ctx.page->last_reload + ctx.reload_spacing);
+      ctx.page->last_reload = next;
+      wait = next - now;
+    }
+  }
+  if (give_up) {
+    log::error("the window's page stopped " + std::to_string(CRASHES_BEFORE_FAILURE) + " times in a row");
+    show_engine_failure(app, EngineFailureCause::PageCrashed);
+    return;
+  }
+  log::warn("loading the engine's page again");
+  const auto reload = [&app, page = ctx.page, base_url = ctx.base_url] {
+    {
+      std::lock_guard lock(page->mu);
+      if (page->failed) return;
+    }
+    if (auto w = app.find_window(MAIN_WINDOW_LABEL)) (void)w->navigate(base_url);
+  };
+  if (wait <= std::chrono::steady_clock::duration::zero()) return reload();
+  (void)app.run_on_main_thread_after(std::chrono::ceil<std::chrono::milliseconds>(wait), reload);
 }
 
 }  // namespace kivo::shell

@@ -11,6 +11,7 @@
 #include "platform/test_hooks.h"
 #include "shell/builtin_pages.h"
 #include "platform/url.h"
+#include "shell/engine_watch.h"
 
 namespace kivo::shell {
 
@@ -32,6 +33,8 @@ platform::WindowConfig main_window_config(const MainPageContext& ctx) {
                                        ? std::string(MAIN_FRAME_POLICY)
                                        : std::string(MAIN_PAGE_POLICY) + "; " + std::string(MAIN_FRAME_POLICY);
   config.trusted_origin = ctx.trusted_origin;
+  if (ctx.engine) config.trust_check = [engine = ctx.engine] { return engine->page_trusted(); };
+  config.on_web_process_gone = [ctx] { on_main_web_process_gone(ctx); };
   config.on_navigation = [ctx](const std::string& url) { return on_main_navigation(ctx, url); };
   config.on_new_window = [ctx](const std::string& url) { on_main_new_window(ctx, url); };
   config.on_page_load = [ctx](platform::PageLoadEvent event, const std::string& url) {
@@ -79,7 +82,10 @@ void wait_engine_then_navigate(platform::App& app, std::string base_url,
                                std::chrono::steady_clock::time_point t0, std::uint16_t port,
                                std::optional<StartedEngine> started) {
   const auto limit = engine_port_wait();
-  bool ready = engine::wait_for_port(port, limit);
+  // An engine that ends meanwhile has its failure page shown by its watch.
+  const auto trust = app.try_state<EngineTrust>();
+  bool ready = engine::wait_for_port(port, limit, [trust] { return trust && trust->ended(); });
+  if (!ready && trust && trust->ended()) return;
   std::string session;
   if (!ready) {
     log::error("engine did not open port " + std::to_string(port) + " within " +
@@ -102,9 +108,17 @@ void navigate_main_after_engine_start(platform::App& app, const std::string& bas
                                       const std::string& session) {
   auto main = app.find_window(MAIN_WINDOW_LABEL);
   if (!main) return;
-  const std::string target = ready ? base_url : std::string(ENGINE_FAILURE_PAGE);
+  if (const auto page = app.try_state<EnginePageState>()) {
+    std::lock_guard lock(page->mu);
+    if (page->failed) return;
+  }
+  const auto trust = app.try_state<EngineTrust>();
+  // Its watch shows the failure page.
+  if (trust && trust->ended()) return;
+  if (!ready) return show_engine_failure_probed(app);
+  const std::string& target = base_url;
   if (!platform::parse_url(target)) return;
-  if (!ready || session.empty()) {
+  if (session.empty()) {
     (void)main->navigate(target);
     return;
   }

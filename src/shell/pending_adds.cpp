@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "platform/app.h"
 #include "platform/files.h"
 #include "platform/common/base64.h"
 #include "platform/common/text.h"
+#include "shell/app_state.h"
 #include "shell/main_page.h"
 #include "shell/reply_script.h"
 #include "shell/tray.h"
@@ -143,19 +145,43 @@ void queue_pending_adds(platform::App& app, const std::vector<std::string>& args
 
 void flush_pending_adds(platform::App& app) {
   auto state = app.try_state<PendingAdds>();
-  if (!state || !app.find_window(MAIN_WINDOW_LABEL)) return;
+  auto main = app.find_window(MAIN_WINDOW_LABEL);
+  if (!state || !main) return;
   // Held while the script is handed over, so a record is either queued or in the page, never both.
   std::lock_guard lock(state->mutex);
   if (!state->ui_ready || state->items.empty()) return;
-  std::vector<nlohmann::json> taken = std::move(state->items);
+  auto taken = std::make_shared<std::vector<nlohmann::json>>(std::move(state->items));
   state->items.clear();
+  const auto scripts = pending_adds_push_scripts(*taken);
   // The web view takes the scripts in order; it refuses them only once it is gone, and then refuses
   // the first.
-  for (const auto& script : pending_adds_push_scripts(taken)) {
-    if (!reply_to_main(app, script)) {
-      state->items = std::move(taken);
+  for (std::size_t i = 0; i + 1 < scripts.size(); ++i) {
+    if (!reply_to_main(app, scripts[i])) {
+      state->items = std::move(*taken);
       return;
     }
+  }
+  // The last one pushes the records; when it does not run there (the page's process ended first),
+  // they are queued again.
+  std::weak_ptr<PendingAdds> weak = state;
+  const auto handed = main->eval_checked(scripts.back(), [weak, taken](bool ran) {
+    if (ran) return;
+    if (const auto again = weak.lock()) {
+      std::lock_guard relock(again->mutex);
+      again->items.insert(again->items.begin(), taken->begin(), taken->end());
+    }
+  });
+  if (!handed) {
+    state->items = std::move(*taken);
+    return;
+  }
+  if (const auto page = app.try_state<EnginePageState>()) page->page_got_adds = true;
+}
+
+void mark_page_gone(platform::App& app) {
+  if (const auto state = app.try_state<PendingAdds>()) {
+    std::lock_guard lock(state->mutex);
+    state->ui_ready = false;
   }
 }
 

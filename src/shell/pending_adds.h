@@ -54,8 +54,13 @@ std::vector<std::string> pending_adds_push_scripts(const std::vector<nlohmann::j
 // Appends the records of `args` to the managed PendingAdds; does not flush.
 void queue_pending_adds(platform::App& app, const std::vector<std::string>& args);
 
-// Hands every queued record to window `main` once the page is ready; on failure they stay queued.
+// Hands every queued record to window `main` once the page is ready; when the script does not run
+// there (the page's process ended first) they are queued again.
 void flush_pending_adds(platform::App& app);
+
+// The engine's page went away (another load began, its process ended, the failure page shows):
+// records wait in the queue until an engine page has loaded again.
+void mark_page_gone(platform::App& app);
 
 // The second-instance hook: queues a later start's arguments, then, once the hook has returned (and the
 // second start has its answer), flushes them and brings window `main` to the front.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/payload.h"
 #include "platform/url.h"
@@ -10,8 +12,15 @@
 namespace kivo::shell {
 namespace {
 
+// A folder name as the failure page shows it: only as text.
+const std::string HOSTILE_FOLDER = "/home/u/50% <b onmouseover=x>\"a\" & 'b' #1";
+
 TEST(BuiltinPages, Form) {
-  for (auto page : {SPLASH_PAGE, ENGINE_FAILURE_PAGE}) {
+  const std::string no_space = engine_failure_page(EngineFailureCause::NoSpace, HOSTILE_FOLDER);
+  const std::string no_permission = engine_failure_page(EngineFailureCause::NoPermission, "/data");
+  const std::string crashed = engine_failure_page(EngineFailureCause::PageCrashed);
+  for (std::string_view page : {SPLASH_PAGE, ENGINE_FAILURE_PAGE, std::string_view(no_space),
+                                std::string_view(no_permission), std::string_view(crashed)}) {
     constexpr std::string_view prefix = "data:text/html;charset=utf-8,";
     ASSERT_TRUE(page.starts_with(prefix));
     const auto body = page.substr(prefix.size());
@@ -43,6 +52,19 @@ TEST(BuiltinPages, Texts) {
   EXPECT_NE(failure->find("Kivo 다운로드 엔진이 응답하지 않습니다. 앱을 완전히 종료한 뒤 다시 실행해 주세요. "
                           "문제가 계속되면 Kivo 설치 폴더의 engine 폴더에 kivo-engine이 있는지 확인해 주세요."),
             std::string::npos);
+  EXPECT_EQ(engine_failure_page(EngineFailureCause::Unknown, "/data"), ENGINE_FAILURE_PAGE);
+  // Each cause adds its line (with the folder, as text) to the same page.
+  for (const auto& [cause, line] : std::vector<std::pair<EngineFailureCause, std::string>>{
+           {EngineFailureCause::NoSpace, "데이터 폴더가 있는 디스크에 남은 공간이 없습니다."},
+           {EngineFailureCause::NoPermission, "데이터 폴더에 쓸 권한이 없습니다."},
+           {EngineFailureCause::PageCrashed, "창의 페이지가 거듭 멈췄습니다."}}) {
+    const auto page = percent_decode(engine_failure_page(cause, HOSTILE_FOLDER));
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->find(line), std::string::npos) << line;
+    EXPECT_NE(page->find("엔진을 시작하지 못했습니다"), std::string::npos);
+    EXPECT_NE(page->find("/home/u/50% &lt;b onmouseover=x&gt;&quot;a&quot; &amp; &#39;b&#39; #1"), std::string::npos) << *page;
+    EXPECT_EQ(page->find("<b onmouseover"), std::string::npos);
+  }
   // Nothing that exists only on Windows: its font, its program names, its antivirus advice.
   for (const std::string* page : {&*splash, &*failure}) {
     EXPECT_EQ(page->find("Segoe"), std::string::npos);

@@ -2,6 +2,8 @@
 
 #include "main_page_fixture.h"
 #include "shell/exit_sequence.h"
+#include "shell/pending_adds.h"
+#include "platform/process.h"
 
 namespace kivo::shell {
 namespace {
@@ -37,6 +39,85 @@ TEST_F(WindowClose, ExitWithoutAnEngineChildEndsAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   handle_run_event(*app_, {platform::RunEventKind::Exit, 0});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+}  // namespace
+}  // namespace kivo::shell
+
+namespace kivo::shell {
+namespace {
+
+using platform::HandoverRefusal;
+
+// Quits while the engine's page is up: the page is asked first, and second starts are told from the
+// quit's start that Kivo is closing.
+class QuitThroughPage : public MainPageTest {
+ protected:
+  void SetUp() override {
+    MainPageTest::SetUp();
+    auto child = platform::spawn_process("/bin/sleep", {"60"});
+    ASSERT_TRUE(child.ok());
+    engine_ = std::make_shared<EngineChild>();
+    engine_->child = std::move(*child);
+    app_->manage(engine_);
+    app_->manage(std::make_shared<PendingAdds>());
+    load_engine_page();
+  }
+  void TearDown() override {
+    if (engine_->child) {
+      (void)engine_->child->terminate();
+      (void)engine_->child->wait();
+    }
+    MainPageTest::TearDown();
+  }
+
+  bool asked_page() const { return !app_->emitted().empty(); }
+  HandoverRefusal hand_over() { return app_->second_start({"kivo", "magnet:?xt=a"}, "/"); }
+
+  std::shared_ptr<EngineChild> engine_;
+};
+
+TEST_F(QuitThroughPage, SecondStartsAreRefusedFromTheQuitsStart) {
+  quit_through_page(*app_);
+  ASSERT_TRUE(asked_page());
+  EXPECT_EQ(app_->emitted().front().second, "quit");
+  EXPECT_FALSE(app_->exit_code());
+  EXPECT_EQ(hand_over(), HandoverRefusal::Closing);
+  // The page's answer ends Kivo at once.
+  EXPECT_FALSE(main_->navigate_page("kivo-quit:1"));
+  EXPECT_EQ(app_->exit_code(), 0);
+}
+
+TEST_F(QuitThroughPage, ThePagesOwnQuitAsksItOnceMoreWhenItWasHandedTorrents) {
+  ASSERT_EQ(hand_over(), HandoverRefusal::None);
+  EXPECT_FALSE(main_->navigate_page("kivo-quit:1"));
+  EXPECT_TRUE(asked_page());
+  EXPECT_FALSE(app_->exit_code());
+  EXPECT_EQ(hand_over(), HandoverRefusal::Closing);
+  EXPECT_FALSE(main_->navigate_page("kivo-quit:2"));
+  EXPECT_EQ(app_->exit_code(), 0);
+}
+
+TEST_F(QuitThroughPage, EndsAtOnceWhenThePageHasNothingToAddOrIsGone) {
+  EXPECT_FALSE(main_->navigate_page("kivo-quit:1"));
+  EXPECT_FALSE(asked_page());
+  EXPECT_EQ(app_->exit_code(), 0);
+}
+
+TEST_F(QuitThroughPage, EndsAtOnceOnceThePagesProcessHasEnded) {
+  main_->loads_stall = true;
+  main_->end_web_process();
+  quit_through_page(*app_);
+  EXPECT_FALSE(asked_page());
+  EXPECT_EQ(app_->exit_code(), 0);
+}
+
+TEST_F(QuitThroughPage, EndsAtOnceOnceTheEngineHasEnded) {
+  (void)engine_->child->terminate();
+  (void)engine_->child->wait();
+  quit_through_page(*app_);
+  EXPECT_FALSE(asked_page());
+  EXPECT_EQ(app_->exit_code(), 0);
 }
 
 }  // namespace

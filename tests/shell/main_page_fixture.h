@@ -11,8 +11,10 @@
 #include <string>
 
 #include "shell/app_state.h"
+#include "shell/engine_watch.h"
 #include "shell/exit_sequence.h"
 #include "shell/main_window.h"
+#include "shell/pending_adds.h"
 #include "support/fake_platform.h"
 
 namespace kivo::shell {
@@ -37,6 +39,7 @@ class MainPageTest : public ::testing::Test {
         .add_opener()
         .add_clipboard()
         .add_dialogs()
+        .add_single_instance(handle_second_instance)
         .on_window_event(handle_window_event);
     auto context = testing::empty_context();
     context.package.version = {0, 3, 45};
@@ -44,7 +47,13 @@ class MainPageTest : public ::testing::Test {
     ctx_.app = app_.get();
     ctx_.base_url = ENGINE;
     ctx_.trusted_origin = ENGINE;
+    ctx_.engine = std::make_shared<EngineTrust>(
+        EngineTrust::Checks{[this] { return engine_alive; }, [this] { return engine_owns_port; }}, ENGINE,
+        tmp_ / "data" / "app.kivo.desktop" / "engine-profile");
     ctx_.t0 = std::chrono::steady_clock::now();
+    ctx_.reload_spacing = std::chrono::milliseconds(20);
+    app_->manage(ctx_.engine);
+    app_->manage(ctx_.page);
     ASSERT_TRUE(app_->create_window(main_window_config(ctx_)).ok());
     main_ = app_->window(MAIN_WINDOW_LABEL);
   }
@@ -71,6 +80,9 @@ class MainPageTest : public ::testing::Test {
   std::unique_ptr<testing::FakeApp> app_;
   std::shared_ptr<testing::FakeWindow> main_;
   MainPageContext ctx_;
+  // What the engine's checks find.
+  bool engine_alive = true;
+  bool engine_owns_port = true;
 };
 
 }  // namespace kivo::shell

@@ -227,6 +227,23 @@ TEST_F(PendingAddsFlow, PutsRecordsBackInOrderWhenThePageIsGone) {
   EXPECT_TRUE(items().empty());
 }
 
+TEST_F(PendingAddsFlow, PutsRecordsBackFirstWhenTheScriptNeverRuns) {
+  auto main = open_main();
+  set_ready();
+  main->scripts_lost = true;  // the page's process is ending
+  queue_pending_adds(*app_, {"kivo", "magnet:?xt=a"});
+  flush_pending_adds(*app_);
+  EXPECT_TRUE(items().empty()) << "handed to the page";
+  queue_pending_adds(*app_, {"kivo", "magnet:?xt=b"});
+  app_->drain();
+  EXPECT_EQ(items(), (std::vector<json>{kLinkA, kLinkB}));
+  main->scripts_lost = false;
+  flush_pending_adds(*app_);
+  app_->drain();
+  EXPECT_TRUE(items().empty());
+  EXPECT_EQ(main->evals().back(), pending_adds_push_scripts({kLinkA, kLinkB}).back());
+}
+
 // The second start is answered once its adds are queued; pushing them into the page comes after.
 TEST_F(PendingAddsFlow, SecondStartPushesTheLinkAndBringsTheHiddenWindowToTheFront) {
   auto main = open_main();

@@ -72,7 +72,7 @@ TEST_F(Tray, QuitWithTheEnginePageUpAsksThePageFirst) {
   ASSERT_EQ(app_->emitted().size(), 1u);
   EXPECT_EQ(app_->emitted()[0], (std::pair<std::string, nlohmann::json>{"kivo:tray", "quit"}));
   EXPECT_FALSE(app_->exit_code());
-  app_->wait_async();
+  EXPECT_EQ(app_->run_timers(), std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(50)});
   app_->drain();
   EXPECT_EQ(app_->exit_code(), 0);
   (void)engine->child->terminate();

@@ -74,7 +74,7 @@ void FakeWindow::load(const std::string& url) {
   }
   if (config_.on_page_load) {
     config_.on_page_load(platform::PageLoadEvent::Started, url);
-    config_.on_page_load(platform::PageLoadEvent::Finished, url);
+    if (!loads_stall) config_.on_page_load(platform::PageLoadEvent::Finished, url);
   }
 }
 
@@ -112,6 +112,35 @@ Result<void> FakeWindow::eval(const std::string& script) {
   if (gone_ || destroyed_) return err("the web view is gone");
   evals_.push_back(script);
   return ok();
+}
+
+Result<void> FakeWindow::eval_checked(const std::string& script, std::function<void(bool ran)> done) {
+  if (auto recorded = eval(script); !recorded) return recorded;
+  const bool ran = !scripts_lost;
+  if (done) (void)app_.run_on_main_thread([done = std::move(done), ran] { done(ran); });
+  return ok();
+}
+
+Result<void> FakeWindow::delete_cookies(const std::string& url, const std::string& name) {
+  std::lock_guard lock(mu_);
+  if (gone_ || destroyed_) return err("the web view is gone");
+  calls_.push_back("delete_cookies " + name);
+  std::erase_if(cookies_, [&](const platform::Cookie& c) { return c.url == url && c.name == name; });
+  return ok();
+}
+
+void FakeWindow::revoke_trust() {
+  std::lock_guard lock(mu_);
+  trust_revoked_ = true;
+}
+
+bool FakeWindow::trust_revoked() const {
+  std::lock_guard lock(mu_);
+  return trust_revoked_;
+}
+
+void FakeWindow::end_web_process() {
+  if (config_.on_web_process_gone) config_.on_web_process_gone();
 }
 
 Result<void> FakeWindow::set_cookie(const platform::Cookie& cookie, std::function<void()> then) {
@@ -441,7 +470,26 @@ Result<void> FakeApp::run_on_main_thread(std::function<void()> task) {
   return ok();
 }
 
+Result<void> FakeApp::run_on_main_thread_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  std::lock_guard lock(mu_);
+  if (main_loop_ended) return err("the event loop has ended");
+  timers_.emplace_back(delay, std::move(task));
+  return ok();
+}
+
+std::vector<std::chrono::milliseconds> FakeApp::run_timers() {
+  std::lock_guard lock(mu_);
+  std::vector<std::chrono::milliseconds> delays;
+  for (auto& [delay, task] : timers_) {
+    delays.push_back(delay);
+    queue_.push_back(std::move(task));
+  }
+  timers_.clear();
+  return delays;
+}
+
 void FakeApp::exit_app(int code) {
+  refuse_handovers(platform::HandoverRefusal::Closing);
   std::lock_guard lock(mu_);
   if (exit_code_) return;
   exit_code_ = code;
@@ -569,8 +617,23 @@ void FakeApp::tray_icon_event(const platform::TrayIconEvent& event) {
   if (tray_ && tray_->on_icon_event) tray_->on_icon_event(*this, event);
 }
 
-void FakeApp::second_start(const std::vector<std::string>& args, const std::string& cwd) {
+platform::HandoverRefusal FakeApp::second_start(const std::vector<std::string>& args, const std::string& cwd) {
+  if (const auto refusal = handover_refusal(); refusal != platform::HandoverRefusal::None) return refusal;
+  if (exit_code()) return platform::HandoverRefusal::Closing;
   if (spec_.second_instance) spec_.second_instance(*this, args, cwd);
+  return platform::HandoverRefusal::None;
+}
+
+Result<void> FakeApp::watch_process(int pid, std::function<void()> on_ended) {
+  std::lock_guard lock(mu_);
+  watched_.emplace(pid, std::move(on_ended));
+  return ok();
+}
+
+void FakeApp::end_process(int pid) {
+  std::lock_guard lock(mu_);
+  for (auto [it, end] = watched_.equal_range(pid); it != end; ++it) queue_.push_back(std::move(it->second));
+  watched_.erase(pid);
 }
 
 InvokeResult FakeApp::invoke(const std::string& label, const std::string& page_url, const std::string& command,

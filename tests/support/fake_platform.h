@@ -44,7 +44,14 @@ class FakeWindow : public platform::Window {
   Result<void> close() override;
   Result<void> navigate(const std::string& url) override;
   Result<void> eval(const std::string& script) override;
+  // Recorded as eval; `done` is queued for the main thread with whether the script ran (not while
+  // `scripts_lost` is set).
+  Result<void> eval_checked(const std::string& script, std::function<void(bool ran)> done) override;
   Result<void> set_cookie(const platform::Cookie& cookie, std::function<void()> then) override;
+  // Takes the matching cookies out of cookies(); recorded as "delete_cookies <name>".
+  Result<void> delete_cookies(const std::string& url, const std::string& name) override;
+  void revoke_trust() override;
+  bool trust_revoked() const;
   Result<platform::WindowGeometry> geometry() const override;
   Result<void> apply_geometry(const platform::WindowGeometry& g, unsigned flags) override;
   // The one monitor's work area (1920 x 1080 at 0, 0 unless set); none while `set_no_monitor`.
@@ -59,6 +66,12 @@ class FakeWindow : public platform::Window {
   void request_new_window(const std::string& url);
   // The current page finishes loading again (a reload) or `url` finishes loading.
   void finish_load(const std::string& url);
+  // The page's process ends: the page is gone (its URL stays) and the hook hears of it.
+  void end_web_process();
+  // Scripts handed over from now on never run (the page's process is ending).
+  std::atomic<bool> scripts_lost{false};
+  // Pages that load from now on start but never finish (until finish_load).
+  std::atomic<bool> loads_stall{false};
 
   // Recorded: operations in order ("show", "hide", "unminimize", "minimize", "set_focus",
   // "toggle_maximize", "start_dragging", "close", "navigate <url>", "apply_geometry").
@@ -96,7 +109,7 @@ class FakeWindow : public platform::Window {
   platform::WindowGeometry geom_;
   platform::ScreenArea work_area_{0, 0, 1920, 1080};
   bool no_monitor_ = false;
-  bool minimized_ = false, focused_ = false, destroyed_ = false, gone_ = false;
+  bool minimized_ = false, focused_ = false, destroyed_ = false, gone_ = false, trust_revoked_ = false;
 };
 
 class FakeClipboard : public platform::Clipboard {
@@ -239,6 +252,10 @@ class FakeApp : public platform::App {
   Result<void> start(platform::RunEventHandler handler = nullptr);
   void run(platform::RunEventHandler handler) override;
   Result<void> run_on_main_thread(std::function<void()> task) override;
+  // Kept until `run_timers` queues it.
+  Result<void> run_on_main_thread_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  // Queues every task waiting for its time (as if that time had come); returns how many, with their delays.
+  std::vector<std::chrono::milliseconds> run_timers();
   // Queues the exit: `drain` delivers Exit to the run-event handler and cleans up.
   void exit_app(int code) override;
   void restart_app(const std::vector<std::string>& args) override;
@@ -265,7 +282,11 @@ class FakeApp : public platform::App {
   bool request_close(std::string_view label);  // true when the hook prevented the close
   void click_tray_item(const std::string& id);
   void tray_icon_event(const platform::TrayIconEvent& event);
-  void second_start(const std::vector<std::string>& args, const std::string& cwd);
+  // Answers as the running instance would: None when it took the hand-over.
+  platform::HandoverRefusal second_start(const std::vector<std::string>& args, const std::string& cwd);
+  // Processes watched; `end_process` plays the end of one (its callback is queued for the main thread).
+  Result<void> watch_process(int pid, std::function<void()> on_ended) override;
+  void end_process(int pid);
   // A page in window `label` at `page_url` invokes a command; drains the queue before returning.
   InvokeResult invoke(const std::string& label, const std::string& page_url, const std::string& command,
                       const nlohmann::json& args = nlohmann::json::object());
@@ -313,6 +334,8 @@ class FakeApp : public platform::App {
   bool setup_ran_ = false;
   bool cleaned_up_ = false;
   std::vector<std::thread> async_;
+  std::multimap<int, std::function<void()>> watched_;
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers_;
 };
 
 }  // namespace kivo::testing

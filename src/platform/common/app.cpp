@@ -64,6 +64,11 @@ Builder& Builder::on_quit_request(QuitHook hook) {
 
 App::App(AppSpec spec, AppContext context) : spec_(std::move(spec)), context_(std::move(context)) {}
 
+void App::refuse_handovers(HandoverRefusal why) {
+  int none = static_cast<int>(HandoverRefusal::None);
+  (void)handover_refusal_.compare_exchange_strong(none, static_cast<int>(why));
+}
+
 namespace {
 std::mutex g_cmdline_mu;
 std::vector<std::string> g_cmdline;

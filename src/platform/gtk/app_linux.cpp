@@ -2,8 +2,12 @@
 
 #include <glib-unix.h>
 #include <sodium.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -152,19 +156,21 @@ void LinuxApp::setup_web_context() {
   if (automation_) enable_automation(*this);
 }
 
-bool LinuxApp::handover(std::vector<std::string> a, std::string cwd) {
-  // Once the exit has begun, adds would be lost with this process: the second start is told so.
-  if (exiting_) return false;
+HandoverRefusal LinuxApp::handover(std::vector<std::string> a, std::string cwd) {
+  // Once the exit has begun, or when nothing would reach an engine, adds would be lost: the second
+  // start is told so.
+  if (exiting_) return HandoverRefusal::Closing;
+  if (const auto refusal = handover_refusal(); refusal != HandoverRefusal::None) return refusal;
   // Hand-overs wait until setup has run.
   if (!setup_done_) {
     early_handovers_.emplace_back(std::move(a), std::move(cwd));
-    return true;
+    return HandoverRefusal::None;
   }
   log::write(log::Level::Info, "single_instance",
              "second start in " + lossy_utf8(cwd) + " with " +
                  nlohmann::json(a).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   if (spec_.second_instance) spec_.second_instance(*this, a, cwd);
-  return true;
+  return HandoverRefusal::None;
 }
 
 void LinuxApp::run(RunEventHandler handler) {
@@ -202,7 +208,16 @@ Result<void> LinuxApp::run_on_main_thread(std::function<void()> task) {
   return ok();
 }
 
+Result<void> LinuxApp::run_on_main_thread_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  if (loop_ended_) return err("the event loop has ended");
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::chrono::milliseconds::rep>(0, delay.count())),
+                     run_task, new std::function<void()>(std::move(task)), free_task);
+  return ok();
+}
+
 void LinuxApp::exit_app(int code) {
+  // Second starts from now on learn that this one is ending, also before the loop has ended.
+  refuse_handovers(HandoverRefusal::Closing);
   post_to_main([this, code] {
     if (exiting_.exchange(true)) return;
     exit_code_ = code;
@@ -302,10 +317,51 @@ Result<void> LinuxApp::emit_to_pages(std::string_view event, const nlohmann::jso
 
 void LinuxApp::handle_ipc(const std::shared_ptr<LinuxWindow>& window, const std::string& message) {
   std::weak_ptr<LinuxWindow> weak = window;
-  const IpcSource source{window->label(), window->url(), window->trusted_origin(), [weak](const std::string& script) {
+  const IpcSource source{window->label(), window->url(), window->calling_origin(), [weak](const std::string& script) {
                            if (auto w = weak.lock()) (void)w->eval(script);
                          }};
   receive_ipc_message(*this, ipc_key_, source, message);
+}
+
+namespace {
+
+struct ProcessWatch {
+  int pid = -1;
+  int pidfd = -1;
+  std::function<void()> on_ended;
+};
+
+// The child has ended (a zombie, or already reaped by its owner), without reaping it.
+bool child_ended(int pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+  return info.si_pid == pid;
+}
+
+gboolean process_watch_fired(ProcessWatch* watch) {
+  if (!child_ended(watch->pid)) return G_SOURCE_CONTINUE;
+  auto on_ended = std::move(watch->on_ended);
+  if (watch->pidfd >= 0) ::close(watch->pidfd);
+  delete watch;
+  if (on_ended) on_ended();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+Result<void> LinuxApp::watch_process(int pid, std::function<void()> on_ended) {
+  if (pid <= 0) return err("no process");
+  auto* watch = new ProcessWatch{pid, static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)), std::move(on_ended)};
+  // A process descriptor turns readable when the process ends; without one the child is looked at
+  // a few times a second.
+  if (watch->pidfd >= 0) {
+    g_unix_fd_add(watch->pidfd, G_IO_IN, [](gint, GIOCondition, gpointer data) {
+      return process_watch_fired(static_cast<ProcessWatch*>(data));
+    }, watch);
+  } else {
+    g_timeout_add(250, [](gpointer data) { return process_watch_fired(static_cast<ProcessWatch*>(data)); }, watch);
+  }
+  return ok();
 }
 
 Result<void> LinuxApp::create_tray(TrayConfig config) {

@@ -41,6 +41,7 @@ class LinuxApp final : public App {
   const std::vector<std::string>& args() const override { return args_; }
   void run(RunEventHandler handler) override;
   Result<void> run_on_main_thread(std::function<void()> task) override;
+  Result<void> run_on_main_thread_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   void exit_app(int code) override;
   void restart_app(const std::vector<std::string>& args) override;
   void cleanup_before_exit() override;
@@ -51,6 +52,7 @@ class LinuxApp final : public App {
   std::vector<std::shared_ptr<Window>> windows() const override;
   Result<void> emit_to_pages(std::string_view event, const nlohmann::json& payload) override;
   Result<void> create_tray(TrayConfig config) override;
+  Result<void> watch_process(int pid, std::function<void()> on_ended) override;
 
   // For the windows.
   WebKitWebContext* web_context() const { return web_context_; }
@@ -63,7 +65,7 @@ class LinuxApp final : public App {
   WebKitWebView* automation_view() const;
 
  private:
-  bool handover(std::vector<std::string> args, std::string cwd);
+  HandoverRefusal handover(std::vector<std::string> args, std::string cwd);
   void setup_web_context();
 
   std::vector<std::string> args_;
@@ -93,8 +95,8 @@ std::unique_ptr<Power> make_power();
 std::unique_ptr<LinuxTray> make_tray(App& app, TrayConfig config, Result<void>& result);
 
 // Listens on the per-user socket; ends this process (code 0) when another instance already listens.
-// Takes a second start's arguments and working folder; false when this process is closing.
-using HandoverCallback = std::function<bool(std::vector<std::string>, std::string)>;
+// Takes a second start's arguments and working folder; or says why it does not.
+using HandoverCallback = std::function<HandoverRefusal(std::vector<std::string>, std::string)>;
 std::unique_ptr<SingleInstanceServer> start_single_instance(
     const std::string& identifier, HandoverCallback on_handover,
     Result<void>& result);

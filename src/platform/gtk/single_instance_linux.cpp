@@ -28,6 +28,10 @@ constexpr guint CONNECTION_LIMIT_MS = 5000;
 // How long a second start waits for the running instance to take its hand-over.
 constexpr int ANSWER_LIMIT_MS = 15000;
 constexpr std::string_view TAKEN = "taken\n";
+constexpr std::string_view CLOSING = "closing\n";
+constexpr std::string_view NO_ENGINE = "no engine\n";
+constexpr std::string_view REFUSED = "refused\n";
+constexpr std::string_view TOO_LARGE = "too large\n";
 
 bool fill_address(const std::filesystem::path& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
@@ -156,7 +160,7 @@ class UnixSocketServer final : public SingleInstanceServer {
         conn->data.append(buf, static_cast<size_t>(n));
         if (conn->data.size() > MAX_HANDOVER) {
           log::warn("refused a hand-over of more than 1 MiB from a second start");
-          conn->server->finish(conn, "too large\n");
+          conn->server->finish(conn, TOO_LARGE);
           return G_SOURCE_REMOVE;
         }
         continue;
@@ -166,10 +170,13 @@ class UnixSocketServer final : public SingleInstanceServer {
       break;
     }
     // The end of the message.
-    std::string_view answer = "refused\n";
+    std::string_view answer = REFUSED;
     if (auto h = decode_handover(conn->data)) {
-      if (conn->server->cb_(std::move(h->args), std::move(h->cwd))) answer = TAKEN;
-      else answer = "closing\n";
+      switch (conn->server->cb_(std::move(h->args), std::move(h->cwd))) {
+        case HandoverRefusal::None: answer = TAKEN; break;
+        case HandoverRefusal::Closing: answer = CLOSING; break;
+        case HandoverRefusal::NoEngine: answer = NO_ENGINE; break;
+      }
     } else {
       log::warn("ignored a malformed hand-over from a second start");
     }
@@ -190,7 +197,7 @@ class UnixSocketServer final : public SingleInstanceServer {
   const std::string message = encode_handover({command_line(), current_dir()});
   std::string answer;
   if (message.size() > MAX_HANDOVER) {
-    answer = "too large\n";
+    answer = TOO_LARGE;
   } else if (send_all(fd, message)) {
     ::shutdown(fd, SHUT_WR);
     answer = read_answer(fd);
@@ -198,11 +205,12 @@ class UnixSocketServer final : public SingleInstanceServer {
   ::close(fd);
   std::fflush(stdout);
   if (answer == TAKEN) _exit(0);
-  std::string why = "it did not answer (it may be closing)";
-  if (answer == "too large\n") why = "the arguments are larger than 1 MiB";
-  else if (answer == "closing\n") why = "it is closing";
-  else if (answer == "refused\n") why = "it could not read them";
-  const std::string text = "Kivo is already running but did not take these arguments: " + why + ". Try again.\n";
+  std::string why = "it did not answer (it may be closing). Try again";
+  if (answer == TOO_LARGE) why = "the arguments are larger than 1 MiB. Try again";
+  else if (answer == CLOSING) why = "it is closing. Try again";
+  else if (answer == NO_ENGINE) why = "its torrent engine is not running. Quit Kivo and start it again";
+  else if (answer == REFUSED) why = "it could not read them. Try again";
+  const std::string text = "Kivo is already running but did not take these arguments: " + why + ".\n";
   (void)!::write(2, text.data(), text.size());
   _exit(1);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "platform/global_scripts.h"
 #include "platform/log.h"
@@ -40,12 +41,16 @@ LinuxWindow::~LinuxWindow() {
   }
 }
 
+void LinuxWindow::add_page_scripts() {
+  if (!app_.context().config.global_api) return;
+  if (!config_.trusted_origin.empty() && !trust_revoked_)
+    add_script(ucm_, ipc_key_script(app_.ipc_key(), url_origin(config_.trusted_origin)));
+  for (const auto& s : app_.context().global_scripts) add_script(ucm_, s);
+}
+
 Result<void> LinuxWindow::build() {
   ucm_ = webkit_user_content_manager_new();
-  if (app_.context().config.global_api) {
-    if (!config_.trusted_origin.empty()) add_script(ucm_, ipc_key_script(app_.ipc_key(), url_origin(config_.trusted_origin)));
-    for (const auto& s : app_.context().global_scripts) add_script(ucm_, s);
-  }
+  add_page_scripts();
   g_signal_connect(ucm_, (std::string("script-message-received::") + std::string(IPC_MESSAGE_HANDLER)).c_str(),
                    G_CALLBACK(on_script_message), this);
   webkit_user_content_manager_register_script_message_handler(ucm_, std::string(IPC_MESSAGE_HANDLER).c_str());
@@ -108,6 +113,7 @@ Result<void> LinuxWindow::build() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   gtk_widget_realize(window_);
   return ok();
 }
@@ -201,6 +207,59 @@ Result<void> LinuxWindow::eval(const std::string& script) {
     webkit_web_view_evaluate_javascript(w.view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
   });
+}
+
+Result<void> LinuxWindow::eval_checked(const std::string& script, std::function<void(bool ran)> done) {
+  return on_main([script, done = std::move(done)](LinuxWindow& w) mutable {
+    auto* next = new std::function<void(bool)>(std::move(done));
+    webkit_web_view_evaluate_javascript(
+        w.view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void(bool)>> then(static_cast<std::function<void(bool)>*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          if (value) g_object_unref(value);
+          if (error) g_error_free(error);
+          if (*then) (*then)(value != nullptr);
+        },
+        next);
+  });
+}
+
+Result<void> LinuxWindow::delete_cookies(const std::string& url, const std::string& name) {
+  const auto uri = parse_uri(url, UriSyntax::Relaxed);
+  if (!uri || uri->host.empty()) return err("no host in " + url);
+  return on_main([url, name](LinuxWindow& w) {
+    WebKitCookieManager* manager = webkit_web_context_get_cookie_manager(w.app_.web_context());
+    webkit_cookie_manager_get_cookies(
+        manager, url.c_str(), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::string> wanted(static_cast<std::string*>(data));
+          auto* manager = WEBKIT_COOKIE_MANAGER(source);
+          GList* cookies = webkit_cookie_manager_get_cookies_finish(manager, result, nullptr);
+          for (GList* c = cookies; c; c = c->next) {
+            auto* cookie = static_cast<SoupCookie*>(c->data);
+            if (*wanted == soup_cookie_get_name(cookie))
+              webkit_cookie_manager_delete_cookie(manager, cookie, nullptr, nullptr, nullptr);
+          }
+          g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+        },
+        new std::string(name));
+  });
+}
+
+void LinuxWindow::revoke_trust() {
+  (void)on_main([](LinuxWindow& w) {
+    if (std::exchange(w.trust_revoked_, true)) return;
+    // The key script goes; pages that load from now on get the shell's scripts without it.
+    webkit_user_content_manager_remove_all_scripts(w.ucm_);
+    w.add_page_scripts();
+  });
+}
+
+std::string LinuxWindow::calling_origin() const {
+  if (trust_revoked_ || (config_.trust_check && !config_.trust_check())) return {};
+  return config_.trusted_origin;
 }
 
 Result<void> LinuxWindow::set_cookie(const Cookie& cookie, std::function<void()> then) {
@@ -399,6 +458,17 @@ void LinuxWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptR
     w->url_ = uri ? uri : "";
   }
   w->app_.handle_ipc(w->shared_from_this(), message);
+}
+
+void LinuxWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  auto* w = static_cast<LinuxWindow*>(self);
+  auto keep = w->shared_from_this();
+  log::warn(std::string("the window's page process ended (") +
+            (reason == WEBKIT_WEB_PROCESS_CRASHED              ? "crashed"
+             : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory"
+                                                                : "ended") +
+            ")");
+  if (w->config_.on_web_process_gone) w->config_.on_web_process_gone();
 }
 
 void LinuxWindow::on_view_close(WebKitWebView*, gpointer self) {

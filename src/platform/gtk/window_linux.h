@@ -30,18 +30,24 @@ class LinuxWindow final : public Window, public std::enable_shared_from_this<Lin
   Result<void> close() override;
   Result<void> navigate(const std::string& url) override;
   Result<void> eval(const std::string& script) override;
+  Result<void> eval_checked(const std::string& script, std::function<void(bool ran)> done) override;
   Result<void> set_cookie(const Cookie& cookie, std::function<void()> then) override;
+  Result<void> delete_cookies(const std::string& url, const std::string& name) override;
+  void revoke_trust() override;
   Result<WindowGeometry> geometry() const override;
   Result<void> apply_geometry(const WindowGeometry& g, unsigned flags) override;
   Result<ScreenArea> work_area_at(int x, int y) const override;
 
   void load_initial();
-  const std::string& trusted_origin() const { return config_.trusted_origin; }
+  // The origin whose calls are taken now: empty once trust was revoked or while the trust check
+  // says no. Main thread.
+  std::string calling_origin() const;
   WebKitWebView* view() const { return view_; }
 
  private:
   LinuxWindow(LinuxApp& app, WindowConfig config);
   Result<void> build();
+  void add_page_scripts();
   // Runs `op` on the main thread: at once there, queued elsewhere.
   Result<void> on_main(std::function<void(LinuxWindow&)> op);
   bool close_requested();
@@ -57,6 +63,7 @@ class LinuxWindow final : public Window, public std::enable_shared_from_this<Lin
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
 
   LinuxApp& app_;
   WindowConfig config_;
@@ -64,6 +71,7 @@ class LinuxWindow final : public Window, public std::enable_shared_from_this<Lin
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;
   std::atomic<bool> gone_{false};
+  bool trust_revoked_ = false;  // main thread
   // Main thread only.
   GdkWindowState state_ = GdkWindowState(0);
   WindowGeometry normal_;

@@ -133,13 +133,17 @@ Result<void> replace_file(const fs::path& file, std::string_view data, FileAcces
   return ok();
 }
 
-Result<void> create_new_file(const fs::path& file, std::string_view data) {
+Result<void> create_new_file(const fs::path& file, std::string_view data, int* error_number) {
+  const auto failed = [&](int number) {
+    if (error_number) *error_number = number;
+    return file_error(file, number);
+  };
   // O_NONBLOCK: nothing here may wait, whatever the system does with the flags.
   Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
-  if (!fd) return file_error(file, errno);
+  if (!fd) return failed(errno);
   int failure = write_all(fd.get(), data);
   if (fd.close() != 0 && !failure) failure = errno ? errno : EIO;
-  if (failure) return file_error(file, failure);
+  if (failure) return failed(failure);
   return ok();
 }
 

@@ -2,7 +2,7 @@
 // current by one polling loop over sync/maindata, with undoable deletes and the speed history.
 // What the list shows (filters, sort, selection, columns) comes from ListView.
 import type { StringKey } from '../i18n';
-import { ApiError, EngineApi, type Category, type MainData, type Torrent } from '../api';
+import { ApiError, ENGINE_REPLY_TIMEOUT_MS, EngineApi, type Category, type MainData, type Torrent } from '../api';
 import { i18n } from '../i18n/i18n.svelte';
 import { host } from '../shell';
 import { ListView } from './list_view.svelte';
@@ -25,8 +25,11 @@ import { build_torrent_list, current_records, list_depends_on, STATUS_FIELDS, St
 export const SYNC_INTERVAL_MS = 1000;
 export { UNDO_DELAY_MS } from './pending_deletes';
 
-/** How long quitting waits for the engine to take the deletes still in their undo window. */
-export const QUIT_DELETE_WAIT_MS = 3000;
+/**
+ * How long quitting waits for the engine to take the deletes still in their undo window: as long as
+ * the engine may take to answer, since a delete it has not taken when it ends is lost.
+ */
+export const QUIT_DELETE_WAIT_MS = ENGINE_REPLY_TIMEOUT_MS;
 export { SPEED_HISTORY_LENGTH, type SpeedSample } from './sync_merge';
 
 type Api = Pick<

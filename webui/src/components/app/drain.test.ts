@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
-import { drain_once } from './drain';
+import { drain_once, settle_pending_adds } from './drain';
 
 describe('drain_once', () => {
   it('hands links to the add dialog in order and posts files at once', async () => {
@@ -58,5 +58,45 @@ describe('drain_once', () => {
       r.readAsArrayBuffer(posted[0]);
     });
     expect(Buffer.from(read).equals(Buffer.from(large))).toBe(true);
+  });
+});
+
+describe('settle_pending_adds', () => {
+  const file = (name: string) => ({ kind: 'file', name, dataBase64: btoa('d4:infoe') });
+
+  it('adds what waits, and what comes meanwhile, and resolves once the engine answered every post', async () => {
+    const records: unknown[] = [file('a.torrent'), { kind: 'url', url: 'magnet:?xt=1' }];
+    const answers: Array<(ok: boolean) => void> = [];
+    const deps = {
+      drain: () => records.splice(0),
+      ui: { openAddWithUrls: vi.fn() },
+      api: {
+        addFiles: vi.fn(
+          (_files: File[]) => new Promise<void>((resolve, reject) => answers.push((ok) => (ok ? resolve() : reject(new Error('no'))))),
+        ),
+      },
+    };
+    let settled = false;
+    const settling = settle_pending_adds(deps).then(() => (settled = true));
+    expect(deps.api.addFiles).toHaveBeenCalledOnce();
+    expect(deps.ui.openAddWithUrls).toHaveBeenCalledWith('magnet:?xt=1');
+    // The shell pushes one more while the first post waits.
+    records.push(file('b.torrent'));
+    answers[0](true);
+    await vi.waitFor(() => expect(deps.api.addFiles).toHaveBeenCalledTimes(2));
+    expect(settled).toBe(false);
+    // A refused post settles too (the page shows the refusal on its own).
+    const refused = new Promise((resolve) => process.once('unhandledRejection', resolve));
+    answers[1](false);
+    await settling;
+    await refused;
+    expect(deps.api.addFiles.mock.calls.map(([[f]]) => f.name)).toEqual(['a.torrent', 'b.torrent']);
+  });
+
+  it('resolves at once with nothing waiting, and before the drain loop runs', async () => {
+    const deps = { drain: () => [], ui: { openAddWithUrls: vi.fn() }, api: { addFiles: vi.fn(async () => {}) } };
+    await settle_pending_adds(deps);
+    await settle_pending_adds(null);
+    expect(deps.api.addFiles).not.toHaveBeenCalled();
   });
 });

@@ -25,6 +25,9 @@ export interface DrainDeps {
 
 // Files are decoded a step at a time, one after another, so they reach the engine in the order given.
 let files_done: Promise<void> = Promise.resolve();
+// The adds posted and not yet answered, and the loop's deps once it runs.
+const posted = new Set<Promise<unknown>>();
+let loop_deps: DrainDeps | null = null;
 
 async function add_file(item: PendingAddRecord, deps: DrainDeps): Promise<void> {
   let file: File;
@@ -35,7 +38,10 @@ async function add_file(item: PendingAddRecord, deps: DrainDeps): Promise<void> 
   } catch {
     return; // Unreadable base64: nothing to add.
   }
-  void deps.api.addFiles([file]);
+  const sent = deps.api.addFiles([file]);
+  posted.add(sent);
+  // A refusal still surfaces as an unhandled rejection, which the page shows.
+  void sent.finally(() => posted.delete(sent));
 }
 
 /** Takes the records: links open the add dialog at once; files are posted as soon as they are decoded. */
@@ -51,8 +57,23 @@ export function drain_once(deps: DrainDeps): Promise<void> {
   return files_done;
 }
 
+/**
+ * Before Kivo ends: drains what the shell has pushed meanwhile and resolves once every file posted so
+ * far was answered (or refused), draining again whatever came while it waited. Nothing to do before
+ * the loop runs.
+ */
+export async function settle_pending_adds(deps: DrainDeps | null = loop_deps): Promise<void> {
+  if (!deps) return;
+  for (;;) {
+    await drain_once(deps);
+    if (posted.size === 0) return;
+    await Promise.allSettled([...posted]);
+  }
+}
+
 /** Drains now and then every second, for the life of the page. */
 export function start_drain_loop(deps: DrainDeps): void {
+  loop_deps = deps;
   void drain_once(deps);
   setInterval(() => void drain_once(deps), PENDING_ADDS_POLL_MS);
 }

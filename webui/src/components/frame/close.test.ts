@@ -57,6 +57,20 @@ describe('choose_close', () => {
 });
 
 describe('quit_after_deletes', () => {
+  it('quits only after the handed-over torrents were added', async () => {
+    let added!: () => void;
+    const adds = vi.fn(() => new Promise<void>((r) => (added = r)));
+    const store = { sendPendingDeletes: vi.fn(async () => {}) };
+    const quit = vi.fn();
+    quit_after_deletes(store, quit, adds)();
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(store.sendPendingDeletes).toHaveBeenCalledOnce();
+    expect(quit).not.toHaveBeenCalled();
+    added();
+    await vi.waitFor(() => expect(quit).toHaveBeenCalledOnce());
+  });
+
   it('quits only after the pending deletes were sent', async () => {
     const order: string[] = [];
     let sent!: () => void;

@@ -1,4 +1,5 @@
 // What the title bar's close button and the close dialog's choices do.
+import { settle_pending_adds } from '../app/drain';
 
 export interface ClosePrefs {
   askOnClose: boolean;
@@ -12,11 +13,15 @@ export interface CloseShell {
 }
 
 /**
- * The quit step for the close controls: deletes still in their undo window reach the engine first,
- * since the engine ends with Kivo.
+ * The quit step for the close controls and the tray's Quit: the torrents handed over by the shell and
+ * the deletes still in their undo window reach the engine first, since the engine ends with Kivo.
  */
-export function quit_after_deletes(store: { sendPendingDeletes(): Promise<void> }, quit: () => void): () => void {
-  return () => void store.sendPendingDeletes().then(quit);
+export function quit_after_deletes(
+  store: { sendPendingDeletes(): Promise<void> },
+  quit: () => void,
+  settle_adds: () => Promise<void> = settle_pending_adds,
+): () => void {
+  return () => void Promise.all([settle_adds(), store.sendPendingDeletes()]).then(quit);
 }
 
 export function request_window_close(prefs: ClosePrefs, ui: { showCloseDialog: boolean }, shell: CloseShell): void {

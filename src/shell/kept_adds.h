@@ -1,0 +1,23 @@
+#pragma once
+// Records still queued when Kivo ends were never handed to a page (none was up, or the engine had
+// gone) although their second starts were told they were taken: they are kept in the data root for
+// the next start, which queues them before its own.
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/app.h"
+
+namespace kivo::shell {
+
+inline constexpr std::string_view KEPT_ADDS_FILE = ".kivo-pending-adds.json";
+// A larger file is no list of adds.
+inline constexpr std::size_t KEPT_ADDS_LIMIT = 256u << 20;
+
+// Writes the records left in PendingAdds to KEPT_ADDS_FILE in `data_root` (the user's alone);
+// nothing when none is left.
+void keep_pending_adds(platform::App& app, const std::filesystem::path& data_root);
+// Queues the records kept there by the last run and removes the file.
+void queue_kept_pending_adds(platform::App& app, const std::filesystem::path& data_root);
+
+}  // namespace kivo::shell

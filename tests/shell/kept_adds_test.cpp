@@ -1,0 +1,93 @@
+#include "shell/kept_adds.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/pending_adds.h"
+#include "support/fake_platform.h"
+
+namespace kivo::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class KeptAdds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("kivo-kept-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+             std::to_string(::getpid()));
+    fs::remove_all(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // A run of Kivo: its PendingAdds holding `items`.
+  std::unique_ptr<testing::FakeApp> run_with(std::vector<json> items = {}) {
+    auto state = std::make_shared<PendingAdds>();
+    state->items = std::move(items);
+    platform::Builder b;
+    b.manage(state);
+    return testing::FakeApp::from(std::move(b));
+  }
+  static std::vector<json> items_of(testing::FakeApp& app) {
+    auto state = app.try_state<PendingAdds>();
+    std::lock_guard lock(state->mutex);
+    return state->items;
+  }
+  fs::path file() const { return root_ / std::string(KEPT_ADDS_FILE); }
+
+  fs::path root_;
+};
+
+const json kFile = {{"dataBase64", "ZDQ6aW5mb2U="}, {"kind", "file"}, {"name", "a.torrent"}};
+const json kLink = {{"kind", "url"}, {"url", "magnet:?xt=a"}};
+
+TEST_F(KeptAdds, RecordsLeftAtTheEndAreQueuedFirstAtTheNextStart) {
+  auto first = run_with({kFile, kLink});
+  keep_pending_adds(*first, root_);
+  struct stat st{};
+  ASSERT_EQ(::stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the user's alone";
+
+  auto next = run_with({kLink});
+  queue_kept_pending_adds(*next, root_);
+  EXPECT_EQ(items_of(*next), (std::vector<json>{kLink, kFile, kLink}));
+  EXPECT_FALSE(fs::exists(file()));
+  // Once only.
+  queue_kept_pending_adds(*next, root_);
+  EXPECT_EQ(items_of(*next).size(), 3u);
+}
+
+TEST_F(KeptAdds, NothingLeftKeepsNothing) {
+  auto first = run_with();
+  keep_pending_adds(*first, root_);
+  EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(KeptAdds, OnlyWellFormedRecordsAreTakenAndABadFileGoes) {
+  for (const auto& [what, text, expected] : std::vector<std::tuple<std::string, std::string, std::vector<json>>>{
+           {"records of other forms", json({kFile, json{{"kind", "file"}, {"name", 1}}, json{{"kind", "exe"}, {"url", "x"}}, 5}).dump(),
+            {kFile}},
+           {"no JSON", "[{\"kind\":", {}},
+           {"nested too deep", std::string(100, '[') + std::string(100, ']'), {}},
+       }) {
+    fs::create_directories(root_);
+    std::ofstream(file()) << text;
+    auto next = run_with();
+    queue_kept_pending_adds(*next, root_);
+    EXPECT_EQ(items_of(*next), expected) << what;
+    EXPECT_FALSE(fs::exists(file())) << what;
+  }
+}
+
+}  // namespace
+}  // namespace kivo::shell
