@@ -48,7 +48,8 @@ function runSecond(binary, args, cwd, env) {
     let output = '';
     child.stdout.on('data', (d) => { output += d; });
     child.stderr.on('data', (d) => { output += d; });
-    const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+    // Only a start that hangs is ended; on a loaded machine a start may take seconds.
+    const timer = setTimeout(() => child.kill('SIGKILL'), 60000);
     child.on('exit', (code, signal) => {
       clearTimeout(timer);
       resolve({ code, signal, ms: Date.now() - started, output });

@@ -9,15 +9,17 @@ import { buildDir, startEngine, ENGINE_URL } from '../lib/engine.mjs';
 
 const SPLASH_PREFIX = 'data:text/html;charset=utf-8,';
 
-// The real engine, started a little late so that the splash page can be seen.
-const slowEngine = () => makeInstall({
+// The real engine, started once the file `gate` exists, so that the splash page is surely seen first.
+const gatedEngine = (gate) => makeInstall({
   engine: 'script',
-  engineScript: `#!/bin/sh\nsleep 3\nexec '${path.join(buildDir(), 'engine', 'kivo-engine')}' "$@"\n`,
+  engineScript: `#!/bin/sh\nwhile [ ! -e '${gate}' ]; do sleep 0.05; done\nexec '${path.join(buildDir(), 'engine', 'kivo-engine')}' "$@"\n`,
 });
 
 test('a cold start shows the splash page, then the engine page with the shell globals', async () => {
-  const install = slowEngine();
-  const kivo = await startKivo({ install });
+  const home = makeHome();
+  const gate = path.join(home.root, 'engine-may-start');
+  const install = gatedEngine(gate);
+  const kivo = await startKivo({ home, install });
   try {
     // The window may still show its empty page before the splash is loaded.
     const first = await waitFor(async () => {
@@ -27,6 +29,7 @@ test('a cold start shows the splash page, then the engine page with the shell gl
     assert.ok(first.startsWith(SPLASH_PREFIX), `first page: ${first.slice(0, 80)}`);
     assert.match(decodeURIComponent(first), /Kivo <b>Torrent<\/b>/);
     assert.equal(kivo.visibleWindows().length, 1);
+    writeFileSync(gate, '');
 
     await kivo.waitEnginePage();
     assert.equal(await kivo.session.url(), `${ENGINE_URL}/`);
@@ -56,6 +59,7 @@ test('a cold start shows the splash page, then the engine page with the shell gl
   } finally {
     await kivo.stop();
     install.dispose();
+    home.dispose();
   }
 });
 
