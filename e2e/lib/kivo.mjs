@@ -456,6 +456,23 @@ function kivoHelpers(kivo) {
         owner.once('exit', (code) => reject(new Error(`clipboard owner ended (${code})`)));
       });
     },
+    /**
+     * Starts Kivo again with `args`, as a user would, while this one runs; resolves with { code, output }
+     * (exit code, standard output and error). `env` adds variables; a start still running after
+     * `timeoutMs` is killed.
+     */
+    secondStart(args, { env = {}, timeoutMs = 60000 } = {}) {
+      const full = { ...process.env, ...kivo.home.env, DISPLAY: kivo.display.display, ...env };
+      delete full.WAYLAND_DISPLAY;
+      return new Promise((resolve) => {
+        const child = spawn(kivo.install.binary, args, { env: full, stdio: ['ignore', 'pipe', 'pipe'] });
+        let output = '';
+        child.stdout.on('data', (d) => { output += d; });
+        child.stderr.on('data', (d) => { output += d; });
+        const timer = setTimeout(() => child.kill('SIGKILL'), timeoutMs);
+        child.on('exit', (code) => { clearTimeout(timer); resolve({ code, output }); });
+      });
+    },
     /** Waits until the kivo process has ended; returns the milliseconds since `since` (default now). */
     async waitExit({ timeoutMs = 20000, since = Date.now() } = {}) {
       const start = since;

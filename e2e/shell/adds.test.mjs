@@ -27,12 +27,7 @@ async function engineHashes(kivo) {
 }
 
 /** Starts Kivo again with `args`, as a user would; resolves with its exit code. */
-function secondStart(kivo, args) {
-  const env = { ...process.env, ...kivo.home.env, DISPLAY: kivo.display.display };
-  delete env.WAYLAND_DISPLAY;
-  const child = spawn(kivo.install.binary, args, { env, stdio: 'ignore' });
-  return new Promise((resolve) => child.once('exit', (code) => resolve(code)));
-}
+const secondStart = (kivo, args) => kivo.secondStart(args).then((r) => r.code);
 
 const linksInDialog = (kivo) =>
   kivo.session.execute('const t = document.querySelector("[data-add-dialog] [data-links]"); return t ? t.value : null;');

@@ -4,7 +4,7 @@
 // before its port opens shows the failure page at once, naming the cause the write probe finds.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import http from 'node:http';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -36,19 +36,6 @@ function zombie(pid) {
   } catch {
     return false;
   }
-}
-
-/** Starts Kivo again with `args`; resolves with { code, output }. */
-function secondStart(kivo, args) {
-  const env = { ...process.env, ...kivo.home.env, DISPLAY: kivo.display.display };
-  delete env.WAYLAND_DISPLAY;
-  return new Promise((resolve) => {
-    const child = spawn(kivo.install.binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    let output = '';
-    child.stdout.on('data', (d) => { output += d; });
-    child.stderr.on('data', (d) => { output += d; });
-    child.on('exit', (code) => resolve({ code, output }));
-  });
 }
 
 /**
@@ -103,7 +90,7 @@ test('an engine that ends while Kivo runs', async (t) => {
 
     await t.test('a second start then ends with an error, its torrent taken by no one', async () => {
       const made = makeTorrent(scratch, 'after-the-end.bin');
-      const second = await secondStart(kivo, [made.torrent]);
+      const second = await kivo.secondStart([made.torrent]);
       assert.equal(second.code, 1, second.output);
       assert.match(second.output, /Kivo is already running but did not take these arguments: its torrent engine is not running/);
       assert.ok(kivo.running());
@@ -150,7 +137,7 @@ test('the process of the window\'s page is killed: the list comes back and a han
       assert.ok(killed, 'the page runs in a process of its own');
       process.kill(killed, 'SIGKILL');
       const made = makeTorrent(scratch, `after-kill-${round}.bin`);
-      const second = await secondStart(kivo, [made.torrent]);
+      const second = await kivo.secondStart([made.torrent]);
       assert.equal(second.code, 0, second.output);
       await waitFor(() => { const p = webProcess(kivo); return p && p !== killed; }, { what: 'a new page process' });
       // The page adds handed-over torrents only once it has signed in and shows the list. (The

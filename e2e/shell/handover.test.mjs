@@ -3,27 +3,12 @@
 // another user holds its usual name.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { chownSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import net from 'node:net';
 import path from 'node:path';
 import { makeTorrent } from '../lib/engine.mjs';
 import { startKivo, makeHome, makeInstall, sleep, waitFor, STUBBORN_ENGINE } from '../lib/kivo.mjs';
-
-/** Starts Kivo again with `args`; resolves with { code, output }. */
-function secondStart(kivo, args, extraEnv = {}) {
-  const env = { ...process.env, ...kivo.home.env, DISPLAY: kivo.display.display, ...extraEnv };
-  delete env.WAYLAND_DISPLAY;
-  return new Promise((resolve) => {
-    const child = spawn(kivo.install.binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    let output = '';
-    child.stdout.on('data', (d) => { output += d; });
-    child.stderr.on('data', (d) => { output += d; });
-    const timer = setTimeout(() => child.kill('SIGKILL'), 30000);
-    child.on('exit', (code) => { clearTimeout(timer); resolve({ code, output }); });
-  });
-}
 
 test('a hand-over the running Kivo does not take ends the second start with an error', async (t) => {
   const kivo = await startKivo({ install: makeInstall({ engine: 'script', engineScript: STUBBORN_ENGINE }) });
@@ -33,7 +18,7 @@ test('a hand-over the running Kivo does not take ends the second start with an e
     await t.test('one larger than 1 MiB', async () => {
       // One argument may hold at most 128 KiB: ten of them.
       const args = Array.from({ length: 10 }, (_, i) => `magnet:?xt=urn:btih:${String(i).repeat(40)}&dn=${'x'.repeat(120000)}`);
-      const second = await secondStart(kivo, args);
+      const second = await kivo.secondStart(args);
       assert.equal(second.code, 1);
       assert.match(second.output, /Kivo is already running but did not take these arguments: the arguments are larger than 1 MiB/);
       assert.ok(kivo.running());
@@ -70,7 +55,7 @@ test('without a runtime folder, a temporary folder of another user does not stop
     const socket = path.join(home.env.XDG_CACHE_HOME, 'app.kivo.desktop', 'instance.sock');
     assert.ok(existsSync(socket), socket);
     assert.ok(!existsSync(path.join(taken, 'instance.sock')));
-    const second = await secondStart(kivo, ['magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567'], env);
+    const second = await kivo.secondStart(['magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567'], { env });
     assert.equal(second.code, 0, second.output);
     await waitFor(() => kivo.logText().includes('second start in'), { what: 'the hand-over in the log' });
   } finally {
@@ -79,15 +64,18 @@ test('without a runtime folder, a temporary folder of another user does not stop
   }
 });
 
-/** One hand-over as a second start sends it; resolves with the running Kivo's answer. */
+/**
+ * One hand-over as a second start sends it; resolves with the running Kivo's answer: the empty text
+ * when it closed the connection without one (it ended meanwhile), null when no Kivo listens.
+ */
 function handOver(socket, args) {
-  return new Promise((resolve, reject) => {
+  return new Promise((resolve) => {
     const conn = net.connect(socket);
     let answer = '';
     conn.on('connect', () => conn.end(JSON.stringify({ args, cwd: '/' }) + '\n'));
     conn.on('data', (d) => { answer += d; });
     conn.on('end', () => resolve(answer));
-    conn.on('error', reject);
+    conn.on('error', (e) => resolve(e.code === 'ENOENT' || e.code === 'ECONNREFUSED' ? null : answer));
   });
 }
 
@@ -100,7 +88,7 @@ test('no hand-over around a quit is taken and then lost', async () => {
   try {
     await kivo.waitEnginePage();
     const files = Array.from({ length: 8 }, (_, i) => makeTorrent(scratch, `around-the-quit-${i}.bin`, { size: 4096 + i }));
-    const before = await Promise.all(files.slice(0, 5).map((f) => secondStart(kivo, [f.torrent])));
+    const before = await Promise.all(files.slice(0, 5).map((f) => kivo.secondStart([f.torrent])));
     assert.deepEqual(before.map((r) => r.code), [0, 0, 0, 0, 0], before.map((r) => r.output).join(''));
     process.kill(kivo.pid, 'SIGTERM');
     // Straight over the socket, so that they surely arrive while Kivo ends (a second start's own
@@ -109,7 +97,8 @@ test('no hand-over around a quit is taken and then lost', async () => {
     const during = await Promise.all(files.slice(5).map((f) => handOver(socket, [kivo.install.binary, f.torrent])));
     await kivo.waitExit({ timeoutMs: 60000 });
     await kivo.stop();
-    for (const answer of during) assert.ok(['taken\n', 'closing\n'].includes(answer), JSON.stringify(answer));
+    // Taken, refused as Kivo is closing, or left without an answer as it ended.
+    for (const answer of during) assert.ok(['taken\n', 'closing\n', ''].includes(answer), JSON.stringify(answer));
 
     kivo = await startKivo({ home });
     await kivo.waitEnginePage();

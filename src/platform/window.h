@@ -136,9 +136,10 @@ class Window {
 
   virtual Result<void> navigate(const std::string& url) = 0;
   virtual Result<void> eval(const std::string& script) = 0;
-  // The same, then `done` on the main thread with whether the script ran in the page (false when the
-  // page's process ended first).
-  virtual Result<void> eval_checked(const std::string& script, std::function<void(bool ran)> done) = 0;
+  // The same, then `done` on the main thread with the script's value as JSON text ("null" for a value
+  // JSON has no form for), or none when the script did not run (the page's process ended first).
+  virtual Result<void> eval_checked(const std::string& script,
+                                    std::function<void(std::optional<std::string> value)> done) = 0;
   // Puts the cookie into the web view's cookie store, then runs `then` on the main thread (also when
   // the store refused it).
   virtual Result<void> set_cookie(const Cookie& cookie, std::function<void()> then) = 0;

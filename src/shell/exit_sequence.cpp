@@ -49,16 +49,19 @@ void quit_through_page(platform::App& app, std::chrono::milliseconds limit) {
     return;
   }
   if (const auto page = app.try_state<EnginePageState>()) page->quitting_through_page = true;
-  (void)app.run_on_main_thread_after(limit, [&app] { app.exit_app(0); });
+  (void)app.run_on_main_thread_after(limit, [&app] { end_taking_back_adds(app); });
 }
 
 void quit_from_page(platform::App& app) {
   const auto page = app.try_state<EnginePageState>();
-  if (!page || page->quitting_through_page || !page->page_got_adds) {
-    app.exit_app(0);
-    return;
-  }
-  quit_through_page(app);
+  if (page && page->page_got_adds && !page->quitting_through_page) return quit_through_page(app);
+  end_taking_back_adds(app);
+}
+
+void end_taking_back_adds(platform::App& app) {
+  const auto page = app.try_state<EnginePageState>();
+  if (!page || !page->page_got_adds) return app.exit_app(0);
+  take_back_pending_adds(app, TAKE_BACK_LIMIT, [&app] { app.exit_app(0); });
 }
 
 void handle_run_event(platform::App& app, const platform::RunEvent& event) {

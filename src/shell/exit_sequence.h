@@ -24,6 +24,10 @@ void quit_through_page(platform::App& app, std::chrono::milliseconds limit = QUI
 // after the page's last look at them: the page is then asked once more as by quit_through_page, and
 // its answer ends Kivo. Otherwise Kivo ends at once.
 void quit_from_page(platform::App& app);
+// Kivo ends; first the records pushed into the page that it has not added are taken back (within
+// TAKE_BACK_LIMIT), so that the next start adds them.
+void end_taking_back_adds(platform::App& app);
+inline constexpr std::chrono::milliseconds TAKE_BACK_LIMIT{2000};
 // The run-event hook: at Exit the engine is stopped.
 void handle_run_event(platform::App& app, const platform::RunEvent& event);
 // Takes the engine child, asks it to quit, waits up to the grace period, then terminates it; nothing

@@ -1,5 +1,7 @@
 #include "shell/kept_adds.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -11,6 +13,7 @@
 #include "platform/common/text.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "shell/main_page.h"
 #include "shell/pending_adds.h"
 
 namespace kivo::shell {
@@ -27,6 +30,20 @@ bool is_record(const nlohmann::json& r) {
   const auto& kind = r["kind"].get_ref<const std::string&>();
   if (kind == "url") return is_text(r, "url");
   return kind == "file" && is_text(r, "name") && is_text(r, "dataBase64");
+}
+
+// A large file reaches the page with its base64 text in parts: taken back, it is one text again.
+void joined_parts(nlohmann::json& r) {
+  if (!r.is_object() || r.contains("dataBase64")) return;
+  const auto parts = r.find("dataBase64Parts");
+  if (parts == r.end() || !parts->is_array()) return;
+  std::string data;
+  for (const auto& p : *parts) {
+    if (!p.is_string()) return;
+    data += p.get_ref<const std::string&>();
+  }
+  r.erase("dataBase64Parts");
+  r["dataBase64"] = std::move(data);
 }
 
 }  // namespace
@@ -72,6 +89,33 @@ void queue_kept_pending_adds(platform::App& app, const std::filesystem::path& da
   std::lock_guard lock(state->mutex);
   state->items.insert(state->items.end(), records.begin(), records.end());
   log::info(std::to_string(records.size()) + " torrents kept by the last run are added");
+}
+
+void take_back_pending_adds(platform::App& app, std::chrono::milliseconds limit, std::function<void()> then) {
+  auto once = std::make_shared<std::function<void()>>(std::move(then));
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  const auto finish = [once, done] {
+    if (!done->exchange(true) && *once) (*once)();
+  };
+  auto main = app.find_window(MAIN_WINDOW_LABEL);
+  const auto state = app.try_state<PendingAdds>();
+  if (!main || !state) return finish();
+  const auto asked = main->eval_checked(std::string(TAKE_BACK_SCRIPT), [state, finish](std::optional<std::string> value) {
+    auto list = value ? engine::parse_json_strict(*value) : nlohmann::json();
+    std::vector<nlohmann::json> records;
+    if (list.is_array()) {
+      for (auto& r : list) {
+        joined_parts(r);
+        if (is_record(r)) records.push_back(std::move(r));
+      }
+    }
+    if (!records.empty()) {
+      std::lock_guard lock(state->mutex);
+      state->items.insert(state->items.begin(), records.begin(), records.end());
+    }
+    finish();
+  });
+  if (!asked || !app.run_on_main_thread_after(limit, finish)) finish();
 }
 
 }  // namespace kivo::shell

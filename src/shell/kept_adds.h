@@ -2,8 +2,10 @@
 // Records still queued when Kivo ends were never handed to a page (none was up, or the engine had
 // gone) although their second starts were told they were taken: they are kept in the data root for
 // the next start, which queues them before its own.
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "platform/app.h"
@@ -19,5 +21,13 @@ inline constexpr std::size_t KEPT_ADDS_LIMIT = 256u << 20;
 void keep_pending_adds(platform::App& app, const std::filesystem::path& data_root);
 // Queues the records kept there by the last run and removes the file.
 void queue_kept_pending_adds(platform::App& app, const std::filesystem::path& data_root);
+
+// The page's records not taken from `__KIVO_ADDS__` yet, taken out of it: the script's value.
+inline constexpr std::string_view TAKE_BACK_SCRIPT =
+    "(Array.isArray(window.__KIVO_ADDS__)?window.__KIVO_ADDS__:[]).splice(0)";
+// Before Kivo ends: takes back from window "main" the records its page has not added (a page that has
+// not signed in yet never does) and queues them again, ahead of any others; then `then`, on the main
+// thread, once, also when the page gives no answer within `limit`.
+void take_back_pending_adds(platform::App& app, std::chrono::milliseconds limit, std::function<void()> then);
 
 }  // namespace kivo::shell

@@ -11,6 +11,7 @@
 #include "platform/common/elapsed.h"
 #include "platform/common/text.h"
 #include "shell/allow_list.h"
+#include "shell/builtin_pages.h"
 #include "shell/engine_watch.h"
 #include "shell/main_page.h"
 #include "shell/pending_adds.h"
@@ -110,13 +111,15 @@ void on_main_web_process_gone(const MainPageContext& ctx) {
     show_engine_failure(app, EngineFailureCause::PageCrashed);
     return;
   }
-  log::warn("loading the engine's page again");
-  const auto reload = [&app, page = ctx.page, base_url = ctx.base_url] {
+  // Before the engine's first page the splash page comes back; the engine's wait goes on meanwhile.
+  const std::string again = ctx.ui_loaded_once->load() ? ctx.base_url : std::string(SPLASH_PAGE);
+  log::warn(ctx.ui_loaded_once->load() ? "loading the engine's page again" : "loading the splash page again");
+  const auto reload = [&app, page = ctx.page, again] {
     {
       std::lock_guard lock(page->mu);
       if (page->failed) return;
     }
-    if (auto w = app.find_window(MAIN_WINDOW_LABEL)) (void)w->navigate(base_url);
+    if (auto w = app.find_window(MAIN_WINDOW_LABEL)) (void)w->navigate(again);
   };
   if (wait <= std::chrono::steady_clock::duration::zero()) return reload();
   (void)app.run_on_main_thread_after(std::chrono::ceil<std::chrono::milliseconds>(wait), reload);

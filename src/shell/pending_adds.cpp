@@ -113,7 +113,7 @@ std::vector<std::string> pending_adds_push_scripts(const std::vector<nlohmann::j
                     ",at=0;r=r.filter(function(x,i){if(!c[i])return true;if(!whole)return false;"
                     "x.dataBase64Parts=p.slice(at,at+c[i]);at+=c[i];return true;});"
                     "delete window.__KIVO_ADD_PARTS__;" +
-                    push + "r);})(" + json_text(records) + "," + part_counts.dump() +
+                    push + "r);return whole;})(" + json_text(records) + "," + part_counts.dump() +
                     ",window.__KIVO_ADD_PARTS__||[]);");
   return scripts;
 }
@@ -161,15 +161,20 @@ void flush_pending_adds(platform::App& app) {
       return;
     }
   }
-  // The last one pushes the records; when it does not run there (the page's process ended first),
-  // they are queued again.
+  // The last one pushes the records; when it does not run there (the page's process ended first) they
+  // are queued again, and so are large files whose parts did not all reach that page.
   std::weak_ptr<PendingAdds> weak = state;
-  const auto handed = main->eval_checked(scripts.back(), [weak, taken](bool ran) {
-    if (ran) return;
-    if (const auto again = weak.lock()) {
-      std::lock_guard relock(again->mutex);
-      again->items.insert(again->items.begin(), taken->begin(), taken->end());
-    }
+  const bool in_parts = scripts.size() > 1;
+  const auto handed = main->eval_checked(scripts.back(), [weak, taken, in_parts](std::optional<std::string> value) {
+    // It ran, and the page it ran in had every part.
+    if (value && !(in_parts && *value == "false")) return;
+    const auto again = weak.lock();
+    if (!again) return;
+    std::vector<nlohmann::json> back;
+    for (const auto& record : *taken)
+      if (!value || large_data(record) != nullptr) back.push_back(record);
+    std::lock_guard relock(again->mutex);
+    again->items.insert(again->items.begin(), back.begin(), back.end());
   });
   if (!handed) {
     state->items = std::move(*taken);

@@ -48,7 +48,7 @@ inline constexpr std::size_t PUSH_PART_BYTES = 1u << 20;
 // each, so that no script keeps the shell or the page busy for long, and its record reaches the page
 // with the list of parts as `dataBase64Parts` in place of `dataBase64` (joined, the text would hold the
 // page up again). Files whose parts did not all reach the page that runs the last script (it was
-// reloaded meanwhile) are left out, as records pushed into a page that goes away are.
+// reloaded meanwhile) are left out; the last script's value is then false.
 std::vector<std::string> pending_adds_push_scripts(const std::vector<nlohmann::json>& items);
 
 // Appends the records of `args` to the managed PendingAdds; does not flush.

@@ -145,6 +145,14 @@ TEST_F(EngineWatch, APageProcessThatEndsIsReloadedAndAddsWaitForIt) {
   EXPECT_TRUE(main_->evals()[1].starts_with("(window.__KIVO_ADDS__"));
 }
 
+TEST_F(EngineWatch, BeforeTheEnginesFirstPageTheSplashPageComesBack) {
+  main_->clear_records();
+  main_->end_web_process();
+  EXPECT_EQ(main_->calls(), Strings{"navigate " + std::string(SPLASH_PAGE)});
+  EXPECT_EQ(main_->url(), SPLASH_PAGE);
+  EXPECT_EQ(hand_over("magnet:?xt=a"), HandoverRefusal::None);
+}
+
 TEST_F(EngineWatch, APageThatKeepsEndingBeforeItHasLoadedShowsTheFailurePage) {
   load_engine_page();
   main_->loads_stall = true;

@@ -2,6 +2,7 @@
 
 #include "main_page_fixture.h"
 #include "shell/exit_sequence.h"
+#include "shell/kept_adds.h"
 #include "shell/pending_adds.h"
 #include "platform/process.h"
 
@@ -95,6 +96,40 @@ TEST_F(QuitThroughPage, ThePagesOwnQuitAsksItOnceMoreWhenItWasHandedTorrents) {
   EXPECT_FALSE(app_->exit_code());
   EXPECT_EQ(hand_over(), HandoverRefusal::Closing);
   EXPECT_FALSE(main_->navigate_page("kivo-quit:2"));
+  app_->drain();
+  EXPECT_EQ(app_->exit_code(), 0);
+}
+
+// A page that has not signed in yet adds nothing: what it was handed comes back to the shell, which
+// keeps it for the next start.
+TEST_F(QuitThroughPage, WhatThePageDidNotAddComesBackBeforeTheEnd) {
+  ASSERT_EQ(hand_over(), HandoverRefusal::None);
+  const nlohmann::json record = {{"kind", "url"}, {"url", "magnet:?xt=a"}};
+  // A large file is in the page in parts.
+  const nlohmann::json in_parts = {{"dataBase64Parts", {"YW", "Jj"}}, {"kind", "file"}, {"name", "big.torrent"}};
+  const nlohmann::json file = {{"dataBase64", "YWJj"}, {"kind", "file"}, {"name", "big.torrent"}};
+  main_->script_value = [&](const std::string& script) {
+    return script == TAKE_BACK_SCRIPT ? nlohmann::json::array({record, in_parts, nlohmann::json{{"kind", "what"}}}).dump() : "null";
+  };
+  quit_through_page(*app_);
+  EXPECT_FALSE(main_->navigate_page("kivo-quit:1"));
+  EXPECT_FALSE(app_->exit_code());
+  app_->drain();
+  EXPECT_EQ(app_->exit_code(), 0);
+  auto adds = app_->try_state<PendingAdds>();
+  std::lock_guard lock(adds->mutex);
+  EXPECT_EQ(adds->items, (std::vector<nlohmann::json>{record, file}));
+}
+
+TEST_F(QuitThroughPage, APageThatNeverAnswersEndsKivoAfterItsTime) {
+  ASSERT_EQ(hand_over(), HandoverRefusal::None);
+  main_->scripts_hang = true;
+  quit_through_page(*app_);
+  EXPECT_EQ(app_->run_timers(), std::vector<std::chrono::milliseconds>{QUIT_THROUGH_PAGE_LIMIT});
+  app_->drain();
+  EXPECT_FALSE(app_->exit_code()) << "the page is asked for what it did not add";
+  EXPECT_EQ(app_->run_timers(), std::vector<std::chrono::milliseconds>{TAKE_BACK_LIMIT});
+  app_->drain();
   EXPECT_EQ(app_->exit_code(), 0);
 }
 

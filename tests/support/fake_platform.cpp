@@ -114,10 +114,11 @@ Result<void> FakeWindow::eval(const std::string& script) {
   return ok();
 }
 
-Result<void> FakeWindow::eval_checked(const std::string& script, std::function<void(bool ran)> done) {
+Result<void> FakeWindow::eval_checked(const std::string& script, std::function<void(std::optional<std::string> value)> done) {
   if (auto recorded = eval(script); !recorded) return recorded;
-  const bool ran = !scripts_lost;
-  if (done) (void)app_.run_on_main_thread([done = std::move(done), ran] { done(ran); });
+  std::optional<std::string> value;
+  if (!scripts_lost) value = script_value ? script_value(script) : "null";
+  if (done && !scripts_hang) (void)app_.run_on_main_thread([done = std::move(done), value] { done(value); });
   return ok();
 }
 

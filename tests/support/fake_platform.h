@@ -44,9 +44,11 @@ class FakeWindow : public platform::Window {
   Result<void> close() override;
   Result<void> navigate(const std::string& url) override;
   Result<void> eval(const std::string& script) override;
-  // Recorded as eval; `done` is queued for the main thread with whether the script ran (not while
+  // Recorded as eval; `done` is queued for the main thread with `script_value` (none while
   // `scripts_lost` is set).
-  Result<void> eval_checked(const std::string& script, std::function<void(bool ran)> done) override;
+  Result<void> eval_checked(const std::string& script, std::function<void(std::optional<std::string> value)> done) override;
+  // What a script evaluated with eval_checked gives back.
+  std::function<std::string(const std::string& script)> script_value = [](const std::string&) { return "null"; };
   Result<void> set_cookie(const platform::Cookie& cookie, std::function<void()> then) override;
   // Takes the matching cookies out of cookies(); recorded as "delete_cookies <name>".
   Result<void> delete_cookies(const std::string& url, const std::string& name) override;
@@ -70,6 +72,8 @@ class FakeWindow : public platform::Window {
   void end_web_process();
   // Scripts handed over from now on never run (the page's process is ending).
   std::atomic<bool> scripts_lost{false};
+  // Scripts handed over with eval_checked from now on never finish (the page hangs).
+  std::atomic<bool> scripts_hang{false};
   // Pages that load from now on start but never finish (until finish_load).
   std::atomic<bool> loads_stall{false};
 

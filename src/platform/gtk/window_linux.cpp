@@ -209,20 +209,27 @@ Result<void> LinuxWindow::eval(const std::string& script) {
   });
 }
 
-Result<void> LinuxWindow::eval_checked(const std::string& script, std::function<void(bool ran)> done) {
+Result<void> LinuxWindow::eval_checked(const std::string& script,
+                                       std::function<void(std::optional<std::string> value)> done) {
+  using Done = std::function<void(std::optional<std::string>)>;
   return on_main([script, done = std::move(done)](LinuxWindow& w) mutable {
-    auto* next = new std::function<void(bool)>(std::move(done));
     webkit_web_view_evaluate_javascript(
         w.view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
         [](GObject* view, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::function<void(bool)>> then(static_cast<std::function<void(bool)>*>(data));
+          std::unique_ptr<Done> then(static_cast<Done*>(data));
           GError* error = nullptr;
           JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-          if (value) g_object_unref(value);
+          std::optional<std::string> json;
+          if (value) {
+            char* text = jsc_value_to_json(value, 0);
+            json = text ? text : "null";
+            g_free(text);
+            g_object_unref(value);
+          }
           if (error) g_error_free(error);
-          if (*then) (*then)(value != nullptr);
+          if (*then) (*then)(std::move(json));
         },
-        next);
+        new Done(std::move(done)));
   });
 }
 
