@@ -7,7 +7,7 @@ import { chownSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import net from 'node:net';
 import path from 'node:path';
-import { makeTorrent } from '../lib/engine.mjs';
+import { buildDir, makeTorrent } from '../lib/engine.mjs';
 import { startKivo, makeHome, makeInstall, sleep, waitFor, STUBBORN_ENGINE } from '../lib/kivo.mjs';
 
 test('a hand-over the running Kivo does not take ends the second start with an error', async (t) => {
@@ -109,6 +109,37 @@ test('no hand-over around a quit is taken and then lost', async () => {
     }, { timeoutMs: 30000, what: `every taken torrent in the engine (${taken.join(', ')})` });
   } finally {
     await kivo.stop();
+    home.dispose();
+    rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+// Kivo ends before its engine's page was ever up: what it took is added by the next start.
+test('a torrent handed over before the engine\'s page is up is added at the next start when Kivo ends first', async () => {
+  const home = makeHome();
+  const scratch = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-early-'));
+  const gate = path.join(scratch, 'engine-may-start');
+  // The engine starts only once the gate file exists: the splash page stays meanwhile.
+  const install = makeInstall({
+    engine: 'script',
+    engineScript: `#!/bin/sh\nwhile [ ! -e '${gate}' ]; do sleep 0.05; done\nexec '${path.join(buildDir(), 'engine', 'kivo-engine')}' "$@"\n`,
+  });
+  let kivo = await startKivo({ home, install });
+  try {
+    const made = makeTorrent(scratch, 'before-the-page.bin');
+    const second = await kivo.secondStart([made.torrent]);
+    assert.equal(second.code, 0, second.output);
+    process.kill(kivo.pid, 'SIGTERM');
+    await kivo.waitExit({ timeoutMs: 30000 });
+    await kivo.stop();
+
+    kivo = await startKivo({ home });
+    await kivo.waitEnginePage();
+    await waitFor(async () => (await home.engineApi('torrents/info')).some((t) => t.name === made.name),
+      { timeoutMs: 30000, what: 'the torrent in the engine' });
+  } finally {
+    await kivo.stop();
+    install.dispose();
     home.dispose();
     rmSync(scratch, { recursive: true, force: true });
   }
