@@ -49,8 +49,11 @@ class EngineWatch : public MainPageTest {
     return adds_->items.size();
   }
 
+  // A second start; what it hands over is flushed to the page right after.
   HandoverRefusal hand_over(const std::string& link) {
-    return app_->second_start({"kivo", link}, "/");
+    const auto answer = app_->second_start({"kivo", link}, "/");
+    app_->drain();
+    return answer;
   }
 
   std::shared_ptr<PendingAdds> adds_ = std::make_shared<PendingAdds>();

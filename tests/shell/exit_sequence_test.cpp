@@ -73,7 +73,12 @@ class QuitThroughPage : public MainPageTest {
   }
 
   bool asked_page() const { return !app_->emitted().empty(); }
-  HandoverRefusal hand_over() { return app_->second_start({"kivo", "magnet:?xt=a"}, "/"); }
+  // A second start; what it hands over reaches the page.
+  HandoverRefusal hand_over() {
+    const auto answer = app_->second_start({"kivo", "magnet:?xt=a"}, "/");
+    app_->drain();
+    return answer;
+  }
 
   std::shared_ptr<EngineChild> engine_;
 };

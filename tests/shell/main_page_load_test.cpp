@@ -44,7 +44,7 @@ TEST_F(MainPageLoad, AConfiguredFolderThatCannotBeUsedReachesThePageWithItsReaso
   { std::ofstream(tmp_ / "blocker") << "a file where a folder should be"; }
   const auto wanted = tmp_ / "blocker" / "sh\"ared";
   std::ofstream(root / "kivo-config.json") << nlohmann::json({{"dataDir", wanted.string()}}).dump();
-  main_->finish_load(std::string(ENGINE) + "/");
+  ASSERT_TRUE(main_->navigate_page(std::string(ENGINE) + "/"));
   ASSERT_EQ(main_->evals().size(), 1u);
   EXPECT_TRUE(main_->evals()[0].ends_with(";window.__KIVO_DATADIR_REFUSED__=" +
                                           nlohmann::json({{"folder", wanted.string()}, {"reason", "not-writable"}}).dump() + ";"))

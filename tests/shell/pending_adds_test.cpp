@@ -244,6 +244,23 @@ TEST_F(PendingAddsFlow, PutsRecordsBackFirstWhenTheScriptNeverRuns) {
   EXPECT_EQ(main->evals().back(), pending_adds_push_scripts({kLinkA, kLinkB}).back());
 }
 
+// The page was loaded again between the parts of a large file and their push: the file comes back to
+// the queue for the next page, the rest stays pushed.
+TEST_F(PendingAddsFlow, ALargeFileWhosePartsMissedThePageIsQueuedAgain) {
+  auto main = open_main();
+  set_ready();
+  const json large = {{"dataBase64", std::string(PUSH_PART_BYTES + 10, 'Q')}, {"kind", "file"}, {"name", "big.torrent"}};
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->items = {kLinkA, large};
+  }
+  main->script_value = [](const std::string&) { return "false"; };
+  flush_pending_adds(*app_);
+  EXPECT_EQ(main->evals().size(), 3u) << "two parts and the push";
+  app_->drain();
+  EXPECT_EQ(items(), std::vector<json>{large});
+}
+
 // The second start is answered once its adds are queued; pushing them into the page comes after.
 TEST_F(PendingAddsFlow, SecondStartPushesTheLinkAndBringsTheHiddenWindowToTheFront) {
   auto main = open_main();

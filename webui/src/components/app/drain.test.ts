@@ -78,8 +78,8 @@ describe('settle_pending_adds', () => {
     };
     let settled = false;
     const settling = settle_pending_adds(deps).then(() => (settled = true));
-    expect(deps.api.addFiles).toHaveBeenCalledOnce();
     expect(deps.ui.openAddWithUrls).toHaveBeenCalledWith('magnet:?xt=1');
+    await vi.waitFor(() => expect(deps.api.addFiles).toHaveBeenCalledOnce());
     // The shell pushes one more while the first post waits.
     records.push(file('b.torrent'));
     answers[0](true);
