@@ -470,7 +470,8 @@ function kivoHelpers(kivo) {
         child.stdout.on('data', (d) => { output += d; });
         child.stderr.on('data', (d) => { output += d; });
         const timer = setTimeout(() => child.kill('SIGKILL'), timeoutMs);
-        child.on('exit', (code) => { clearTimeout(timer); resolve({ code, output }); });
+        // 'close' comes once the output has been read to its end, too.
+        child.on('close', (code) => { clearTimeout(timer); resolve({ code, output }); });
       });
     },
     /** Waits until the kivo process has ended; returns the milliseconds since `since` (default now). */

@@ -42,7 +42,7 @@ function secondStart(kivo, torrent) {
     child,
     output: () => output,
     ended: () => ended,
-    done: new Promise((resolve) => child.on('exit', (code, signal) => { ended = true; resolve({ code, signal, output }); })),
+    done: new Promise((resolve) => child.on('close', (code, signal) => { ended = true; resolve({ code, signal, output }); })),
   };
 }
 

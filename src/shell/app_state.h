@@ -27,6 +27,7 @@ struct EnginePageState {
   std::mutex mu;
   bool failed = false;       // the failure page shows, for the rest of the run
   std::string failure_page;  // the failure page shown
+  int failure_page_loads = 0;  // how often it was loaded
   // The page's process ended this many times without a finished load of the engine's page between.
   int crashes_in_a_row = 0;
   std::chrono::steady_clock::time_point last_reload{};

@@ -9,6 +9,7 @@
 #include "platform/net.h"
 #include "shell/app_state.h"
 #include "shell/main_page.h"
+#include "shell/payload.h"
 #include "shell/pending_adds.h"
 
 namespace kivo::shell {
@@ -109,8 +110,33 @@ void show_engine_failure(platform::App& app, EngineFailureCause cause, const std
     std::lock_guard lock(state->mu);
     state->failed = true;
     state->failure_page = page;
+    state->failure_page_loads = 1;
   }
   if (auto main = app.find_window(MAIN_WINDOW_LABEL)) (void)main->navigate(page);
+}
+
+bool is_shown_failure_page(EnginePageState& page, const std::string& url) {
+  std::string shown;
+  {
+    std::lock_guard lock(page.mu);
+    if (!page.failed) return false;
+    shown = page.failure_page;
+  }
+  if (url == shown) return true;
+  const auto decoded = percent_decode(url);
+  return decoded && decoded == percent_decode(shown);
+}
+
+void failure_page_again(platform::App& app, EnginePageState& page, const std::string& finished_url) {
+  if (is_shown_failure_page(page, finished_url)) return;
+  std::string again;
+  {
+    std::lock_guard lock(page.mu);
+    if (!page.failed || page.failure_page_loads >= FAILURE_PAGE_ATTEMPTS) return;
+    ++page.failure_page_loads;
+    again = page.failure_page;
+  }
+  if (auto main = app.find_window(MAIN_WINDOW_LABEL)) (void)main->navigate(again);
 }
 
 }  // namespace kivo::shell

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/app.h"
+#include "shell/app_state.h"
 #include "shell/builtin_pages.h"
 
 namespace kivo::shell {
@@ -59,8 +60,15 @@ void on_engine_ended(platform::App& app);
 EngineFailureCause failure_cause_of(const std::filesystem::path& profile);
 
 // Main thread. Window "main" shows the failure page for the rest of the run: the engine's page is
-// up no more, and second starts are refused from now on.
+// up no more, and second starts are refused from now on. A navigation of the old page cancels the
+// load of the failure page: it is loaded again when another page finishes instead.
 void show_engine_failure(platform::App& app, EngineFailureCause cause, const std::string& folder = {});
+// `url` is the failure page shown now (the web view hands the URL over escaped its own way).
+bool is_shown_failure_page(EnginePageState& page, const std::string& url);
+// A load of another page than the failure page finished after the failure: the failure page is loaded
+// again, up to FAILURE_PAGE_ATTEMPTS times.
+void failure_page_again(platform::App& app, EnginePageState& page, const std::string& finished_url);
+inline constexpr int FAILURE_PAGE_ATTEMPTS = 50;
 // The same with the cause the write probe of the engine's profile folder finds (none without an
 // engine of Kivo's own).
 void show_engine_failure_probed(platform::App& app);

@@ -127,20 +127,6 @@ std::string current_main_url(platform::App& app) {
   return main ? main->url() : std::string();
 }
 
-// The failure page the shell itself shows now, also after an engine page. The web view hands the URL
-// over escaped its own way.
-bool is_shown_failure_page(const MainPageContext& ctx, const std::string& url) {
-  std::string shown;
-  {
-    std::lock_guard lock(ctx.page->mu);
-    if (!ctx.page->failed) return false;
-    shown = ctx.page->failure_page;
-  }
-  if (url == shown) return true;
-  const auto decoded = percent_decode(url);
-  return decoded && decoded == percent_decode(shown);
-}
-
 // A page load at the engine's address, checked first when Kivo started the engine: that engine must
 // still live and alone listen there, else nothing of the shell's goes to whoever answers.
 bool engine_page_load_allowed(const MainPageContext& ctx, const std::string& url) {
@@ -162,7 +148,7 @@ bool on_main_navigation(const MainPageContext& ctx, const std::string& url) {
       perform_page_command(ctx, *cmd);
     return false;
   }
-  if (is_shown_failure_page(ctx, url)) return true;
+  if (is_shown_failure_page(*ctx.page, url)) return true;
   switch (judge_navigation(url, ctx.base_url, ctx.ui_loaded_once->load(), platform::APP_ASSET_SCHEME)) {
     case NavigationVerdict::Allow:
       return engine_page_load_allowed(ctx, url);

@@ -48,12 +48,18 @@ void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event
     ctx.page->page_got_adds = false;
     return;
   }
+  {
+    std::unique_lock lock(ctx.page->mu);
+    if (ctx.page->failed) {
+      lock.unlock();
+      return failure_page_again(app, *ctx.page, url);
+    }
+  }
   if (!is_engine_origin(url, ctx.base_url)) return;
   // A load whose check failed, or an engine that ended meanwhile (its watch shows the failure page).
   if (ctx.engine && !ctx.engine->page_trusted()) return;
   {
     std::lock_guard lock(ctx.page->mu);
-    if (ctx.page->failed) return;
     ctx.page->crashes_in_a_row = 0;
   }
   if (!ctx.ui_loaded_once->exchange(true)) {

@@ -88,6 +88,11 @@ TEST_F(EngineWatch, AnEngineThatEndsIsReapedTrustedNoMoreAndShowsTheFailurePage)
   EXPECT_EQ(hand_over("magnet:?xt=a"), HandoverRefusal::NoEngine);
   EXPECT_EQ(queued(), 0u);
 
+  // A navigation of the old page cancelled the failure page's load; the old page finishes again.
+  main_->clear_records();
+  main_->finish_load(std::string(ENGINE) + "/");
+  EXPECT_EQ(main_->calls(), Strings{"navigate " + std::string(ENGINE_FAILURE_PAGE)});
+
   // A reload of the engine's address stays on the failure page, and nothing more happens.
   main_->clear_records();
   EXPECT_FALSE(main_->navigate_page(std::string(ENGINE) + "/"));
