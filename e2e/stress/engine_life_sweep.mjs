@@ -101,7 +101,9 @@ async function quitSweep() {
           r.output.split('\n').filter((l) => l && !l.includes('[startup]')).slice(-12).map((l) => `    ${l}`).join('\n'));
         for (const name of missing) show(`lost ${name}`, results[files.findIndex((f) => f.name === name)]);
         for (const r of odd) show('ended without the message', r);
-        if (missing.length && process.env.KIVO_SWEEP_LOGS) console.log(firstLog);
+        if (missing.length && process.env.KIVO_SWEEP_LOGS) {
+          console.log(`--- the quit Kivo's log\n${firstLog}--- the next start's log\n${kivo.logText()}`);
+        }
       } catch (e) {
         lost++;
         console.log(`SIGTERM at ${delay} ms, round ${round + 1}: FAILED ${e.message}`);

@@ -35,7 +35,8 @@ std::string global_scripts_digest();
 std::string ipc_key_script(const std::string& key, std::string_view origin);
 // Script that answers call `id` in the page.
 std::string ipc_settle_script(long long id, bool ok, const std::string& json_text);
-// Script that delivers an event to the page's listeners.
+// Script that delivers an event to the page's listeners; its value is how many got it (false or none
+// in a page without the core).
 std::string ipc_dispatch_script(std::string_view event, const nlohmann::json& payload);
 
 }  // namespace kivo::platform

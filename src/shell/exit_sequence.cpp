@@ -3,11 +3,13 @@
 #include <thread>
 
 #include "engine/engine_port.h"
+#include "platform/global_scripts.h"
 #include "platform/log.h"
 #include "engine/data_location.h"
 #include "shell/app_state.h"
 #include "shell/engine_watch.h"
 #include "shell/kept_adds.h"
+#include "shell/main_page.h"
 #include "shell/pending_adds.h"
 #include "shell/tray_menu.h"
 
@@ -44,12 +46,17 @@ bool engine_page_up(platform::App& app) {
 void quit_through_page(platform::App& app, std::chrono::milliseconds limit) {
   // Nothing handed over from now on would reach the engine.
   app.refuse_handovers(platform::HandoverRefusal::Closing);
-  if (!engine_page_up(app) || !app.emit_to_pages(TRAY_EVENT, std::string(TRAY_ITEM_QUIT))) {
-    app.exit_app(0);
-    return;
-  }
-  if (const auto page = app.try_state<EnginePageState>()) page->quitting_through_page = true;
-  (void)app.run_on_main_thread_after(limit, [&app] { end_taking_back_adds(app); });
+  auto main = app.find_window(MAIN_WINDOW_LABEL);
+  const auto page = app.try_state<EnginePageState>();
+  if (!main || !page || !engine_page_up(app)) return app.exit_app(0);
+  page->quitting_through_page = true;
+  // A page that has not begun to listen yet (it is still starting) is not waited for.
+  const auto asked = main->eval_checked(
+      platform::ipc_dispatch_script(TRAY_EVENT, std::string(TRAY_ITEM_QUIT)), [&app, limit](std::optional<std::string> got) {
+        if (!got || *got == "0" || *got == "false" || *got == "null") return end_taking_back_adds(app);
+        (void)app.run_on_main_thread_after(limit, [&app] { end_taking_back_adds(app); });
+      });
+  if (!asked) app.exit_app(0);
 }
 
 void quit_from_page(platform::App& app) {

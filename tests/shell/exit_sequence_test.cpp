@@ -2,6 +2,10 @@
 
 #include "main_page_fixture.h"
 #include "shell/exit_sequence.h"
+
+#include <algorithm>
+
+#include "platform/global_scripts.h"
 #include "shell/kept_adds.h"
 #include "shell/pending_adds.h"
 #include "platform/process.h"
@@ -63,6 +67,7 @@ class QuitThroughPage : public MainPageTest {
     app_->manage(engine_);
     app_->manage(std::make_shared<PendingAdds>());
     load_engine_page();
+    main_->script_value = [this](const std::string& script) { return script == quit_event_ ? "1" : "null"; };  // it listens
   }
   void TearDown() override {
     if (engine_->child) {
@@ -72,7 +77,11 @@ class QuitThroughPage : public MainPageTest {
     MainPageTest::TearDown();
   }
 
-  bool asked_page() const { return !app_->emitted().empty(); }
+  bool asked_page() const {
+    const auto evals = main_->evals();
+    return std::find(evals.begin(), evals.end(), quit_event_) != evals.end();
+  }
+  const std::string quit_event_ = platform::ipc_dispatch_script("kivo:tray", "quit");
   // A second start; what it hands over reaches the page.
   HandoverRefusal hand_over() {
     const auto answer = app_->second_start({"kivo", "magnet:?xt=a"}, "/");
@@ -86,12 +95,20 @@ class QuitThroughPage : public MainPageTest {
 TEST_F(QuitThroughPage, SecondStartsAreRefusedFromTheQuitsStart) {
   quit_through_page(*app_);
   ASSERT_TRUE(asked_page());
-  EXPECT_EQ(app_->emitted().front().second, "quit");
+  app_->drain();
   EXPECT_FALSE(app_->exit_code());
   EXPECT_EQ(hand_over(), HandoverRefusal::Closing);
   // The page's answer ends Kivo at once.
   EXPECT_FALSE(main_->navigate_page("kivo-quit:1"));
   EXPECT_EQ(app_->exit_code(), 0);
+}
+
+TEST_F(QuitThroughPage, APageThatDoesNotListenYetIsNotWaitedFor) {
+  main_->script_value = [](const std::string&) { return "0"; };
+  quit_through_page(*app_);
+  app_->drain();
+  EXPECT_EQ(app_->exit_code(), 0);
+  EXPECT_TRUE(app_->run_timers().empty());
 }
 
 TEST_F(QuitThroughPage, ThePagesOwnQuitAsksItOnceMoreWhenItWasHandedTorrents) {
@@ -114,7 +131,9 @@ TEST_F(QuitThroughPage, WhatThePageDidNotAddComesBackBeforeTheEnd) {
   const nlohmann::json in_parts = {{"dataBase64Parts", {"YW", "Jj"}}, {"kind", "file"}, {"name", "big.torrent"}};
   const nlohmann::json file = {{"dataBase64", "YWJj"}, {"kind", "file"}, {"name", "big.torrent"}};
   main_->script_value = [&](const std::string& script) {
-    return script == TAKE_BACK_SCRIPT ? nlohmann::json::array({record, in_parts, nlohmann::json{{"kind", "what"}}}).dump() : "null";
+    if (script == quit_event_) return std::string("1");
+    return script == TAKE_BACK_SCRIPT ? nlohmann::json::array({record, in_parts, nlohmann::json{{"kind", "what"}}}).dump()
+                                      : std::string("null");
   };
   quit_through_page(*app_);
   EXPECT_FALSE(main_->navigate_page("kivo-quit:1"));
@@ -128,8 +147,9 @@ TEST_F(QuitThroughPage, WhatThePageDidNotAddComesBackBeforeTheEnd) {
 
 TEST_F(QuitThroughPage, APageThatNeverAnswersEndsKivoAfterItsTime) {
   ASSERT_EQ(hand_over(), HandoverRefusal::None);
-  main_->scripts_hang = true;
   quit_through_page(*app_);
+  app_->drain();
+  main_->scripts_hang = true;
   EXPECT_EQ(app_->run_timers(), std::vector<std::chrono::milliseconds>{QUIT_THROUGH_PAGE_LIMIT});
   app_->drain();
   EXPECT_FALSE(app_->exit_code()) << "the page is asked for what it did not add";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/global_scripts.h"
+
 #include <string>
 #include <vector>
 
@@ -68,9 +70,11 @@ TEST_F(Tray, QuitWithTheEnginePageUpAsksThePageFirst) {
   adds->ui_ready = true;
   app_->manage(adds);
 
+  const std::string quit = platform::ipc_dispatch_script("kivo:tray", "quit");
+  main_->script_value = [&](const std::string& script) { return script == quit ? "1" : "null"; };  // it listens
   quit_through_page(*app_, std::chrono::milliseconds(50));
-  ASSERT_EQ(app_->emitted().size(), 1u);
-  EXPECT_EQ(app_->emitted()[0], (std::pair<std::string, nlohmann::json>{"kivo:tray", "quit"}));
+  EXPECT_EQ(main_->evals(), std::vector<std::string>{quit});
+  app_->drain();
   EXPECT_FALSE(app_->exit_code());
   EXPECT_EQ(app_->run_timers(), std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(50)});
   app_->drain();

@@ -31,12 +31,13 @@
     delete pending[id];
     (ok ? p.resolve : p.reject)(value);
   }
+  // The number of listeners that got the event.
   function dispatch(event, payload) {
-    var list = listeners[event];
-    if (!list) return;
-    list.slice().forEach(function (l) {
+    var list = (listeners[event] || []).slice();
+    list.forEach(function (l) {
       try { l.handler({ event: event, id: l.id, payload: payload }); } catch (e) { console.error(e); }
     });
+    return list.length;
   }
   function listen(event, handler) {
     return invoke('plugin:event|listen', { event: event, target: { kind: 'Any' }, handler: 0 }).then(function (id) {
