@@ -487,11 +487,18 @@ function kivoHelpers(kivo) {
     },
     /** Waits until the page is a loaded page of the engine with the shell's globals set. */
     async waitEnginePage({ timeoutMs = 40000 } = {}) {
-      await waitFor(async () => {
-        const url = await kivo.session.url();
-        if (!url.startsWith(`http://127.0.0.1:${ENGINE_PORT}/`)) return false;
-        return kivo.session.execute('return document.readyState === "complete" && typeof window.__KIVO_VERSION__ === "string"');
-      }, { timeoutMs, intervalMs: 200, what: 'the engine page' });
+      let url = '';
+      try {
+        await waitFor(async () => {
+          url = await kivo.session.url();
+          if (!url.startsWith(`http://127.0.0.1:${ENGINE_PORT}/`)) return false;
+          return kivo.session.execute('return document.readyState === "complete" && typeof window.__KIVO_VERSION__ === "string"');
+        }, { timeoutMs, intervalMs: 200, what: 'the engine page' });
+      } catch (e) {
+        // What the window showed instead, and what the shell said.
+        const log = kivo.output.split('\n').filter((l) => l.includes('[app_lib]')).slice(-12).join('\n');
+        throw new Error(`${e.message}; the window shows ${decodeURIComponent(url).slice(0, 120)}\n${log}`);
+      }
     },
     /**
      * Sends a bridge command the way the page does: the page follows a link to the pseudo-URL, each in

@@ -98,15 +98,23 @@ class UnixSocketServer final : public SingleInstanceServer {
 
   void stop() {
     if (fd_ < 0) return;
+    // Under the lock a start takes to decide whether it is the first: a start that finds no one
+    // listening binds the path anew, and that socket must not be removed here.
+    const int lock = ::open((path_.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0) flock(lock, LOCK_EX);
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
     if (source_) g_source_remove(source_);
     source_ = 0;
     ::close(fd_);
     fd_ = -1;
-    // Connections still open end now: their second starts learn that nobody took them.
-    for (Conn* c : conns_) c->close();
+    if (lock >= 0) ::close(lock);
+    // Connections still open end now: their second starts learn that this Kivo is closing.
+    for (Conn* c : conns_) {
+      (void)send_all(c->fd, CLOSING);
+      c->close();
+    }
     conns_.clear();
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
   }
 
  private:
