@@ -193,7 +193,8 @@ export function makeHome() {
       try { return JSON.parse(readFileSync(path.join(this.dataRoot, 'kivo-config.json'), 'utf8')); } catch { return null; }
     },
     dispose() {
-      rmSync(root, { recursive: true, force: true });
+      // The web view's helper processes end a moment after Kivo and may still write their caches.
+      rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
     },
   };
 }
