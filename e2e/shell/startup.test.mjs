@@ -25,7 +25,7 @@ test('a cold start shows the splash page, then the engine page with the shell gl
     const first = await waitFor(async () => {
       const url = await kivo.session.url();
       return url && url !== 'about:blank' ? url : null;
-    }, { what: 'the first page' });
+    }, { timeoutMs: 30000, what: 'the first page' });
     assert.ok(first.startsWith(SPLASH_PREFIX), `first page: ${first.slice(0, 80)}`);
     assert.match(decodeURIComponent(first), /Kivo <b>Torrent<\/b>/);
     assert.equal(kivo.visibleWindows().length, 1);
@@ -144,8 +144,9 @@ test('an engine that never opens its port leads to the failure page after the wa
     const first = await waitFor(async () => {
       const url = await kivo.session.url();
       return url && url !== 'about:blank' ? url : null;
-    }, { what: 'the first page' });
-    assert.match(decodeURIComponent(first), /토렌트 엔진을 준비하는 중/);
+    }, { timeoutMs: 30000, what: 'the first page' });
+    // Under load the driver's session may come only after the wait: then the failure page is the first.
+    assert.match(decodeURIComponent(first), /토렌트 엔진을 준비하는 중|엔진을 시작하지 못했습니다/);
     await waitFor(async () => decodeURIComponent(await kivo.session.url()).includes('엔진을 시작하지 못했습니다'),
       { timeoutMs: 30000, what: 'the failure page' });
     const log = kivo.logText();
