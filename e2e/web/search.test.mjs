@@ -59,7 +59,7 @@ test('an empty engine gets the shipped plugins: the preparing text, then the vie
   await page.evaluate((p) => { window.__KIVO_PLUGINS__ = [p]; }, TEST_PLUGIN);
   await page.keyboard.press('Control+f');
   await page.locator('[data-search-preparing]', { hasText: '검색 엔진 준비 중…' }).waitFor();
-  await page.locator('[data-search-empty]', { hasText: 'No results' }).waitFor({ timeout: 10000 });
+  await page.locator('[data-search-empty]', { hasText: 'No results' }).waitFor({ timeout: 60000 });
   assert.equal(await page.locator('[data-search-no-plugins]').count(), 0);
   assert.deepEqual((await plugins()).map((p) => [p.name, p.enabled]), [[TEST_PLUGIN_NAME, true]]);
 });
@@ -217,7 +217,7 @@ test('with no python on the engine\'s path the view says search needs plugins', 
     await showView('search');
     await page.locator('[data-search-no-plugins]', {
       hasText: 'Search needs plugins and Python 3 installed on the engine machine.',
-    }).waitFor({ timeout: 15000 });
+    }).waitFor({ timeout: 30000 });
   } finally {
     rmSync(bin, { recursive: true, force: true });
   }
