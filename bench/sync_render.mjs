@@ -126,22 +126,16 @@ function send(res, status, body, type = 'text/plain') {
   res.end(body);
 }
 
-// In the page: a user-timing mark when each incremental maindata reply has been read, just before
-// the store takes it. The trace then shows what the main thread did from there until it went idle.
+// In the page: a user-timing mark when the body of each incremental maindata reply has been read,
+// just before the page parses it and the store takes it. The trace then shows what the main thread
+// did from there until it went idle.
 const INSTRUMENT = () => {
   let pass = 0;
-  const orig = window.fetch;
-  window.fetch = async (...a) => {
-    const res = await orig(...a);
-    const url = String(a[0] instanceof Request ? a[0].url : a[0]);
-    if (!url.includes('sync/maindata') || url.includes('rid=0')) return res;
-    const json = res.json.bind(res);
-    res.json = async () => {
-      const data = await json();
-      performance.mark(`kivo-sync-${++pass}`);
-      return data;
-    };
-    return res;
+  const read = Response.prototype.arrayBuffer;
+  Response.prototype.arrayBuffer = async function () {
+    const body = await read.call(this);
+    if (this.url.includes('sync/maindata') && !this.url.includes('rid=0')) performance.mark(`kivo-sync-${++pass}`);
+    return body;
   };
 };
 
