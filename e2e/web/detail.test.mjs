@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { startEngine } from '../lib/engine.mjs';
+import { makeTorrent, startEngine } from '../lib/engine.mjs';
 import { openPage } from '../lib/browser.mjs';
 import { freePort } from '../lib/ports.mjs';
 import { Seeder, peerSettings } from './add_seeder.mjs';
@@ -212,5 +212,20 @@ test('dragging the panel’s edge up by 100 px from 256 gives 356, kept for the 
     assert.equal(await height(), 356);
   } finally {
     await close();
+  }
+});
+
+test('a torrent renamed in the engine takes its new name in the panel and in its row', async () => {
+  const made = makeTorrent(mkdtempSync(path.join(files, 'rename-')), 'before-rename.bin');
+  await engine.addTorrentFile(made.torrent, { savepath: made.dataDir, paused: 'true', stopped: 'true' });
+  const { hash } = await engine.waitFor(async () => (await engine.torrents()).find((t) => t.name === made.name), { what: 'the torrent' });
+  const { page, close } = await openDetail(made.name);
+  try {
+    await engine.post('torrents/rename', { hash, name: 'after-rename' });
+    await page.locator('[data-detail-name]', { hasText: 'after-rename' }).waitFor({ timeout: 10000 });
+    assert.equal(await row(page, 'after-rename').getAttribute('data-hash'), hash);
+  } finally {
+    await close();
+    await engine.post('torrents/delete', { hashes: hash, deleteFiles: 'false' });
   }
 });

@@ -8,6 +8,7 @@ export { LAYERS } from './layers';
 export type { LayerId, LayerLevel } from './layers';
 export { TorrentStore, torrent_store, SYNC_INTERVAL_MS, UNDO_DELAY_MS } from './torrents.svelte';
 export type { SpeedSample } from './torrents.svelte';
+export type { RecordChanges } from './torrent_list';
 export {
   DOWNLOADING_STATES,
   SEEDING_STATES,

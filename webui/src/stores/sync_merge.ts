@@ -5,7 +5,7 @@ import { DOWNLOADING_STATES } from './torrent_states';
 
 /** What one reply did to the torrents. */
 export interface TorrentChanges {
-  /** Hashes that got a new record (new torrents included), in the reply's order. */
+  /** Hashes whose record changed (new torrents included), in the reply's order. */
   changed: string[];
   /** Fields whose value changed in at least one torrent that was there before. */
   fields: Set<string>;
@@ -14,9 +14,10 @@ export interface TorrentChanges {
 }
 
 /**
- * Applies the reply's partial records to `torrents` in place. A torrent whose fields change gets a
- * new record (absent fields keep their old values); one whose fields all stay keeps its record, so
- * readers can tell changed rows by identity.
+ * Applies the reply's partial records to `torrents` in place: a torrent that was there keeps its
+ * record, whose changed fields take their new values (absent fields keep their old ones). A new
+ * record for every changed torrent would make each pass's changes garbage for the next full
+ * collection, whose cost grows with the whole page; readers learn what changed from the result.
  */
 export function merge_torrents(torrents: Record<string, Torrent>, partials: MainData['torrents']): TorrentChanges {
   const changes: TorrentChanges = { changed: [], fields: new Set(), members: false };
@@ -36,13 +37,14 @@ export function merge_torrents(torrents: Record<string, Torrent>, partials: Main
     }
     let differs = false;
     for (const key in partial) {
-      if (old[key] === partial[key]) continue;
+      const value = partial[key];
+      // An assignment to this name would replace the record's prototype.
+      if (old[key] === value || key === '__proto__' || key === 'hash') continue;
+      old[key] = value;
       differs = true;
       changes.fields.add(key);
     }
-    if (!differs) continue;
-    torrents[hash] = { ...old, hash, ...partial } as Torrent;
-    changes.changed.push(hash);
+    if (differs) changes.changed.push(hash);
   }
   return changes;
 }

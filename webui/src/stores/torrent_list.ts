@@ -62,11 +62,22 @@ export function list_depends_on(fields: ReadonlySet<string>, q: Omit<ListQuery, 
   return q.search.trim() !== '' && fields.has('name');
 }
 
-/** The list in the same order with each torrent's current record. */
-export function current_records(list: readonly Torrent[], torrents: Record<string, Torrent>): Torrent[] {
-  const next = new Array<Torrent>(list.length);
-  for (let i = 0; i < list.length; i++) next[i] = torrents[list[i].hash];
-  return next;
+/**
+ * What the passes changed in records that were there before: `serial` counts the passes that changed
+ * any; `hashes` and `fields` are the last one's changed torrents and the union of their changed
+ * fields, or null when any record may have changed (the torrents were replaced).
+ */
+export interface RecordChanges {
+  serial: number;
+  hashes: readonly string[] | null;
+  fields: ReadonlySet<string> | null;
+}
+
+/** How many torrents of a list are completed (progress at least 1); read on passes, so it builds no list. */
+export function count_completed(list: readonly Torrent[]): number {
+  let n = 0;
+  for (let i = 0; i < list.length; i++) if ((list[i].progress ?? 0) >= 1) n++;
+  return n;
 }
 
 export function count_statuses(torrents: Record<string, Torrent>, hiding: ReadonlySet<string>): Record<StatusFilter, number> {

@@ -20,7 +20,7 @@ import {
   type TorrentChanges,
 } from './sync_merge';
 import { toast_store, type ToastStore } from './toasts.svelte';
-import { build_torrent_list, current_records, list_depends_on, STATUS_FIELDS, StatusTally } from './torrent_list';
+import { build_torrent_list, count_completed, list_depends_on, STATUS_FIELDS, StatusTally, type RecordChanges } from './torrent_list';
 
 export const SYNC_INTERVAL_MS = 1000;
 export { UNDO_DELAY_MS } from './pending_deletes';
@@ -55,17 +55,23 @@ export class TorrentStore extends ListView {
   onComplete: ((torrent: Torrent) => void) | undefined = undefined;
   onAllComplete: (() => void) | undefined = undefined;
 
-  // The torrents by hash. A pass changes the map in place and tells its readers through versions:
-  // `#records` for any new record, `#members` for torrents that came or went, `#order` for a change
-  // that can move or filter rows, `#statuses` for one that can change the status counts, `#labels`
-  // for a change of categories or tags. A reply that changes nothing bumps none of them, so nothing
-  // is recomputed.
+  // The torrents by hash. A pass changes the map and its records in place and tells its readers
+  // through versions: `#records` for any changed record, `#members` for torrents that came or went,
+  // `#order` for a change that can move or filter rows, `#statuses` for one that can change the
+  // status counts, `#labels` for a change of categories or tags. A reply that changes nothing bumps
+  // none of them, so nothing is recomputed.
   #torrents: Record<string, Torrent> = {};
   #records = $state(0);
   #members = $state(0);
   #order = $state(0);
   #statuses = $state(0);
   #labels = $state(0);
+
+  /**
+   * What the passes changed in the records, for readers that show their fields: a record keeps its
+   * object when its fields change, so its readers cannot tell a change by identity.
+   */
+  recordChanges = $state.raw<RecordChanges>({ serial: 0, hashes: null, fields: null });
 
   get torrents(): Record<string, Torrent> {
     void this.#records;
@@ -86,11 +92,15 @@ export class TorrentStore extends ListView {
     this.#order++;
     this.#statuses++;
     this.#labels++;
+    this.recordChanges = { serial: this.recordChanges.serial + 1, hashes: null, fields: null };
   }
 
-  // The filtered and sorted list, rebuilt only when the order can have changed; in between only
-  // its records are brought up to date.
-  #ordered = $derived.by(() => {
+  /**
+   * The filtered and sorted list, built again only when the order or the members can have changed:
+   * a pass that changes only fields nothing sorts or filters by keeps the same list, whose records
+   * then hold the new values (`recordChanges` says which).
+   */
+  torrentList = $derived.by(() => {
     void this.#order;
     return build_torrent_list(this.#torrents, {
       hiding: this.hiding,
@@ -102,14 +112,10 @@ export class TorrentStore extends ListView {
       sortAsc: this.sortAsc,
     });
   });
-  #listed: Torrent[] | null = null;
-  torrentList = $derived.by(() => {
-    void this.#records;
-    const ordered = this.#ordered;
-    // A freshly built list already holds the current records.
-    const list = this.#listed === ordered ? current_records(ordered, this.#torrents) : ordered;
-    this.#listed = ordered;
-    return list;
+  /** How many torrents of `torrentList` are completed (progress at least 1). */
+  completedInList = $derived.by(() => {
+    void this.#statuses;
+    return count_completed(this.torrentList);
   });
   totalCount = $derived.by(() => {
     void this.#members;
@@ -250,7 +256,9 @@ export class TorrentStore extends ListView {
     if (reply.server_state) this.serverState = merge_server_state(this.serverState, reply.server_state);
     this.#rid = Number.isFinite(rid) ? rid : this.#rid;
 
-    const completed = find_completed(this.#last_states, torrents, changes.changed);
+    // Only a new torrent or a change of state or progress can finish a download.
+    const maybe_done = changes.members || changes.fields.has('state') || changes.fields.has('progress');
+    const completed = maybe_done ? find_completed(this.#last_states, torrents, changes.changed) : [];
     for (const t of completed) this.onComplete?.(t);
     if (completed.length > 0 && !any_downloading(torrents)) this.onAllComplete?.();
     this.speedHistory = append_speed_sample(this.speedHistory, this.serverState);
@@ -258,12 +266,17 @@ export class TorrentStore extends ListView {
 
   // Bumps the versions whose readers this pass's changes concern.
   #announce(changes: TorrentChanges): void {
+    if (changes.changed.length === 0 && !changes.members) return;
+    this.recordChanges = { serial: this.recordChanges.serial + 1, hashes: changes.changed, fields: changes.fields };
+    this.#records++;
     if (changes.members) {
-      this.torrents = this.#torrents;
+      this.#tally.reset();
+      this.#members++;
+      this.#order++;
+      this.#statuses++;
+      this.#labels++;
       return;
     }
-    if (changes.changed.length === 0) return;
-    this.#records++;
     if (list_depends_on(changes.fields, this)) this.#order++;
     for (const field of changes.fields) {
       if (!STATUS_FIELDS.has(field)) continue;

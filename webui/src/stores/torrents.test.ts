@@ -183,18 +183,19 @@ describe('completion detection', () => {
 });
 
 describe('passes that change little', () => {
-  const full: MainData = {
+  // A reply's records become the store's own, which later passes change in place: one per use.
+  const full = (): MainData => ({
     rid: 1,
     full_update: true,
     torrents: { a: t('a', { added_on: 2 }), b: t('b', { added_on: 1, category: 'x' }) },
     categories: { x: { name: 'x', savePath: '' } },
     tags: ['p'],
     server_state: { dl_info_speed: 5 },
-  };
+  });
 
   it('a reply that changes nothing leaves the records and every derived value as they were', () => {
     const { store } = make_store();
-    store.applyMainData(full);
+    store.applyMainData(full());
     const read = () => [store.torrents, store.torrents.a, store.torrentList, store.statusCounts, store.totalCount, store.categories, store.tags, store.serverState];
     const before = read();
     store.applyMainData({ rid: 2 });
@@ -205,7 +206,7 @@ describe('passes that change little', () => {
 
   it('a field the list neither sorts nor filters by brings the new record in place; the sort field re-sorts', () => {
     const { store } = make_store();
-    store.applyMainData(full);
+    store.applyMainData(full());
     const hashes = () => store.torrentList.map((x) => x.hash);
     expect(hashes()).toEqual(['a', 'b']);
     const b = store.torrents.b;
@@ -217,9 +218,30 @@ describe('passes that change little', () => {
     expect(store.torrentList[0].added_on).toBe(3);
   });
 
+  it('a changed torrent keeps its record, and the store names what changed; the completed count follows', () => {
+    const { store } = make_store();
+    store.applyMainData(full());
+    const [a, list, serial] = [store.torrents.a, store.torrentList, store.recordChanges.serial];
+    store.applyMainData({ rid: 2, torrents: { a: { dl_limit: 7, progress: 1 }, b: { name: 'b' } } });
+    expect(store.torrents.a).toBe(a);
+    expect(a).toMatchObject({ hash: 'a', name: 'a', dl_limit: 7, progress: 1 });
+    expect(store.torrentList).toBe(list);
+    expect(store.recordChanges).toEqual({ serial: serial + 1, hashes: ['a'], fields: new Set(['dl_limit', 'progress']) });
+    expect(store.completedInList).toBe(1);
+    // A reply that changes nothing names nothing new; a full update may have changed any record.
+    store.applyMainData({ rid: 3, torrents: { a: { progress: 1 } } });
+    expect(store.recordChanges.serial).toBe(serial + 1);
+    store.applyMainData({ rid: 4, full_update: true, torrents: { a: t('a'), b: t('b', { progress: 1, state: 'stalledUP' }) } });
+    expect(store.recordChanges).toEqual({ serial: serial + 2, hashes: null, fields: null });
+    expect(store.torrents.a).not.toBe(a);
+    expect(store.completedInList).toBe(1);
+    store.statusFilter = 'downloading';
+    expect(store.completedInList).toBe(0);
+  });
+
   it('a change of what a filter reads moves torrents in and out of the list, and the counts follow', () => {
     const { store } = make_store();
-    store.applyMainData(full);
+    store.applyMainData(full());
     store.statusFilter = 'downloading';
     expect(store.torrentList.length).toBe(2);
     store.applyMainData({ rid: 2, torrents: { a: { state: 'pausedDL' } } });
@@ -237,7 +259,7 @@ describe('passes that change little', () => {
 
   it('new and removed torrents change the list and the total at once', () => {
     const { store } = make_store();
-    store.applyMainData(full);
+    store.applyMainData(full());
     expect(store.totalCount).toBe(2);
     store.applyMainData({ rid: 2, torrents: { c: t('c', { added_on: 9 }) }, torrents_removed: ['b'] });
     expect(store.torrentList.map((x) => x.hash)).toEqual(['c', 'a']);

@@ -95,6 +95,31 @@ describe('RowBody', () => {
     expect(row.querySelector('[data-c="state"]')!.textContent).toBe('u:state.downloading');
   });
 
+  it('with the store\'s record changes, a pass looks at the named rows only, and a missed pass at every row', async () => {
+    const { table, rows } = body();
+    const list = torrents(CHUNK + 3);
+    rows.sync(list, texts, { serial: 1, hashes: null, fields: null });
+    const seen: MutationRecord[] = [];
+    const observer = new MutationObserver((records) => seen.push(...records));
+    observer.observe(table, { subtree: true, childList: true, attributes: true, characterData: true });
+    const progress = (i: number) => rows.row(`h${i}`)!.querySelector('[data-c="progress"]')!.textContent;
+    // Records keep their objects: only the changes tell which rows and fields to look at.
+    Object.assign(list[1], { progress: 0.9, dl_limit: 5 });
+    Object.assign(list[2], { progress: 0.8 });
+    rows.sync(list, texts, { serial: 2, hashes: ['h1'], fields: new Set(['progress', 'dl_limit']) });
+    expect([progress(1), progress(2)]).toEqual(['90%', '50%']);
+    // Only fields no column shows: nothing is looked at, nothing written.
+    Object.assign(list[3], { dl_limit: 9 });
+    rows.sync(list, texts, { serial: 3, hashes: ['h3'], fields: new Set(['dl_limit']) });
+    await Promise.resolve();
+    const row_of = (n: Node) => (n instanceof Element ? n : n.parentElement)!.closest('tr')!.dataset.hash;
+    expect(new Set(seen.map((r) => row_of(r.target)))).toEqual(new Set(['h1']));
+    // A pass the rows did not see may have changed any record.
+    rows.sync(list, texts, { serial: 5, hashes: [], fields: new Set() });
+    expect(progress(2)).toBe('80%');
+    observer.disconnect();
+  });
+
   it('marks selected rows, also rows built after the selection was made', () => {
     const { rows } = body();
     rows.sync(torrents(2), texts);

@@ -2,46 +2,72 @@
 // long as its torrent is listed, whatever its place, and a sync only updates its cells.
 // Rows sit in groups of CHUNK (body sections); a group off screen skips style, layout and paint
 // (content-visibility), and a row that moves to another group is moved, not built again.
-import { RowView, type RowTexts, type RowTorrent } from './row_view';
+import type { RecordChanges } from '../../stores';
+import { RowView, parts_showing, type RowPart, type RowTexts, type RowTorrent } from './row_view';
 
 // Even, so that the stripes on odd rows run on across groups.
 export const CHUNK = 64;
 const ROW_HEIGHT_PX = 25;
+
+const NONE: readonly never[] = [];
 
 export class RowBody {
   #views = new Map<string, RowView>();
   #chunks: HTMLTableSectionElement[] = [];
   // The selection the rows show.
   #selected = new Set<string>();
-  // The list and texts last shown.
+  // The list, texts and record changes last shown.
   #shown: readonly RowTorrent[] = [];
   #texts: RowTexts | null = null;
+  #serial = NaN;
 
   constructor(private readonly table: HTMLTableElement) {}
 
-  /** Shows `list` in its order: rows of new hashes are built, rows of gone ones removed. */
-  sync(list: readonly RowTorrent[], texts: RowTexts): void {
-    if (!this.#update_in_place(list, texts)) this.#rebuild(list, texts);
+  /**
+   * Shows `list` in its order: rows of new hashes are built, rows of gone ones removed. `changes`
+   * tells which records changed since the last sync; without it every row is looked at.
+   */
+  sync(list: readonly RowTorrent[], texts: RowTexts, changes: RecordChanges | null = null): void {
+    const stale = this.#stale(texts, changes);
+    const built = this.#same_order(list) ? NONE : this.#rebuild(list, texts);
+    if (stale === null) {
+      for (const torrent of list) this.#views.get(torrent.hash)!.update(torrent, texts);
+    } else {
+      for (const view of built) view.update(view.torrent, texts);
+      if (stale.parts.length > 0) {
+        for (const hash of stale.hashes) {
+          const view = this.#views.get(hash);
+          view?.update(view.torrent, texts, stale.parts);
+        }
+      }
+    }
     this.#shown = list;
     this.#texts = texts;
+    this.#serial = changes?.serial ?? NaN;
   }
 
-  // The same torrents in the same order with the same texts: only rows with a new record are
-  // touched, and nothing is moved. False when the order differs.
-  #update_in_place(list: readonly RowTorrent[], texts: RowTexts): boolean {
+  // The rows and parts that may show something out of date: null for every part of every row.
+  #stale(texts: RowTexts, changes: RecordChanges | null): { hashes: readonly string[]; parts: readonly RowPart[] } | null {
+    if (texts !== this.#texts || changes === null || changes.hashes === null || changes.fields === null) return null;
+    if (changes.serial === this.#serial) return { hashes: NONE, parts: NONE };
+    // A pass missed in between may have changed any record.
+    if (changes.serial !== this.#serial + 1) return null;
+    return { hashes: changes.hashes, parts: parts_showing(changes.fields) };
+  }
+
+  // The same torrents in the same order: nothing to build, remove or move.
+  #same_order(list: readonly RowTorrent[]): boolean {
     const shown = this.#shown;
-    if (texts !== this.#texts || list.length !== shown.length) return false;
-    // A row updated before a place that differs is left as it is by the rebuild that follows.
-    for (let i = 0; i < list.length; i++) {
-      const torrent = list[i];
-      if (torrent === shown[i]) continue;
-      if (torrent.hash !== shown[i].hash) return false;
-      this.#views.get(torrent.hash)!.update(torrent, texts);
-    }
+    if (list === shown) return true;
+    if (list.length !== shown.length) return false;
+    for (let i = 0; i < list.length; i++) if (list[i] !== shown[i] && list[i].hash !== shown[i].hash) return false;
     return true;
   }
 
-  #rebuild(list: readonly RowTorrent[], texts: RowTexts): void {
+  // Builds the rows of new hashes (returned, still showing nothing), removes those of gone ones and
+  // puts every row in its place. A kept row takes the list's record.
+  #rebuild(list: readonly RowTorrent[], texts: RowTexts): RowView[] {
+    const built: RowView[] = [];
     const seen = new Set<string>();
     const order: RowView[] = new Array(list.length);
     for (let i = 0; i < list.length; i++) {
@@ -51,8 +77,9 @@ export class RowBody {
         view = new RowView(torrent.hash, texts);
         view.select(this.#selected.has(torrent.hash));
         this.#views.set(torrent.hash, view);
+        built.push(view);
       }
-      view.update(torrent, texts);
+      view.torrent = torrent;
       seen.add(torrent.hash);
       order[i] = view;
     }
@@ -62,6 +89,7 @@ export class RowBody {
       this.#views.delete(hash);
     }
     this.#place(order);
+    return built;
   }
 
   /** Marks the rows of the selected hashes; only rows whose mark changes are written. */
@@ -82,6 +110,7 @@ export class RowBody {
     this.#views.clear();
     this.#shown = [];
     this.#texts = null;
+    this.#serial = NaN;
   }
 
   // Walks each group and moves only the rows that are not where they belong.

@@ -2,10 +2,10 @@
 // text, class or attribute changed. Every cell is always there; hidden columns are hidden by the
 // table's style. Texts from outside (names) are written as text, never as markup.
 //
-// A row keeps no reference to its cells: with tens of thousands of rows, a script object for every
-// cell would make the page's heap, and every garbage collection, several times larger. A changed row
-// finds its cells again by their place, and compares what it would write with what its last record
-// showed.
+// A row keeps no reference to its cells and no copy of what they show: with tens of thousands of
+// rows, a script object for every cell would make the page's heap, and every garbage collection,
+// several times larger. A row finds its cells again by their place and compares what it would
+// write with what they show.
 import type { StringKey } from '../../i18n';
 import { icon_element } from '../common/icon_dom';
 import { format_eta, format_ratio, format_size, format_speed } from './format';
@@ -55,110 +55,137 @@ function cell_of(row: Row, index: number): HTMLElement {
   for (let i = 0; i < index; i++) cell = cell.nextElementSibling!;
   return cell as HTMLElement;
 }
+const text_of = (el: Node) => (el.firstChild as Text).data;
 const set_text = (el: Node, text: string) => ((el.firstChild as Text).data = text);
 
-/** What one part of a row shows, from the fields it reads, and how it is written. */
-interface Part {
+/** What one part of a row shows, from the fields it reads, and how it is read and written. */
+export interface RowPart {
   fields: readonly (keyof RowTorrent)[];
   /** True when the texts of the language take part in it. */
   translated?: boolean;
   value(t: RowTorrent, texts: RowTexts): string;
+  /** What the row shows of it now. */
+  read(row: Row): string;
   write(row: Row, value: string, texts: RowTexts): void;
 }
 
 const speed_class = (v: number, colour: string) => `${NUMBER} ${v > 0 ? colour : 'text-faint'}`;
 const percent = (t: RowTorrent) => Math.round((t.progress ?? 0) * 100);
+const attribute = (name: string) => (row: Row) => row.getAttribute(name) ?? '';
 
-const PARTS: readonly Part[] = [
-  { fields: ['state'], value: (t) => t.state ?? '', write: (row, v) => row.setAttribute('data-state', v) },
-  { fields: ['state'], value: (t) => state_display(t.state).key, write: (row, v) => row.setAttribute('data-look', v) },
-  { fields: [], translated: true, value: (_t, texts) => texts.t('file.openHint'), write: (row, v) => row.setAttribute('title', v) },
-  { fields: ['name'], value: (t) => t.name ?? '', write: (row, v) => cell_of(row, NAME).setAttribute('title', v) },
+/** A part that is the text of a cell's first text node. */
+function cell_text(index: number, fields: RowPart['fields'], value: RowPart['value'], translated = false): RowPart {
+  return {
+    fields,
+    translated,
+    value,
+    read: (row) => text_of(cell_of(row, index)),
+    write: (row, v) => set_text(cell_of(row, index), v),
+  };
+}
+
+/** A part that is a cell's class. */
+function cell_class(index: number, fields: RowPart['fields'], value: RowPart['value']): RowPart {
+  return {
+    fields,
+    value,
+    read: (row) => cell_of(row, index).className,
+    write: (row, v) => (cell_of(row, index).className = v),
+  };
+}
+
+const PARTS: readonly RowPart[] = [
+  { fields: ['state'], value: (t) => t.state ?? '', read: attribute('data-state'), write: (row, v) => row.setAttribute('data-state', v) },
+  { fields: ['state'], value: (t) => state_display(t.state).key, read: attribute('data-look'), write: (row, v) => row.setAttribute('data-look', v) },
+  {
+    fields: [],
+    translated: true,
+    value: (_t, texts) => texts.t('file.openHint'),
+    read: attribute('title'),
+    write: (row, v) => row.setAttribute('title', v),
+  },
+  {
+    fields: ['name'],
+    value: (t) => t.name ?? '',
+    read: (row) => cell_of(row, NAME).getAttribute('title') ?? '',
+    write: (row, v) => cell_of(row, NAME).setAttribute('title', v),
+  },
   // The name's text node is the cell's last child: the upload-off glyph, once built, stands before it.
-  { fields: ['name'], value: (t) => t.name ?? '', write: (row, v) => ((cell_of(row, NAME).lastChild as Text).data = v) },
+  {
+    fields: ['name'],
+    value: (t) => t.name ?? '',
+    read: (row) => (cell_of(row, NAME).lastChild as Text).data,
+    write: (row, v) => ((cell_of(row, NAME).lastChild as Text).data = v),
+  },
   {
     fields: ['upload_disabled'],
     translated: true,
     value: (t, texts) => (t.upload_disabled === true ? texts.t('torrent.uploadDisabled') : ''),
+    read: (row) => upload_off_title(cell_of(row, NAME)),
     write: (row, v) => show_upload_off(cell_of(row, NAME), v),
   },
-  { fields: ['size'], value: (t) => format_size(t.size), write: (row, v) => set_text(cell_of(row, SIZE), v) },
+  cell_text(SIZE, ['size'], (t) => format_size(t.size)),
   {
     // The bar's fill is drawn by the bar's style from its fraction; the percentage is the cell's text.
     fields: ['progress'],
-    value: (t) => String(percent(t)),
+    value: (t) => `${percent(t)}%`,
+    read: (row) => (cell_of(row, PROGRESS).lastChild as Text).data,
     write: (row, v) => {
       const progress = cell_of(row, PROGRESS);
-      (progress.firstChild as HTMLElement).style.setProperty('--p', String(Number(v) / 100));
-      (progress.lastChild as Text).data = `${v}%`;
+      (progress.firstChild as HTMLElement).style.setProperty('--p', String(parseInt(v, 10) / 100));
+      (progress.lastChild as Text).data = v;
     },
   },
-  {
-    // The status icon is drawn by the table's style from the row's look.
-    fields: ['state'],
-    translated: true,
-    value: (t, texts) => texts.t(state_display(t.state).label),
-    write: (row, v) => set_text(cell_of(row, STATE), v),
-  },
-  { fields: ['num_seeds'], value: (t) => String(t.num_seeds ?? 0), write: (row, v) => set_text(cell_of(row, SEEDS), v) },
+  // The status icon is drawn by the table's style from the row's look.
+  cell_text(STATE, ['state'], (t, texts) => texts.t(state_display(t.state).label), true),
+  cell_text(SEEDS, ['num_seeds'], (t) => String(t.num_seeds ?? 0)),
   {
     fields: ['num_complete'],
     value: (t) => `/${t.num_complete ?? ''}`,
+    read: (row) => text_of(cell_of(row, SEEDS).lastChild!),
     write: (row, v) => set_text(cell_of(row, SEEDS).lastChild!, v),
   },
-  {
-    fields: ['availability'],
-    value: (t) => {
-      const a = t.availability ?? 0;
-      return `${NUMBER} ${a > 0 ? (a >= 1 ? 'text-ok' : 'text-warn') : 'text-faint'}`;
-    },
-    write: (row, v) => (cell_of(row, AVAILABILITY).className = v),
-  },
+  cell_class(AVAILABILITY, ['availability'], (t) => {
+    const a = t.availability ?? 0;
+    return `${NUMBER} ${a > 0 ? (a >= 1 ? 'text-ok' : 'text-warn') : 'text-faint'}`;
+  }),
   {
     fields: [],
     translated: true,
     value: (_t, texts) => texts.t('col.availabilityHint'),
+    read: (row) => cell_of(row, AVAILABILITY).getAttribute('title') ?? '',
     write: (row, v) => cell_of(row, AVAILABILITY).setAttribute('title', v),
   },
-  {
-    fields: ['availability'],
-    value: (t) => ((t.availability ?? 0) > 0 ? t.availability!.toFixed(2) : '—'),
-    write: (row, v) => set_text(cell_of(row, AVAILABILITY), v),
-  },
-  { fields: ['dlspeed'], value: (t) => speed_class(t.dlspeed ?? 0, 'text-ok'), write: (row, v) => (cell_of(row, DL).className = v) },
-  {
-    fields: ['dlspeed'],
-    value: (t) => ((t.dlspeed ?? 0) > 0 ? format_speed(t.dlspeed!) : '—'),
-    write: (row, v) => set_text(cell_of(row, DL), v),
-  },
-  { fields: ['upspeed'], value: (t) => speed_class(t.upspeed ?? 0, 'text-info'), write: (row, v) => (cell_of(row, UP).className = v) },
-  {
-    fields: ['upspeed'],
-    value: (t) => ((t.upspeed ?? 0) > 0 ? format_speed(t.upspeed!) : '—'),
-    write: (row, v) => set_text(cell_of(row, UP), v),
-  },
-  { fields: ['eta'], value: (t) => format_eta(t.eta ?? -1), write: (row, v) => set_text(cell_of(row, ETA), v) },
-  { fields: ['ratio'], value: (t) => format_ratio(t.ratio ?? 0), write: (row, v) => set_text(cell_of(row, RATIO), v) },
+  cell_text(AVAILABILITY, ['availability'], (t) => ((t.availability ?? 0) > 0 ? t.availability!.toFixed(2) : '—')),
+  cell_class(DL, ['dlspeed'], (t) => speed_class(t.dlspeed ?? 0, 'text-ok')),
+  cell_text(DL, ['dlspeed'], (t) => ((t.dlspeed ?? 0) > 0 ? format_speed(t.dlspeed!) : '—')),
+  cell_class(UP, ['upspeed'], (t) => speed_class(t.upspeed ?? 0, 'text-info')),
+  cell_text(UP, ['upspeed'], (t) => ((t.upspeed ?? 0) > 0 ? format_speed(t.upspeed!) : '—')),
+  cell_text(ETA, ['eta'], (t) => format_eta(t.eta ?? -1)),
+  cell_text(RATIO, ['ratio'], (t) => format_ratio(t.ratio ?? 0)),
 ];
 
-// The fields a row shows: a new record that differs from the shown one only in others (a limit,
-// a category) leaves the row as it is.
-const SHOWN_FIELDS = [...new Set(PARTS.flatMap((p) => p.fields))];
+/** Every part of a row. */
+export const ALL_PARTS: readonly RowPart[] = PARTS;
 
-function shows_same(a: RowTorrent, b: RowTorrent): boolean {
-  for (const field of SHOWN_FIELDS) if (a[field] !== b[field]) return false;
-  return true;
-}
-
-function differs(part: Part, a: RowTorrent, b: RowTorrent): boolean {
-  for (const field of part.fields) if (a[field] !== b[field]) return true;
-  return false;
+/** The parts that show one of these fields: none when only fields no column shows changed. */
+export function parts_showing(fields: ReadonlySet<string>): readonly RowPart[] {
+  return PARTS.filter((part) => part.fields.some((field) => fields.has(field)));
 }
 
 // The upload-off glyph before the name: built the first time a torrent has upload off, then only
 // hidden and shown. `title` is empty while upload is on.
+function upload_glyph(name: HTMLElement): HTMLSpanElement | null {
+  return name.firstChild instanceof HTMLSpanElement ? name.firstChild : null;
+}
+
+function upload_off_title(name: HTMLElement): string {
+  const glyph = upload_glyph(name);
+  return glyph === null || glyph.className === 'hidden' ? '' : glyph.title;
+}
+
 function show_upload_off(name: HTMLElement, title: string): void {
-  let glyph = name.firstChild instanceof HTMLSpanElement ? name.firstChild : null;
+  let glyph = upload_glyph(name);
   if (title === '' && glyph === null) return;
   if (glyph === null) {
     glyph = document.createElement('span');
@@ -194,6 +221,8 @@ const text_node = () => document.createTextNode('');
 // language last shown, so a new row writes only what differs from that.
 let template: Row | null = null;
 let template_texts: RowTexts | null = null;
+// What the built row shows, part by part.
+let template_values: readonly string[] = [];
 function row_template(texts: RowTexts): Row {
   if (!template) {
     const row = document.createElement('tr');
@@ -212,43 +241,47 @@ function row_template(texts: RowTexts): Row {
     const filler = document.createElement('td');
     filler.setAttribute('aria-hidden', 'true');
     row.appendChild(filler);
-    for (const part of PARTS) part.write(row, part.value(BUILT, texts), texts);
+    template_values = PARTS.map((part) => part.value(BUILT, texts));
+    PARTS.forEach((part, i) => part.write(row, template_values[i], texts));
     template = row;
-    template_texts = texts;
   } else if (template_texts !== texts) {
-    for (const part of PARTS) if (part.translated) part.write(template, part.value(BUILT, texts), texts);
-    template_texts = texts;
+    template_values = PARTS.map((part, i) => (part.translated ? part.value(BUILT, texts) : template_values[i]));
+    PARTS.forEach((part, i) => part.translated && part.write(template!, template_values[i], texts));
   }
+  template_texts = texts;
   return template;
 }
 
 export class RowView {
   readonly el: Row;
-  /** The record last shown and the texts it was shown with: an unchanged pair needs no update. */
-  torrent: RowTorrent;
-  texts: RowTexts;
+  /** The record shown; a record keeps its object when its fields change. */
+  torrent: RowTorrent = BUILT;
+  // What the row showed when it was built, until its first update.
+  #built: readonly string[] | null;
   #selected = false;
 
   constructor(hash: string, texts: RowTexts) {
     this.el = row_template(texts).cloneNode(true) as Row;
     this.el.setAttribute('data-hash', hash);
-    this.torrent = BUILT;
-    this.texts = texts;
+    this.#built = template_values;
   }
 
-  /** Shows `torrent`; nothing is written or formatted when the texts and the shown fields are the ones shown. */
-  update(torrent: RowTorrent, texts: RowTexts): void {
-    const before = this.torrent;
-    const before_texts = this.texts;
+  /** Shows `torrent`, looking at `parts` only (those that may be out of date); writes only what differs. */
+  update(torrent: RowTorrent, texts: RowTexts, parts: readonly RowPart[] = PARTS): void {
     this.torrent = torrent;
-    this.texts = texts;
-    const same_texts = before_texts === texts;
-    if (same_texts && (before === torrent || shows_same(before, torrent))) return;
-    for (const part of PARTS) {
-      if (same_texts && !differs(part, before, torrent)) continue;
-      if (!same_texts && !part.translated && !differs(part, before, torrent)) continue;
+    const built = this.#built;
+    if (built !== null) {
+      // A new row: every part, compared with what the built row shows.
+      this.#built = null;
+      for (let i = 0; i < PARTS.length; i++) {
+        const value = PARTS[i].value(torrent, texts);
+        if (value !== built[i]) PARTS[i].write(this.el, value, texts);
+      }
+      return;
+    }
+    for (const part of parts) {
       const value = part.value(torrent, texts);
-      if (value !== part.value(before, before_texts)) part.write(this.el, value, texts);
+      if (value !== part.read(this.el)) part.write(this.el, value, texts);
     }
   }
 

@@ -10,13 +10,6 @@ export function remove_with_undo(hashes: string[], deleteFiles: boolean): void {
   );
 }
 
-/** How many of the torrents on screen are completed: read on every pass, so it builds no list. */
-export function completed_count(list: readonly { progress?: number }[]): number {
-  let n = 0;
-  for (const t of list) if ((t.progress ?? 0) >= 1) n++;
-  return n;
-}
-
 /** Hashes of the completed torrents among those on screen, in list order. */
 export function completed_hashes(list: readonly { hash: string; progress?: number }[]): string[] {
   return list.filter((t) => (t.progress ?? 0) >= 1).map((t) => t.hash);
