@@ -9,6 +9,7 @@ import {
   json,
   text,
   type Params,
+  type Reply,
 } from './request';
 import type { AddOptions, MainData, QueueOperation } from './types';
 
@@ -28,9 +29,9 @@ async function post_with_fallback(endpoint: string, legacy: string, params: Para
 }
 
 /** The engine answers an add that added nothing with 200 and "Fails."; that is a refusal. */
-async function checked_add(reply: Promise<Response>): Promise<void> {
+async function checked_add(reply: Promise<Reply>): Promise<void> {
   const res = await reply;
-  const body = (await res.text()).trim();
+  const body = res.text().trim();
   if (body === 'Fails.') throw new ApiError(res.status, body);
 }
 

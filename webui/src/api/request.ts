@@ -53,24 +53,45 @@ async function checked(res: Response): Promise<Response> {
 const NULL_BODY = new Set([101, 204, 205, 304]);
 
 /**
+ * An engine reply whose body has been read in full. Its text and JSON come straight from the bytes:
+ * a new Response around them would copy them and read them all again.
+ */
+export class Reply {
+  constructor(
+    readonly status: number,
+    private readonly body: ArrayBuffer | null,
+  ) {}
+
+  /** The body as UTF-8 text. */
+  text(): string {
+    return this.body === null ? '' : new TextDecoder().decode(this.body);
+  }
+
+  /** The body parsed as JSON. */
+  json<T>(): T {
+    return JSON.parse(this.text()) as T;
+  }
+}
+
+/**
  * Fetches under the time limit and hands back the reply with its body already read, so that a
  * reply that stops half way fails here too. The request is cancelled when the limit passes; the
  * race makes the timeout the failure, however the web view reports the cancelled fetch.
  */
-async function limited(url: string, init: RequestInit, check: (res: Response) => Promise<Response>): Promise<Response> {
+async function limited(url: string, init: RequestInit, check: (res: Response) => Promise<Response>): Promise<Reply> {
   const controller = new AbortController();
-  const timeout = new EngineTimeout(ENGINE_REPLY_TIMEOUT_MS);
   let timer: ReturnType<typeof setTimeout> | undefined;
   const expired = new Promise<never>((_, reject) => {
     timer = setTimeout(() => {
+      // Made only when it happens: an error records the stack at every request.
+      const timeout = new EngineTimeout(ENGINE_REPLY_TIMEOUT_MS);
       reject(timeout);
       controller.abort(timeout);
     }, ENGINE_REPLY_TIMEOUT_MS);
   });
   const exchange = async () => {
     const res = await check(await fetch(url, { ...init, signal: controller.signal }));
-    const body = NULL_BODY.has(res.status) ? null : await res.arrayBuffer();
-    return new Response(body, { status: res.status, statusText: res.statusText, headers: res.headers });
+    return new Reply(res.status, NULL_BODY.has(res.status) ? null : await res.arrayBuffer());
   };
   try {
     return await Promise.race([exchange(), expired]);
@@ -79,7 +100,7 @@ async function limited(url: string, init: RequestInit, check: (res: Response) =>
   }
 }
 
-export async function api_get(endpoint: string, params?: Params): Promise<Response> {
+export async function api_get(endpoint: string, params?: Params): Promise<Reply> {
   let url = `${API_BASE}/${endpoint}`;
   if (params) url += `?${form(params)}`;
   return limited(url, { credentials: 'same-origin' }, checked);
@@ -94,12 +115,12 @@ export function post_init(params?: Params): RequestInit {
   };
 }
 
-export async function api_post(endpoint: string, params?: Params): Promise<Response> {
+export async function api_post(endpoint: string, params?: Params): Promise<Reply> {
   return limited(`${API_BASE}/${endpoint}`, post_init(params), checked);
 }
 
 /** Multipart POST; a refusal carries the status text, not the body. */
-export async function api_post_multipart(endpoint: string, body: FormData): Promise<Response> {
+export async function api_post_multipart(endpoint: string, body: FormData): Promise<Reply> {
   return limited(`${API_BASE}/${endpoint}`, { method: 'POST', credentials: 'same-origin', body }, async (res) => {
     if (!res.ok) throw new ApiError(res.status, res.statusText);
     return res;
@@ -115,8 +136,8 @@ export function api_post_keepalive(endpoint: string, params: Params): void {
   }
 }
 
-export const json = async <T>(res: Promise<Response>): Promise<T> => (await res).json() as Promise<T>;
-export const text = async (res: Promise<Response>): Promise<string> => (await res).text();
-export const done = async (res: Promise<Response>): Promise<void> => {
+export const json = async <T>(res: Promise<Reply>): Promise<T> => (await res).json<T>();
+export const text = async (res: Promise<Reply>): Promise<string> => (await res).text();
+export const done = async (res: Promise<Reply>): Promise<void> => {
   await res;
 };
