@@ -89,6 +89,24 @@ test('Browse in the category dialog fills the save path the new category gets', 
   assert.equal(categories.Films?.savePath, folder);
 });
 
+/**
+ * Opens the first row's context menu until it shows `item`: a menu opened while the window is still
+ * settling under load may be closed again before it is looked at.
+ */
+async function openRowMenu(item) {
+  let opened = 0;
+  await waitFor(async () => {
+    if (await exec(`return !!document.querySelector('[data-context-menu] [data-item=${item}]')`)) return true;
+    if (Date.now() - opened > 2000) {
+      opened = Date.now();
+      await exec(`const row = document.querySelector('tbody tr[data-hash]');
+        const box = row.getBoundingClientRect();
+        row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.x + 20, clientY: box.y + 5 }));`);
+    }
+    return false;
+  }, { what: `the menu with ${item}` });
+}
+
 test('Browse in the move dialog picks the folder the torrent moves to', async () => {
   const made = makeTorrent(scratch, 'sierra.bin', { size: 40 * 1024 });
   const file = { name: 'sierra.torrent', base64: readFileSync(made.torrent).toString('base64') };
@@ -97,10 +115,7 @@ test('Browse in the move dialog picks the folder the torrent moves to', async ()
   const target = path.join(scratch, 'moved');
   mkdirSync(target);
 
-  await exec(`const row = document.querySelector('tbody tr[data-hash]');
-    const box = row.getBoundingClientRect();
-    row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.x + 20, clientY: box.y + 5 }));`);
-  await waitFor(() => exec('return !!document.querySelector("[data-context-menu] [data-item=setLocation]")'), { what: 'the menu' });
+  await openRowMenu('setLocation');
   await exec('document.querySelector("[data-context-menu] [data-item=setLocation]").click();');
   await waitFor(() => exec('return !!document.querySelector("[data-move-dialog] [data-browse]")'), { what: 'the move dialog' });
   assert.equal(await exec('return document.querySelector("[data-move-dialog] [data-path]").value'), made.dataDir);
@@ -116,9 +131,7 @@ test('Copy hash and Copy magnet link put the text on the desktop clipboard', asy
       window.__kivoClip = (v) => done(v);
       location.assign('kivo-readclip:' + Date.now());`);
   const copy = async (id) => {
-    await exec(`const row = document.querySelector('tbody tr[data-hash]');
-      row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 40, clientY: 60 }));`);
-    await waitFor(() => exec(`return !!document.querySelector('[data-context-menu] [data-item=${id}]')`), { what: 'the menu' });
+    await openRowMenu(id);
     await exec(`document.querySelector('[data-context-menu] [data-item=${id}]').click();`);
     await waitFor(() => exec('return !document.querySelector("[data-context-menu]")'), { what: 'the menu closed' });
   };
