@@ -156,6 +156,17 @@ describe('RowBody', () => {
     expect([bar.style.getPropertyValue('--p'), cell.textContent]).toEqual(['0.43', '43%']);
     rows.sync([{ ...a, progress: 1 }], texts);
     expect([cell.querySelector('.bar'), bar.style.getPropertyValue('--p'), cell.textContent]).toEqual([bar, '1', '100%']);
+    // Back to nothing: the bar is empty again, not left at its last fraction.
+    rows.sync([{ ...a, progress: 0 }], texts);
+    expect([bar.style.getPropertyValue('--p'), cell.textContent]).toEqual(['0', '0%']);
+  });
+
+  it('a row at 0 % leaves its bar without an inline style, which every row would otherwise copy', () => {
+    const { rows } = body();
+    const [a, b] = torrents(2);
+    rows.sync([{ ...a, progress: 0 }, { ...b, progress: 0.5 }], texts);
+    const bar = (hash: string) => rows.row(hash)!.querySelector<HTMLElement>('.bar')!;
+    expect([bar('h0').hasAttribute('style'), bar('h1').style.getPropertyValue('--p')]).toEqual([false, '0.5']);
   });
 });
 
@@ -175,8 +186,10 @@ describe('RowView', () => {
       const updated = new RowView('q', first);
       updated.update(before, first);
       updated.update(record, second);
-      // Once shown, the upload-off glyph stays in the row, hidden.
-      const markup = (view: RowView) => view.el.outerHTML.replace(/<span [^>]*class="hidden"[^>]*>.*?<\/span>/, '');
+      // Once shown, the upload-off glyph stays in the row, hidden; an empty bar is empty with or
+      // without its fraction written.
+      const markup = (view: RowView) =>
+        view.el.outerHTML.replace(/<span [^>]*class="hidden"[^>]*>.*?<\/span>/, '').replace(' style="--p: 0;"', '');
       expect(markup(fresh)).toBe(markup(updated));
     }
   });

@@ -132,7 +132,11 @@ const PARTS: readonly RowPart[] = [
     read: (row) => (cell_of(row, PROGRESS).lastChild as Text).data,
     write: (row, v) => {
       const progress = cell_of(row, PROGRESS);
-      (progress.firstChild as HTMLElement).style.setProperty('--p', String(parseInt(v, 10) / 100));
+      const bar = progress.firstChild as HTMLElement;
+      // The style's default is an empty bar: a bar that never had a fraction gets no inline style,
+      // so the built row, and every row cloned from it, carries none.
+      const fraction = parseInt(v, 10) / 100;
+      if (fraction !== 0 || bar.hasAttribute('style')) bar.style.setProperty('--p', String(fraction));
       (progress.lastChild as Text).data = v;
     },
   },
