@@ -288,6 +288,9 @@ test('values the engine would not keep are refused or shown at the field, and wh
   const prefs = await engine.get('app/preferences');
   assert.deepEqual([prefs.dl_limit, prefs.up_limit, prefs.max_connec_per_torrent, prefs.save_path], [2097151 * 1024, 1024, -1, savedPath]);
 
+  // A new page reads them back from the engine as they were shown.
+  await page.reload();
+  await page.locator('[data-tool=settings]').waitFor();
   await open('speed');
   assert.deepEqual([await field('dlLimit').inputValue(), await field('upLimit').inputValue()], ['2097151', '1']);
   assert.equal(await note('dlLimit').count(), 0);
