@@ -70,11 +70,12 @@ test('a failing test fails the run, and the summary names its file and counts bo
 });
 
 test('a file that does not end is ended with what it started after its time limit, and fails', async () => {
-  const run = await runRunner([fixture('hanging.mjs')], { KIVO_E2E_FILE_TIMEOUT: '3' });
+  // Long enough for the file to start its child under a loaded machine.
+  const run = await runRunner([fixture('hanging.mjs')], { KIVO_E2E_FILE_TIMEOUT: '10' });
   try {
     assert.equal(run.code, 1, run.output);
     const text = block(run.output, 'fixtures/runner/hanging.mjs');
-    assert.match(text, /: FAILED \(ended after 3 s\) in /);
+    assert.match(text, /: FAILED \(ended after 10 s\) in /);
     assert.match(text, /started a child/);
     const pid = Number(readFileSync(path.join(run.meeting, 'hanging.pid'), 'utf8'));
     await waitFor(() => !pidAlive(pid), { timeoutMs: 5000, what: 'the file\'s child to end too' });

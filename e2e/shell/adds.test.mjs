@@ -134,7 +134,8 @@ test('a 50 MB .torrent handed over is taken, reaches the page in parts and the e
   try {
     await kivo.waitEnginePage();
     await kivo.session.execute(PUSH_RECORDER);
-    assert.equal(await secondStart(kivo, [file]), 0);
+    const start = await kivo.secondStart([file]);
+    assert.equal(start.code, 0, `${start.output}\n${kivo.logText()}`);
     await waitFor(async () => (await engineHashes(kivo)).includes(SAMPLE_HASH), { timeoutMs: 60000, what: 'the torrent in the engine' });
     const pushed = await kivo.session.execute('return window.__testPushed');
     assert.equal(pushed.length, 1);
