@@ -46,7 +46,7 @@ Result<fs::path> xdg_state_home() { return xdg_dir("XDG_STATE_HOME", ".local/sta
 std::optional<fs::path> xdg_runtime_dir() {
   const char* v = std::getenv("XDG_RUNTIME_DIR");
   if (!v || *v != '/') return std::nullopt;
-  // Only the user's own closed folder, as the base directory specification has it: anything planted in
+  // Only the user's own folder, closed to everyone else (mode 0700): anything planted in
   // another one would be followed or read.
   struct stat st{};
   if (::lstat(v, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700)
