@@ -4,7 +4,8 @@
 // run one at a time in their own order. A file's output is kept and printed whole when the file ends;
 // a summary follows, and the exit code is non-zero when any file failed.
 //   node run.mjs [file or folder ...]   (default: every *.test.mjs here)
-//   KIVO_E2E_JOBS=N        files at once (default: twice the processors; they mostly wait)
+//   KIVO_E2E_JOBS=N        files at once at most (default: twice the processors; they mostly wait);
+//                          beyond two, a file starts only while the processors have room
 //   KIVO_E2E_FILE_TIMEOUT  seconds a file may run before it is ended as failed (default 1200)
 // Where no namespace can be made, the files run one at a time under the shared port lock.
 import { spawn, spawnSync } from 'node:child_process';
@@ -107,21 +108,84 @@ for (const sig of ['SIGINT', 'SIGTERM']) {
   });
 }
 
-const started = Date.now();
-console.log(`e2e: ${files.length} files, ${jobs} at a time${isolation ? '' : ' (no namespaces here)'}`);
-const results = [];
-let next = 0;
-await Promise.all(Array.from({ length: Math.min(jobs, files.length) }, async () => {
-  while (next < files.length) {
-    const i = next++;
-    results.push(await runFile(files[i], i));
+// The processors this runner may use (its affinity), as numbers, or null for all.
+function allowedCpus() {
+  try {
+    const list = /^Cpus_allowed_list:\s*(\S+)/m.exec(readFileSync('/proc/self/status', 'utf8'))?.[1];
+    if (!list) return null;
+    const cpus = new Set();
+    for (const range of list.split(',')) {
+      const [a, b = a] = range.split('-').map(Number);
+      for (let c = a; c <= b; c++) cpus.add(c);
+    }
+    return cpus;
+  } catch {
+    return null;
   }
-}));
+}
+const cpus = allowedCpus();
+
+// The busy and idle time so far of the processors this runner may use (waiting on the disk counts
+// as busy), or null.
+function cpuTimes() {
+  try {
+    let idle = 0;
+    let total = 0;
+    for (const line of readFileSync('/proc/stat', 'utf8').split('\n')) {
+      const m = /^cpu(\d+)\s+(.*)$/.exec(line);
+      if (!m || (cpus && !cpus.has(Number(m[1])))) continue;
+      const fields = m[2].trim().split(/\s+/).slice(0, 8).map(Number);
+      idle += fields[3];
+      total += fields.reduce((a, b) => a + b, 0);
+    }
+    return total > 0 ? { idle, total } : null;
+  } catch {
+    return null;
+  }
+}
+
+// Whether the processors had room in the last moment: a file started while they are all busy only
+// slows the others down, until their waits run out.
+async function processorsHaveRoom() {
+  const before = cpuTimes();
+  await sleep(ROOM_SAMPLE_MS);
+  const after = cpuTimes();
+  if (!before || !after || after.total <= before.total) return true;
+  return (after.idle - before.idle) / (after.total - before.total) >= ROOM_IDLE_SHARE;
+}
+
+const MIN_JOBS = 2;
+const ROOM_SAMPLE_MS = 2000;
+const ROOM_IDLE_SHARE = 0.25;
+const RAMP_MS = 3000;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const started = Date.now();
+console.log(`e2e: ${files.length} files, up to ${jobs} at a time while the processors have room${isolation ? '' : ' (no namespaces here)'}`);
+const results = [];
+const inFlight = new Set();
+let most = 0;
+for (let i = 0; i < files.length;) {
+  if (inFlight.size >= jobs) {
+    await Promise.race(inFlight);
+    continue;
+  }
+  if (inFlight.size >= MIN_JOBS && !(await processorsHaveRoom())) continue;
+  const run = runFile(files[i], i++).then((r) => {
+    results.push(r);
+    inFlight.delete(run);
+  });
+  inFlight.add(run);
+  most = Math.max(most, inFlight.size);
+  // A file just started takes a few seconds to load its browser or window: the room is measured after.
+  if (inFlight.size > MIN_JOBS) await sleep(RAMP_MS);
+}
+await Promise.all(inFlight);
 rmSync(scratch, { recursive: true, force: true });
 
 const failedFiles = results.filter((r) => !r.ok);
 const sum = (k) => results.reduce((n, r) => n + r[k], 0);
-console.log(`\n=== e2e summary (${((Date.now() - started) / 1000).toFixed(1)} s, ${jobs} at a time)`);
+console.log(`\n=== e2e summary (${((Date.now() - started) / 1000).toFixed(1)} s, at most ${most} at a time)`);
 for (const r of [...results].sort((a, b) => b.seconds - a.seconds)) {
   console.log(`${r.ok ? 'ok    ' : 'FAILED'} ${r.seconds.toFixed(1).padStart(6)} s  ${r.name}${r.note ? `  (${r.note})` : ''}`);
 }

@@ -1,4 +1,5 @@
 // Debian's Chromium driven by playwright-core, with a fresh profile and home per launch.
+import { after } from 'node:test';
 import { chromium } from 'playwright-core';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -64,18 +65,42 @@ export async function openPage(url = `${ENGINE_URL}/`, { viewport = { width: 128
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   if (url) await page.goto(url);
   const close = async () => {
+    openBrowsers.delete(close);
     stopListening();
     await context.close().catch(() => {});
     rmSync(tmp, { recursive: true, force: true });
   };
+  openBrowsers.add(close);
   return { context, page, errors, close };
 }
+
+// Browsers a failed test left open would keep the test file's process from ending.
+const openBrowsers = new Set();
+after(async () => {
+  for (const close of [...openBrowsers]) await close();
+});
 
 /** Opens the engine's page (options as for openPage) once its torrent list shows a row. */
 export async function openList(opts) {
   const p = await openPage(undefined, opts);
-  await p.page.locator('tbody tr[data-hash]').first().waitFor({ timeout: 15000 });
+  await closedOnFailure(p, () => p.page.locator('tbody tr[data-hash]').first().waitFor({ timeout: ROW_WAIT_MS }));
   return p;
+}
+
+/** How long a page may take to show its first row on a machine that runs many test files. */
+export const ROW_WAIT_MS = 40000;
+
+/**
+ * Runs `step` on the opened page `p`, closing the browser when it fails: a browser left open keeps
+ * the test file's process from ending.
+ */
+export async function closedOnFailure(p, step) {
+  try {
+    return await step();
+  } catch (e) {
+    await p.close();
+    throw e;
+  }
 }
 
 function asCookie({ url, cookie }) {

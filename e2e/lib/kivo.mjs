@@ -630,6 +630,9 @@ async function stopKivo(kivo) {
     live.delete(kivo.driver.pid);
   }
   kivo.display?.stop();
+  // A killed Kivo holds its single-instance socket until it has ended: a start in the same home that
+  // came before would hand over to it and wait for an answer that never comes.
+  await waitFor(() => [...pids].every((p) => !pidAlive(p)), { timeoutMs: 10000, what: 'the killed processes to end' }).catch(() => {});
   // The engine port must be free for the next test.
   await waitFor(async () => !(await portOpen(ENGINE_PORT)), { timeoutMs: 10000, what: 'port 8384 to close' }).catch(() => {});
   if (kivo._ownInstall) kivo.install.dispose();

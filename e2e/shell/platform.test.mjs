@@ -179,10 +179,11 @@ test('the shell serves its embedded web build on its own scheme, without the she
   try {
     await kivo.waitEnginePage();
     await kivo.session.navigate('kivo://localhost/index.html');
-    await waitFor(async () => (await kivo.session.execute('return document.readyState')) === 'complete', { what: 'the asset page' });
-    // The window holds an empty page until its first page has loaded.
-    await waitFor(() => kivo.session.execute('return location.href !== "about:blank" && document.readyState === "complete"'),
-      { what: 'the first page' });
+    let shown = '';
+    await waitFor(async () => {
+      shown = await kivo.session.execute('return location.href + " " + document.readyState');
+      return shown === 'kivo://localhost/index.html complete';
+    }, { timeoutMs: 30000, what: 'the asset page' }).catch((e) => { throw new Error(`${e.message}; the window shows ${shown.slice(0, 120)}`); });
     assert.equal(await kivo.session.title(), 'Kivo');
     assert.equal(await kivo.session.execute('return document.querySelectorAll("#app").length'), 1);
     const css = await kivo.session.executeAsync(`const done = arguments[0];

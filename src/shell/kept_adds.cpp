@@ -51,10 +51,13 @@ void joined_parts(nlohmann::json& r) {
 void keep_pending_adds(platform::App& app, const std::filesystem::path& data_root) {
   const auto state = app.try_state<PendingAdds>();
   if (!state) return;
+  // Second starts answered and not read yet, and a large file on its way to the page, count too.
+  read_unread_adds(*state);
   std::vector<nlohmann::json> left;
   {
     std::lock_guard lock(state->mutex);
-    left = state->items;
+    left = state->pushing;
+    left.insert(left.end(), state->items.begin(), state->items.end());
   }
   if (left.empty()) return;
   const std::string text = nlohmann::json(left).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

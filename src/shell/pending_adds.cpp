@@ -80,11 +80,35 @@ std::string part_literal(std::string_view part) {
 
 }  // namespace
 
-std::vector<std::string> pending_adds_push_scripts(const std::vector<nlohmann::json>& items) {
-  std::vector<std::string> scripts;
+namespace {
+
+// Where each part of a push comes from: the record, and the offset in its base64 text.
+struct PartRef {
+  std::size_t record;
+  std::size_t offset;
+};
+
+std::vector<PartRef> push_parts(const std::vector<nlohmann::json>& items) {
+  std::vector<PartRef> parts;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (const std::string* data = large_data(items[i]))
+      for (std::size_t at = 0; at < data->size(); at += PUSH_PART_BYTES) parts.push_back({i, at});
+  }
+  return parts;
+}
+
+std::string part_script(const std::vector<nlohmann::json>& items, const PartRef& part, bool first) {
+  const std::string literal = part_literal(std::string_view(*large_data(items[part.record])).substr(part.offset, PUSH_PART_BYTES));
+  // The first part starts the page's list afresh: parts left by an earlier page state never count.
+  return first ? "window.__KIVO_ADD_PARTS__=[" + literal + "];" : "window.__KIVO_ADD_PARTS__.push(" + literal + ");";
+}
+
+// The script that appends the records, after `parts` parts of their large files.
+std::string records_script(const std::vector<nlohmann::json>& items, std::size_t parts) {
+  const std::string push = "(window.__KIVO_ADDS__=window.__KIVO_ADDS__||[]).push.apply(window.__KIVO_ADDS__,";
+  if (parts == 0) return push + json_text(items) + ");";
   nlohmann::json records = nlohmann::json::array();
   nlohmann::json part_counts = nlohmann::json::array();  // per record: how many parts hold its data
-  std::size_t parts = 0;
   for (const auto& item : items) {
     const std::string* data = large_data(item);
     if (data == nullptr) {
@@ -95,26 +119,22 @@ std::vector<std::string> pending_adds_push_scripts(const std::vector<nlohmann::j
     nlohmann::json record = item;
     record.erase("dataBase64");
     records.push_back(std::move(record));
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < data->size(); at += PUSH_PART_BYTES, ++count, ++parts) {
-      const std::string literal = part_literal(std::string_view(*data).substr(at, PUSH_PART_BYTES));
-      // The first part starts the page's list afresh: parts left by an earlier page state never count.
-      scripts.push_back(parts == 0 ? "window.__KIVO_ADD_PARTS__=[" + literal + "];"
-                                   : "window.__KIVO_ADD_PARTS__.push(" + literal + ");");
-    }
-    part_counts.push_back(count);
+    part_counts.push_back((data->size() + PUSH_PART_BYTES - 1) / PUSH_PART_BYTES);
   }
-  const std::string push = "(window.__KIVO_ADDS__=window.__KIVO_ADDS__||[]).push.apply(window.__KIVO_ADDS__,";
-  if (parts == 0) {
-    scripts.push_back(push + json_text(records) + ");");
-    return scripts;
-  }
-  scripts.push_back("(function(r,c,p){var whole=p.length===" + std::to_string(parts) +
-                    ",at=0;r=r.filter(function(x,i){if(!c[i])return true;if(!whole)return false;"
-                    "x.dataBase64Parts=p.slice(at,at+c[i]);at+=c[i];return true;});"
-                    "delete window.__KIVO_ADD_PARTS__;" +
-                    push + "r);return whole;})(" + json_text(records) + "," + part_counts.dump() +
-                    ",window.__KIVO_ADD_PARTS__||[]);");
+  return "(function(r,c,p){var whole=p.length===" + std::to_string(parts) +
+         ",at=0;r=r.filter(function(x,i){if(!c[i])return true;if(!whole)return false;"
+         "x.dataBase64Parts=p.slice(at,at+c[i]);at+=c[i];return true;});"
+         "delete window.__KIVO_ADD_PARTS__;" +
+         push + "r);return whole;})(" + json_text(records) + "," + part_counts.dump() + ",window.__KIVO_ADD_PARTS__||[]);";
+}
+
+}  // namespace
+
+std::vector<std::string> pending_adds_push_scripts(const std::vector<nlohmann::json>& items) {
+  const auto parts = push_parts(items);
+  std::vector<std::string> scripts;
+  for (std::size_t k = 0; k < parts.size(); ++k) scripts.push_back(part_script(items, parts[k], k == 0));
+  scripts.push_back(records_script(items, parts.size()));
   return scripts;
 }
 
@@ -143,29 +163,43 @@ void queue_pending_adds(platform::App& app, const std::vector<std::string>& args
   std::move(records.begin(), records.end(), std::back_inserter(state->items));
 }
 
-void flush_pending_adds(platform::App& app) {
-  auto state = app.try_state<PendingAdds>();
-  auto main = app.find_window(MAIN_WINDOW_LABEL);
-  if (!state || !main) return;
-  // Held while the script is handed over, so a record is either queued or in the page, never both.
-  std::lock_guard lock(state->mutex);
-  if (!state->ui_ready || state->items.empty()) return;
-  auto taken = std::make_shared<std::vector<nlohmann::json>>(std::move(state->items));
-  state->items.clear();
-  const auto scripts = pending_adds_push_scripts(*taken);
-  // The web view takes the scripts in order; it refuses them only once it is gone, and then refuses
-  // the first.
-  for (std::size_t i = 0; i + 1 < scripts.size(); ++i) {
-    if (!reply_to_main(app, scripts[i])) {
-      state->items = std::move(*taken);
-      return;
-    }
+void read_unread_adds(PendingAdds& state) {
+  std::vector<std::string> args;
+  {
+    std::lock_guard lock(state.mutex);
+    args = std::exchange(state.unread, {});
   }
-  // The last one pushes the records; when it does not run there (the page's process ended first) they
-  // are queued again, and so are large files whose parts did not all reach that page.
+  if (args.empty()) return;
+  std::vector<nlohmann::json> records;
+  for (const auto& arg : args)
+    if (auto record = pending_add_for_argument(arg)) records.push_back(std::move(*record));
+  std::lock_guard lock(state.mutex);
+  std::move(records.begin(), records.end(), std::back_inserter(state.items));
+}
+
+namespace {
+
+// A push of records with large files under way: the parts of the records in PendingAdds::pushing.
+struct PushJob {
+  std::vector<PartRef> parts;
+  std::size_t next = 0;
+  unsigned page = 0;  // PendingAdds::page_gone when it began
+};
+
+// Hands `taken` to the page in the script that pushes them after `parts` parts; with the state's lock
+// held, so a record is either queued or in the page, never both. When the script does not run there
+// (the page's process ended first) the records are queued again, and so are large files whose parts
+// did not all reach that page.
+void hand_records(platform::App& app, const std::shared_ptr<PendingAdds>& state,
+                  std::shared_ptr<std::vector<nlohmann::json>> taken, std::size_t parts) {
+  const auto queue_again = [&] {
+    state->items.insert(state->items.begin(), std::make_move_iterator(taken->begin()), std::make_move_iterator(taken->end()));
+  };
+  auto main = app.find_window(MAIN_WINDOW_LABEL);
+  if (!main) return queue_again();
   std::weak_ptr<PendingAdds> weak = state;
-  const bool in_parts = scripts.size() > 1;
-  const auto handed = main->eval_checked(scripts.back(), [weak, taken, in_parts](std::optional<std::string> value) {
+  const bool in_parts = parts > 0;
+  const auto handed = main->eval_checked(records_script(*taken, parts), [weak, taken, in_parts](std::optional<std::string> value) {
     // It ran, and the page it ran in had every part.
     if (value && !(in_parts && *value == "false")) return;
     const auto again = weak.lock();
@@ -176,24 +210,81 @@ void flush_pending_adds(platform::App& app) {
     std::lock_guard relock(again->mutex);
     again->items.insert(again->items.begin(), back.begin(), back.end());
   });
-  if (!handed) {
-    state->items = std::move(*taken);
-    return;
-  }
+  if (!handed) return queue_again();
   if (const auto page = app.try_state<EnginePageState>()) page->page_got_adds = true;
+}
+
+// One turn of a push in parts: the next part, or after the last the records. When the page went away
+// meanwhile the records go back to the front of the queue, for the page that comes next.
+void push_turn(platform::App& app, const std::shared_ptr<PendingAdds>& state, const std::shared_ptr<PushJob>& job) {
+  bool page_left = false;
+  {
+    std::lock_guard lock(state->mutex);
+    page_left = !state->ui_ready || state->page_gone != job->page;
+    if (!page_left && job->next < job->parts.size()) {
+      if (reply_to_main(app, part_script(state->pushing, job->parts[job->next], job->next == 0))) {
+        ++job->next;
+        if (app.run_on_main_thread([&app, state, job] { push_turn(app, state, job); })) return;
+        // The loop has ended: the records stay queued, and are kept for the next start.
+      }
+    } else if (!page_left) {
+      auto taken = std::make_shared<std::vector<nlohmann::json>>(std::exchange(state->pushing, {}));
+      state->push_running = false;
+      hand_records(app, state, std::move(taken), job->parts.size());
+      if (state->items.empty()) return;
+    }
+    if (state->push_running) {
+      state->items.insert(state->items.begin(), std::make_move_iterator(state->pushing.begin()),
+                          std::make_move_iterator(state->pushing.end()));
+      state->pushing.clear();
+      state->push_running = false;
+      if (!page_left) return;
+    }
+  }
+  // What came while the parts went, or what the page that left did not get.
+  flush_pending_adds(app);
+}
+
+}  // namespace
+
+void flush_pending_adds(platform::App& app) {
+  auto state = app.try_state<PendingAdds>();
+  if (!state) return;
+  read_unread_adds(*state);
+  if (!app.find_window(MAIN_WINDOW_LABEL)) return;
+  std::shared_ptr<PushJob> job;
+  {
+    std::lock_guard lock(state->mutex);
+    if (!state->ui_ready || state->push_running || state->items.empty()) return;
+    auto parts = push_parts(state->items);
+    if (parts.empty()) {
+      auto taken = std::make_shared<std::vector<nlohmann::json>>(std::exchange(state->items, {}));
+      hand_records(app, state, std::move(taken), 0);
+      return;
+    }
+    state->pushing = std::exchange(state->items, {});
+    state->push_running = true;
+    job = std::make_shared<PushJob>(PushJob{std::move(parts), 0, state->page_gone});
+  }
+  push_turn(app, state, job);
 }
 
 void mark_page_gone(platform::App& app) {
   if (const auto state = app.try_state<PendingAdds>()) {
     std::lock_guard lock(state->mutex);
     state->ui_ready = false;
+    ++state->page_gone;
   }
 }
 
 void handle_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& /*cwd*/) {
-  // Relative paths are read against this process's own working folder.
-  queue_pending_adds(app, args);
-  // Handing a large file to the page takes a while: the second start is answered first.
+  // Reading a large file takes a while: the second start is answered first, and its arguments are read
+  // at the next turn of the loop, or kept unread for the next start if Kivo ends before. Relative paths
+  // are read against this process's own working folder.
+  if (const auto state = app.try_state<PendingAdds>(); state && args.size() > 1) {
+    std::lock_guard lock(state->mutex);
+    state->unread.insert(state->unread.end(), args.begin() + 1, args.end());
+  }
   if (!app.run_on_main_thread([&app] {
         flush_pending_adds(app);
         bring_main_window_to_front(app);

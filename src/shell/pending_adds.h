@@ -16,12 +16,20 @@ class App;
 
 namespace kivo::shell {
 
-// Managed state. `items` are records not yet handed to the page; `ui_ready` turns true once an
-// engine page has loaded (or the records were taken by command) and stays true.
+// Managed state. `items` are records not yet handed to the page; `unread` the arguments of later
+// starts, answered already and read into records at the next turn of the event loop; `pushing` the
+// records whose large files are being handed to the page one part per turn, which count as queued
+// until their push is handed over. `ui_ready` is true while an engine page is up (or once the records
+// were taken by command); `page_gone` counts the pages that went away, so a push that outlived its
+// page starts again in the next.
 struct PendingAdds {
   std::mutex mutex;
   std::vector<nlohmann::json> items;
+  std::vector<std::string> unread;
+  std::vector<nlohmann::json> pushing;
+  bool push_running = false;
   bool ui_ready = false;
+  unsigned page_gone = 0;
 };
 
 // A ".torrent" argument larger than this is no torrent.
@@ -54,16 +62,21 @@ std::vector<std::string> pending_adds_push_scripts(const std::vector<nlohmann::j
 // Appends the records of `args` to the managed PendingAdds; does not flush.
 void queue_pending_adds(platform::App& app, const std::vector<std::string>& args);
 
+// Reads the arguments of later starts that wait in `unread` into records at the end of `items`.
+void read_unread_adds(PendingAdds& state);
+
 // Hands every queued record to window `main` once the page is ready; when the script does not run
-// there (the page's process ended first) they are queued again.
+// there (the page's process ended first) they are queued again. A large file's parts go one per turn
+// of the event loop, so that second starts and the window are served between them; the records reach
+// the page after the last part. A flush while parts are on their way waits for them.
 void flush_pending_adds(platform::App& app);
 
 // The engine's page went away (another load began, its process ended, the failure page shows):
 // records wait in the queue until an engine page has loaded again.
 void mark_page_gone(platform::App& app);
 
-// The second-instance hook: queues a later start's arguments, then, once the hook has returned (and the
-// second start has its answer), flushes them and brings window `main` to the front.
+// The second-instance hook: queues a later start's arguments unread, then, once the hook has returned
+// (and the second start has its answer), reads and flushes them and brings window `main` to the front.
 void handle_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& cwd);
 
 }  // namespace kivo::shell

@@ -67,6 +67,22 @@ TEST_F(KeptAdds, RecordsLeftAtTheEndAreQueuedFirstAtTheNextStart) {
   EXPECT_EQ(items_of(*next).size(), 3u);
 }
 
+// Second starts that were answered but not read yet, and a large file on its way to the page, were
+// never added either.
+TEST_F(KeptAdds, UnreadSecondStartsAndAPushUnderWayAreKept) {
+  auto first = run_with({kLink});
+  {
+    auto state = first->try_state<PendingAdds>();
+    std::lock_guard lock(state->mutex);
+    state->pushing = {kFile};
+    state->unread = {"magnet:?xt=b", "--minimized"};
+  }
+  keep_pending_adds(*first, root_);
+  auto next = run_with();
+  queue_kept_pending_adds(*next, root_);
+  EXPECT_EQ(items_of(*next), (std::vector<json>{kFile, kLink, json{{"kind", "url"}, {"url", "magnet:?xt=b"}}}));
+}
+
 TEST_F(KeptAdds, NothingLeftKeepsNothing) {
   auto first = run_with();
   keep_pending_adds(*first, root_);

@@ -256,19 +256,71 @@ TEST_F(PendingAddsFlow, ALargeFileWhosePartsMissedThePageIsQueuedAgain) {
   }
   main->script_value = [](const std::string&) { return "false"; };
   flush_pending_adds(*app_);
-  EXPECT_EQ(main->evals().size(), 3u) << "two parts and the push";
   app_->drain();
+  EXPECT_EQ(main->evals().size(), 3u) << "two parts and the push";
   EXPECT_EQ(items(), std::vector<json>{large});
 }
 
-// The second start is answered once its adds are queued; pushing them into the page comes after.
+const json kLarge = {{"dataBase64", std::string(PUSH_PART_BYTES + 10, 'Q')}, {"kind", "file"}, {"name", "big.torrent"}};
+
+// A large file goes to the page one part per turn of the loop: a second start that comes between its
+// parts is answered at once, and its link follows the file.
+TEST_F(PendingAddsFlow, PartsGoOnePerTurnAndASecondStartBetweenThemIsAnsweredAtOnce) {
+  auto main = open_main();
+  set_ready();
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->items = {kLarge};
+  }
+  flush_pending_adds(*app_);
+  EXPECT_EQ(main->evals().size(), 1u) << "the first part only";
+  EXPECT_EQ(app_->second_start({"/usr/bin/kivo", "magnet:?xt=a"}, "/"), platform::HandoverRefusal::None);
+  EXPECT_EQ(main->evals().size(), 1u);
+  app_->drain();
+  auto expected = pending_adds_push_scripts({kLarge});
+  expected.push_back(pending_adds_push_scripts({kLinkA}).back());
+  EXPECT_EQ(main->evals(), expected);
+  EXPECT_TRUE(items().empty());
+}
+
+// The page went away between the parts: the records go back to the front of the queue, and the next
+// page gets the file from its first part, with what came meanwhile after it.
+TEST_F(PendingAddsFlow, APageThatGoesBetweenThePartsLeavesTheRecordsQueuedForTheNext) {
+  auto main = open_main();
+  set_ready();
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->items = {kLinkA, kLarge};
+  }
+  flush_pending_adds(*app_);
+  mark_page_gone(*app_);
+  queue_pending_adds(*app_, {"kivo", "magnet:?xt=b"});
+  app_->drain();
+  EXPECT_EQ(main->evals().size(), 1u);
+  EXPECT_EQ(items(), (std::vector<json>{kLinkA, kLarge, kLinkB}));
+
+  set_ready();
+  flush_pending_adds(*app_);
+  app_->drain();
+  const auto evals = main->evals();
+  ASSERT_FALSE(evals.empty());
+  EXPECT_EQ(std::vector<std::string>(evals.begin() + 1, evals.end()), pending_adds_push_scripts({kLinkA, kLarge, kLinkB}));
+  EXPECT_TRUE(items().empty());
+}
+
+// The second start is answered once its arguments are queued; reading them and pushing them into the
+// page come after.
 TEST_F(PendingAddsFlow, SecondStartPushesTheLinkAndBringsTheHiddenWindowToTheFront) {
   auto main = open_main();
   set_ready();
   (void)main->minimize();
   main->clear_records();
   app_->second_start({"/usr/bin/kivo", "magnet:?xt=a"}, "/elsewhere");
-  EXPECT_EQ(items(), std::vector<json>{kLinkA});
+  {
+    std::lock_guard lock(state_->mutex);
+    EXPECT_EQ(state_->unread, std::vector<std::string>{"magnet:?xt=a"}) << "read after the answer";
+  }
+  EXPECT_TRUE(items().empty());
   EXPECT_TRUE(main->evals().empty());
   EXPECT_TRUE(main->calls().empty());
   app_->drain();

@@ -1,14 +1,26 @@
 #include "platform/common/base64.h"
 
+#include <algorithm>
+
+#include <openssl/evp.h>
 #include <sodium.h>
 
 namespace kivo::platform {
 
+// Encoding is OpenSSL's: libsodium's constant-time encoder takes half a second for a 50 MB torrent,
+// and what is encoded here is no secret.
 std::string base64_encode(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
+  // Whole groups of three bytes per call, each within the int the call takes.
+  constexpr std::size_t CHUNK = std::size_t{3} << 24;
+  std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
+  std::size_t written = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += CHUNK) {
+    const std::size_t n = std::min(CHUNK, bytes.size() - at);
+    written += static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
+                                                        reinterpret_cast<const unsigned char*>(bytes.data() + at),
+                                                        static_cast<int>(n)));
+  }
+  out.resize(written);
   return out;
 }
 
