@@ -15,6 +15,8 @@ test('the shell takes only its own pages\' calls and commands', async (t) => {
   const config = () => kivo.home.readAppConfig() ?? {};
   try {
     await kivo.waitEnginePage();
+    // The navigations below are refused: the driver gives up waiting for their load after a while.
+    await kivo.session.cmd('POST', '/timeouts', { pageLoad: 5000 });
 
     await t.test('no message posted to the shell\'s handler, from the page or a frame, ends Kivo', async () => {
       await kivo.session.execute(`
@@ -53,9 +55,13 @@ test('the shell takes only its own pages\' calls and commands', async (t) => {
         const f = document.createElement('iframe');
         f.src = 'http://127.0.0.1:9/elsewhere';
         document.body.appendChild(f);
-        setTimeout(() => { done(String(f.contentWindow.location.href)); }, 1000);`).catch((e) => String(e));
+        setTimeout(() => {
+          let href;
+          try { href = f.contentWindow ? String(f.contentWindow.location.href) : 'no document'; } catch (e) { href = 'another origin: ' + e; }
+          done(href);
+        }, 1000);`);
       // Blocked before loading: the frame never leaves its first document.
-      assert.doesNotMatch(String(result), /127\.0\.0\.1:9\/elsewhere/);
+      assert.doesNotMatch(String(result), /127\.0\.0\.1:9\/elsewhere|another origin/);
       assert.ok(!kivo.home.opened().some((u) => u.includes('127.0.0.1:9')));
       await kivo.session.execute('document.querySelectorAll("iframe").forEach((f) => f.remove()); return true;');
     });
