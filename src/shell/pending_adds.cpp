@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "platform/app.h"
 #include "platform/files.h"
@@ -214,35 +216,42 @@ void hand_records(platform::App& app, const std::shared_ptr<PendingAdds>& state,
   if (const auto page = app.try_state<EnginePageState>()) page->page_got_adds = true;
 }
 
+// The records of a push that did not end go back to the front of the queue. With the lock held.
+void queue_pushing_again(PendingAdds& state) {
+  state.items.insert(state.items.begin(), std::make_move_iterator(state.pushing.begin()),
+                     std::make_move_iterator(state.pushing.end()));
+  state.pushing.clear();
+  state.push_running = false;
+}
+
 // One turn of a push in parts: the next part, or after the last the records. When the page went away
-// meanwhile the records go back to the front of the queue, for the page that comes next.
+// meanwhile the records go back to the queue, for the page that comes next; once Kivo is closing they
+// stay there, kept for the next start, since the page may have been asked for its records already.
 void push_turn(platform::App& app, const std::shared_ptr<PendingAdds>& state, const std::shared_ptr<PushJob>& job) {
-  bool page_left = false;
+  const bool closing = app.handover_refusal() == platform::HandoverRefusal::Closing;
+  bool flush_again = false;
   {
     std::lock_guard lock(state->mutex);
-    page_left = !state->ui_ready || state->page_gone != job->page;
-    if (!page_left && job->next < job->parts.size()) {
+    const bool page_left = !state->ui_ready || state->page_gone != job->page;
+    if (!closing && !page_left && job->next < job->parts.size()) {
       if (reply_to_main(app, part_script(state->pushing, job->parts[job->next], job->next == 0))) {
         ++job->next;
         if (app.run_on_main_thread([&app, state, job] { push_turn(app, state, job); })) return;
-        // The loop has ended: the records stay queued, and are kept for the next start.
       }
-    } else if (!page_left) {
+      // The page took no more, or the loop has ended: the records wait in the queue.
+      return queue_pushing_again(*state);
+    }
+    if (!closing && !page_left) {
       auto taken = std::make_shared<std::vector<nlohmann::json>>(std::exchange(state->pushing, {}));
       state->push_running = false;
       hand_records(app, state, std::move(taken), job->parts.size());
-      if (state->items.empty()) return;
-    }
-    if (state->push_running) {
-      state->items.insert(state->items.begin(), std::make_move_iterator(state->pushing.begin()),
-                          std::make_move_iterator(state->pushing.end()));
-      state->pushing.clear();
-      state->push_running = false;
-      if (!page_left) return;
+      flush_again = !state->items.empty();  // what came while the parts went
+    } else {
+      queue_pushing_again(*state);
+      flush_again = page_left && !closing;  // the next page may be up already
     }
   }
-  // What came while the parts went, or what the page that left did not get.
-  flush_pending_adds(app);
+  if (flush_again) flush_pending_adds(app);
 }
 
 }  // namespace

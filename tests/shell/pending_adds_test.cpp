@@ -283,6 +283,22 @@ TEST_F(PendingAddsFlow, PartsGoOnePerTurnAndASecondStartBetweenThemIsAnsweredAtO
   EXPECT_TRUE(items().empty());
 }
 
+// Once Kivo is closing the page may have given back its records already: a push under way stops, and
+// its records stay queued for the kept-adds file.
+TEST_F(PendingAddsFlow, APushUnderWayWhenKivoBeginsToCloseLeavesItsRecordsQueued) {
+  auto main = open_main();
+  set_ready();
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->items = {kLarge, kLinkA};
+  }
+  flush_pending_adds(*app_);
+  app_->refuse_handovers(platform::HandoverRefusal::Closing);
+  app_->drain();
+  EXPECT_EQ(main->evals().size(), 1u);
+  EXPECT_EQ(items(), (std::vector<json>{kLarge, kLinkA}));
+}
+
 // The page went away between the parts: the records go back to the front of the queue, and the next
 // page gets the file from its first part, with what came meanwhile after it.
 TEST_F(PendingAddsFlow, APageThatGoesBetweenThePartsLeavesTheRecordsQueuedForTheNext) {
