@@ -15,7 +15,7 @@ if [ "${KIVO_ISOLATED:-}" != 1 ] && [ "${KIVO_NO_ISOLATION:-}" != 1 ] \
       top=${PWD#/tmp/}
       export KIVO_TMP_TOP=${top%%/*}
       if [ -d /mnt ]; then
-        private_tmp='mount --bind /tmp /mnt && '$private_tmp' mkdir -p "/tmp/$KIVO_TMP_TOP" &&
+        private_tmp='mount --rbind /tmp /mnt && '$private_tmp' mkdir -p "/tmp/$KIVO_TMP_TOP" &&
           mount --bind "/mnt/$KIVO_TMP_TOP" "/tmp/$KIVO_TMP_TOP" &&'
       else
         private_tmp=

@@ -73,8 +73,8 @@ void queue_kept_pending_adds(platform::App& app, const std::filesystem::path& da
   const auto read = platform::read_file_if_present(file, KEPT_ADDS_LIMIT);
   if (read && !*read) return;
   std::error_code ec;
-  std::filesystem::remove(file, ec);
   if (!read) {
+    std::filesystem::remove(file, ec);
     log::warn("torrents kept by the last run are lost: " + read.error());
     return;
   }
@@ -86,11 +86,16 @@ void queue_kept_pending_adds(platform::App& app, const std::filesystem::path& da
   }
   if (records.size() != (list.is_array() ? list.size() : 1))
     log::warn("some torrents kept by the last run could not be read in " + platform::lossy_utf8(file.string()));
-  if (records.empty()) return;
   const auto state = app.try_state<PendingAdds>();
-  if (!state) return;
+  if (records.empty() || !state) {
+    std::filesystem::remove(file, ec);
+    return;
+  }
   std::lock_guard lock(state->mutex);
   state->items.insert(state->items.end(), records.begin(), records.end());
+  // The file stays until the records have reached a page, so a start that ends before (a crash)
+  // leaves them to the next.
+  state->kept_file = file;
   log::info(std::to_string(records.size()) + " torrents kept by the last run are added");
 }
 

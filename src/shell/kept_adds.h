@@ -19,7 +19,9 @@ inline constexpr std::size_t KEPT_ADDS_LIMIT = 256u << 20;
 // Writes the records left in PendingAdds to KEPT_ADDS_FILE in `data_root` (the user's alone);
 // nothing when none is left.
 void keep_pending_adds(platform::App& app, const std::filesystem::path& data_root);
-// Queues the records kept there by the last run and removes the file.
+// Queues the records kept there by the last run. The file goes once they have reached a page
+// (kept_records_delivered), so a start that ends before leaves them to the next; a file without
+// records goes at once.
 void queue_kept_pending_adds(platform::App& app, const std::filesystem::path& data_root);
 
 // The page's records not taken from `__KIVO_ADDS__` yet, taken out of it: the script's value.

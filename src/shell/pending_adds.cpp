@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "platform/app.h"
@@ -165,6 +166,13 @@ void queue_pending_adds(platform::App& app, const std::vector<std::string>& args
   std::move(records.begin(), records.end(), std::back_inserter(state->items));
 }
 
+void kept_records_delivered(PendingAdds& state) {
+  if (state.kept_file.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(state.kept_file, ec);
+  state.kept_file.clear();
+}
+
 void read_unread_adds(PendingAdds& state) {
   std::vector<std::string> args;
   {
@@ -202,10 +210,13 @@ void hand_records(platform::App& app, const std::shared_ptr<PendingAdds>& state,
   std::weak_ptr<PendingAdds> weak = state;
   const bool in_parts = parts > 0;
   const auto handed = main->eval_checked(records_script(*taken, parts), [weak, taken, in_parts](std::optional<std::string> value) {
-    // It ran, and the page it ran in had every part.
-    if (value && !(in_parts && *value == "false")) return;
     const auto again = weak.lock();
     if (!again) return;
+    // It ran, and the page it ran in had every part.
+    if (value && !(in_parts && *value == "false")) {
+      std::lock_guard relock(again->mutex);
+      return kept_records_delivered(*again);
+    }
     std::vector<nlohmann::json> back;
     for (const auto& record : *taken)
       if (!value || large_data(record) != nullptr) back.push_back(record);

@@ -3,6 +3,7 @@
 // record, kept here until the engine page has loaded and then pushed into the page's
 // `__KIVO_ADDS__` array, which the page drains and adds.
 #include <cstddef>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,7 +31,14 @@ struct PendingAdds {
   bool push_running = false;
   bool ui_ready = false;
   unsigned page_gone = 0;
+  // The file of adds kept by the last run, while its records have not reached a page: a start that
+  // ends before they do (a crash) leaves it for the next.
+  std::filesystem::path kept_file;
 };
+
+// The queued records have reached a page: a kept-adds file read at start has done its work and goes.
+// With the state's lock held.
+void kept_records_delivered(PendingAdds& state);
 
 // A ".torrent" argument larger than this is no torrent.
 inline constexpr std::size_t PENDING_ADD_FILE_LIMIT = 100u << 20;

@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "platform/net.h"
 
@@ -101,6 +104,26 @@ TEST(PortOwner, AListenerInAChildOfTheProcessCounts) {
   kill(-middle, SIGKILL);
   kill(middle, SIGKILL);
   waitpid(middle, nullptr, 0);
+}
+
+// Processes come and go while the check reads their files (second starts, a quit's helpers): the
+// stat file of one that ends between its open and its read fails that read, and the check goes on.
+TEST(PortOwner, AProcFileWhoseProcessEndedAfterTheOpenReadsAsEmpty) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  const int fd = open(("/proc/" + std::to_string(child) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(read_to_end(fd), "");
+  close(fd);
+  const int self = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  EXPECT_NE(read_to_end(self).find(std::to_string(getpid()) + " ("), std::string::npos);
+  close(self);
 }
 
 }  // namespace

@@ -61,10 +61,30 @@ TEST_F(KeptAdds, RecordsLeftAtTheEndAreQueuedFirstAtTheNextStart) {
   auto next = run_with({kLink});
   queue_kept_pending_adds(*next, root_);
   EXPECT_EQ(items_of(*next), (std::vector<json>{kLink, kFile, kLink}));
-  EXPECT_FALSE(fs::exists(file()));
-  // Once only.
+}
+
+// The file stays until its records have reached a page: a start that ends before (a crash) leaves them
+// to the next, and once a page has run their push the file goes.
+TEST_F(KeptAdds, TheFileGoesOnlyOnceItsRecordsHaveReachedAPage) {
+  auto first = run_with({kFile, kLink});
+  keep_pending_adds(*first, root_);
+  auto crashed = run_with();
+  queue_kept_pending_adds(*crashed, root_);
+  EXPECT_TRUE(fs::exists(file())) << "in no page yet";
+
+  auto next = run_with();
   queue_kept_pending_adds(*next, root_);
-  EXPECT_EQ(items_of(*next).size(), 3u);
+  EXPECT_EQ(items_of(*next), (std::vector<json>{kFile, kLink}));
+  ASSERT_TRUE(next->create_window({.label = "main", .url = "http://127.0.0.1:8384/"}).ok());
+  {
+    auto state = next->try_state<PendingAdds>();
+    std::lock_guard lock(state->mutex);
+    state->ui_ready = true;
+  }
+  flush_pending_adds(*next);
+  EXPECT_TRUE(fs::exists(file())) << "handed to the page, not run there yet";
+  next->drain();
+  EXPECT_FALSE(fs::exists(file()));
 }
 
 // Second starts that were answered but not read yet, and a large file on its way to the page, were
@@ -101,7 +121,9 @@ TEST_F(KeptAdds, OnlyWellFormedRecordsAreTakenAndABadFileGoes) {
     auto next = run_with();
     queue_kept_pending_adds(*next, root_);
     EXPECT_EQ(items_of(*next), expected) << what;
-    EXPECT_FALSE(fs::exists(file())) << what;
+    // A file with records stays until they have reached a page.
+    EXPECT_EQ(fs::exists(file()), !expected.empty()) << what;
+    fs::remove(file());
   }
 }
 

@@ -2,11 +2,11 @@
 #include "platform/posix/port_owner_linux.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -43,8 +43,11 @@ std::vector<std::string_view> fields(std::string_view line) {
 }
 
 std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text = read_to_end(fd);
+  ::close(fd);
+  return text;
 }
 
 bool is_number(std::string_view s) {
@@ -108,6 +111,17 @@ std::set<std::uint64_t> socket_inodes_of(int pid) {
 }
 
 }  // namespace
+
+std::string read_to_end(int fd) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
 
 std::vector<std::uint64_t> loopback_listener_inodes(std::string_view table, std::uint16_t port) {
   std::vector<std::uint64_t> out;
