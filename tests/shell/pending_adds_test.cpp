@@ -193,6 +193,11 @@ class PendingAddsFlow : public ::testing::Test {
     state_->ui_ready = true;
   }
 
+  void set_items(std::vector<json> records) {
+    std::lock_guard lock(state_->mutex);
+    state_->items = std::move(records);
+  }
+
   std::shared_ptr<PendingAdds> state_ = std::make_shared<PendingAdds>();
   std::unique_ptr<testing::FakeApp> app_;
 };
@@ -250,10 +255,7 @@ TEST_F(PendingAddsFlow, ALargeFileWhosePartsMissedThePageIsQueuedAgain) {
   auto main = open_main();
   set_ready();
   const json large = {{"dataBase64", std::string(PUSH_PART_BYTES + 10, 'Q')}, {"kind", "file"}, {"name", "big.torrent"}};
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->items = {kLinkA, large};
-  }
+  set_items({kLinkA, large});
   main->script_value = [](const std::string&) { return "false"; };
   flush_pending_adds(*app_);
   app_->drain();
@@ -268,10 +270,7 @@ const json kLarge = {{"dataBase64", std::string(PUSH_PART_BYTES + 10, 'Q')}, {"k
 TEST_F(PendingAddsFlow, PartsGoOnePerTurnAndASecondStartBetweenThemIsAnsweredAtOnce) {
   auto main = open_main();
   set_ready();
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->items = {kLarge};
-  }
+  set_items({kLarge});
   flush_pending_adds(*app_);
   EXPECT_EQ(main->evals().size(), 1u) << "the first part only";
   EXPECT_EQ(app_->second_start({"/usr/bin/kivo", "magnet:?xt=a"}, "/"), platform::HandoverRefusal::None);
@@ -288,10 +287,7 @@ TEST_F(PendingAddsFlow, PartsGoOnePerTurnAndASecondStartBetweenThemIsAnsweredAtO
 TEST_F(PendingAddsFlow, APushUnderWayWhenKivoBeginsToCloseLeavesItsRecordsQueued) {
   auto main = open_main();
   set_ready();
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->items = {kLarge, kLinkA};
-  }
+  set_items({kLarge, kLinkA});
   flush_pending_adds(*app_);
   app_->refuse_handovers(platform::HandoverRefusal::Closing);
   app_->drain();
@@ -304,10 +300,7 @@ TEST_F(PendingAddsFlow, APushUnderWayWhenKivoBeginsToCloseLeavesItsRecordsQueued
 TEST_F(PendingAddsFlow, APageThatGoesBetweenThePartsLeavesTheRecordsQueuedForTheNext) {
   auto main = open_main();
   set_ready();
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->items = {kLinkA, kLarge};
-  }
+  set_items({kLinkA, kLarge});
   flush_pending_adds(*app_);
   mark_page_gone(*app_);
   queue_pending_adds(*app_, {"kivo", "magnet:?xt=b"});
