@@ -83,25 +83,12 @@ after(async () => {
 /** Opens the engine's page (options as for openPage) once its torrent list shows a row. */
 export async function openList(opts) {
   const p = await openPage(undefined, opts);
-  await closedOnFailure(p, () => p.page.locator('tbody tr[data-hash]').first().waitFor({ timeout: ROW_WAIT_MS }));
+  await p.page.locator('tbody tr[data-hash]').first().waitFor({ timeout: ROW_WAIT_MS });
   return p;
 }
 
 /** How long a page may take to show its first row on a machine that runs many test files. */
 export const ROW_WAIT_MS = 40000;
-
-/**
- * Runs `step` on the opened page `p`, closing the browser when it fails: a browser left open keeps
- * the test file's process from ending.
- */
-export async function closedOnFailure(p, step) {
-  try {
-    return await step();
-  } catch (e) {
-    await p.close();
-    throw e;
-  }
-}
 
 function asCookie({ url, cookie }) {
   const eq = cookie.indexOf('=');

@@ -6,7 +6,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startEngine, makeTorrent } from '../lib/engine.mjs';
-import { closedOnFailure, openPage, ROW_WAIT_MS } from '../lib/browser.mjs';
+import { openPage, ROW_WAIT_MS } from '../lib/browser.mjs';
 
 // More than 64 rows, so that a row can move across the first 64, and more than the screen and the
 // rows drawn around it hold.
@@ -48,10 +48,8 @@ async function openList({ shell = false, viewport } = {}) {
   if (shell) await asInShell(p);
   // Opened without waiting for the load event: the page's first command to the shell is a navigation
   // that the browser driver would wait for.
-  await closedOnFailure(p, async () => {
-    await p.page.goto(engine.url + '/', { waitUntil: shell ? 'commit' : 'load' });
-    await rows(p.page).first().waitFor({ timeout: ROW_WAIT_MS });
-  });
+  await p.page.goto(engine.url + '/', { waitUntil: shell ? 'commit' : 'load' });
+  await rows(p.page).first().waitFor({ timeout: ROW_WAIT_MS });
   return p;
 }
 

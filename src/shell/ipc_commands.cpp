@@ -33,7 +33,8 @@ void take_pending_adds(platform::App& app, platform::Invoke& call) {
     std::lock_guard lock(adds->mutex);
     adds->ui_ready = true;
     taken = std::exchange(adds->items, {});
-    kept_records_delivered(*adds);
+    // Records of a push under way have not reached the page yet.
+    if (adds->pushing.empty()) kept_records_delivered(*adds);
   }
   call.responder.resolve(json(std::move(taken)));
 }

@@ -199,11 +199,12 @@ struct PushJob {
 // Hands `taken` to the page in the script that pushes them after `parts` parts; with the state's lock
 // held, so a record is either queued or in the page, never both. When the script does not run there
 // (the page's process ended first) the records are queued again, and so are large files whose parts
-// did not all reach that page.
-void hand_records(platform::App& app, const std::shared_ptr<PendingAdds>& state,
+// did not all reach that page. False when the page could not be handed the script at all.
+bool hand_records(platform::App& app, const std::shared_ptr<PendingAdds>& state,
                   std::shared_ptr<std::vector<nlohmann::json>> taken, std::size_t parts) {
   const auto queue_again = [&] {
     state->items.insert(state->items.begin(), std::make_move_iterator(taken->begin()), std::make_move_iterator(taken->end()));
+    return false;
   };
   auto main = app.find_window(MAIN_WINDOW_LABEL);
   if (!main) return queue_again();
@@ -225,6 +226,7 @@ void hand_records(platform::App& app, const std::shared_ptr<PendingAdds>& state,
   });
   if (!handed) return queue_again();
   if (const auto page = app.try_state<EnginePageState>()) page->page_got_adds = true;
+  return true;
 }
 
 // The records of a push that did not end go back to the front of the queue. With the lock held.
@@ -232,7 +234,6 @@ void queue_pushing_again(PendingAdds& state) {
   state.items.insert(state.items.begin(), std::make_move_iterator(state.pushing.begin()),
                      std::make_move_iterator(state.pushing.end()));
   state.pushing.clear();
-  state.push_running = false;
 }
 
 // One turn of a push in parts: the next part, or after the last the records. When the page went away
@@ -254,9 +255,8 @@ void push_turn(platform::App& app, const std::shared_ptr<PendingAdds>& state, co
     }
     if (!closing && !page_left) {
       auto taken = std::make_shared<std::vector<nlohmann::json>>(std::exchange(state->pushing, {}));
-      state->push_running = false;
-      hand_records(app, state, std::move(taken), job->parts.size());
-      flush_again = !state->items.empty();  // what came while the parts went
+      // What came while the parts went.
+      flush_again = hand_records(app, state, std::move(taken), job->parts.size()) && !state->items.empty();
     } else {
       queue_pushing_again(*state);
       flush_again = page_left && !closing;  // the next page may be up already
@@ -275,15 +275,14 @@ void flush_pending_adds(platform::App& app) {
   std::shared_ptr<PushJob> job;
   {
     std::lock_guard lock(state->mutex);
-    if (!state->ui_ready || state->push_running || state->items.empty()) return;
+    if (!state->ui_ready || !state->pushing.empty() || state->items.empty()) return;
     auto parts = push_parts(state->items);
     if (parts.empty()) {
       auto taken = std::make_shared<std::vector<nlohmann::json>>(std::exchange(state->items, {}));
-      hand_records(app, state, std::move(taken), 0);
+      (void)hand_records(app, state, std::move(taken), 0);
       return;
     }
     state->pushing = std::exchange(state->items, {});
-    state->push_running = true;
     job = std::make_shared<PushJob>(PushJob{std::move(parts), 0, state->page_gone});
   }
   push_turn(app, state, job);

@@ -19,8 +19,8 @@ namespace kivo::shell {
 
 // Managed state. `items` are records not yet handed to the page; `unread` the arguments of later
 // starts, answered already and read into records at the next turn of the event loop; `pushing` the
-// records whose large files are being handed to the page one part per turn, which count as queued
-// until their push is handed over. `ui_ready` is true while an engine page is up (or once the records
+// records whose large files are being handed to the page one part per turn (a push is under way while
+// it holds any), which count as queued until their push is handed over. `ui_ready` is true while an engine page is up (or once the records
 // were taken by command); `page_gone` counts the pages that went away, so a push that outlived its
 // page starts again in the next.
 struct PendingAdds {
@@ -28,7 +28,6 @@ struct PendingAdds {
   std::vector<nlohmann::json> items;
   std::vector<std::string> unread;
   std::vector<nlohmann::json> pushing;
-  bool push_running = false;
   bool ui_ready = false;
   unsigned page_gone = 0;
   // The file of adds kept by the last run, while its records have not reached a page: a start that
