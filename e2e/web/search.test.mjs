@@ -122,6 +122,8 @@ test('a magnet row goes straight to the engine: "Sent to downloads"', async () =
 
 test('a .torrent link arrives within 6 s and nothing is opened', async () => {
   const before = opened.length;
+  // The magnet's toast may still be closing: this link's toast is the next one.
+  await page.waitForFunction(() => document.querySelectorAll('[data-toast]').length === 0);
   await download('Osprey');
   await toast('Sent to downloads').waitFor({ timeout: 7000 });
   assert.ok((await engine.torrents()).some((t) => t.name === 'osprey-field-recordings.bin'));
