@@ -17,9 +17,11 @@ namespace kivo::shell {
 
 void handle_window_event(platform::App& app, platform::Window& window, platform::WindowEvent& event) {
   if (event.kind() != platform::WindowEventKind::CloseRequested) return;
+  // The window stays either way: a closed window would take the page with it, and the last one
+  // the application with it, before the page has sent what must reach the engine first.
+  event.prevent_close();
   const auto flag = app.try_state<CloseToTray>();
   if (!flag || flag->value.load()) {
-    event.prevent_close();
     (void)window.hide();
     return;
   }

@@ -21,8 +21,9 @@ TEST_F(WindowClose, HidesToTheTrayOrEndsTheApp) {
   EXPECT_FALSE(main_->visible());
   EXPECT_FALSE(app_->exit_code());
 
+  // The window is left to the exit's clean-up.
   app_->try_state<CloseToTray>()->value.store(false);
-  EXPECT_FALSE(app_->request_close(MAIN_WINDOW_LABEL));
+  EXPECT_TRUE(app_->request_close(MAIN_WINDOW_LABEL));
   EXPECT_EQ(app_->exit_code(), 0);
 }
 
@@ -99,6 +100,19 @@ TEST_F(QuitThroughPage, SecondStartsAreRefusedFromTheQuitsStart) {
   EXPECT_FALSE(app_->exit_code());
   EXPECT_EQ(hand_over(), HandoverRefusal::Closing);
   // The page's answer ends Kivo at once.
+  EXPECT_FALSE(main_->navigate_page("kivo-quit:1"));
+  EXPECT_EQ(app_->exit_code(), 0);
+}
+
+// The window and its page stay until the page has answered: a closed last window would end Kivo
+// before the page sent the removals still in their undo window.
+TEST_F(QuitThroughPage, ACloseRequestWithCloseToTrayOffKeepsThePageUntilItAnswers) {
+  app_->try_state<CloseToTray>()->value.store(false);
+  EXPECT_TRUE(app_->request_close(MAIN_WINDOW_LABEL));
+  ASSERT_TRUE(asked_page());
+  app_->drain();
+  EXPECT_FALSE(app_->exit_code());
+  EXPECT_FALSE(main_->destroyed());
   EXPECT_FALSE(main_->navigate_page("kivo-quit:1"));
   EXPECT_EQ(app_->exit_code(), 0);
 }
