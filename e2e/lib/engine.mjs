@@ -9,7 +9,7 @@ import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync, readFileSync
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { portOpen } from './ports.mjs';
-import { sleep } from './wait.mjs';
+import { answerWithin, sleep } from './wait.mjs';
 
 export const ENGINE_BIN = '/usr/bin/qbittorrent-nox';
 export const ENGINE_PORT = 8384;
@@ -44,12 +44,14 @@ export function passwordPbkdf2(password) {
  * refused the login. Throws when nothing answers within `timeoutMs`.
  */
 export async function signIn(url, { username, password }, { timeoutMs = 5000 } = {}) {
-  const res = await fetch(`${url}/api/v2/auth/login`, {
-    method: 'POST',
-    body: new URLSearchParams({ username, password }),
-    signal: AbortSignal.timeout(timeoutMs),
+  const { res, text } = await answerWithin(`the engine's login at ${url}`, timeoutMs, async (signal) => {
+    const res = await fetch(`${url}/api/v2/auth/login`, {
+      method: 'POST',
+      body: new URLSearchParams({ username, password }),
+      signal,
+    });
+    return { res, text: await res.text() };
   });
-  const text = await res.text();
   if (!res.ok || !text.startsWith('Ok')) return null;
   const sid = /(?:^|[,;]\s*)(SID=[^;,\s]+)/.exec(res.headers.get('set-cookie') ?? '');
   return sid ? sid[1] : null;

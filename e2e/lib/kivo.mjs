@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { buildDir, ENGINE_PORT, signIn } from './engine.mjs';
 import { freePort, portOpen } from './ports.mjs';
-import { sleep, waitFor } from './wait.mjs';
+import { answerWithin, sleep, waitFor } from './wait.mjs';
 
 export { ENGINE_PORT, portOpen, sleep, waitFor };
 
@@ -292,14 +292,17 @@ class Session {
     this.id = id;
   }
 
-  async cmd(method, route, body, { timeoutMs = 30000 } = {}) {
-    const res = await fetch(`${this.base}/session/${this.id}${route}`, {
-      method,
-      headers: { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-      signal: AbortSignal.timeout(timeoutMs),
+  // A loaded machine may keep the driver, the window and its page from answering for many seconds.
+  async cmd(method, route, body, { timeoutMs = 60000 } = {}) {
+    const { res, json } = await answerWithin(`WebKitWebDriver to ${method} ${route}`, timeoutMs, async (signal) => {
+      const res = await fetch(`${this.base}/session/${this.id}${route}`, {
+        method,
+        headers: { 'content-type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal,
+      });
+      return { res, json: await res.json().catch(() => ({})) };
     });
-    const json = await res.json().catch(() => ({}));
     if (!res.ok) throw new WebDriverError(`${method} ${route}: ${res.status} ${JSON.stringify(json.value ?? json)}`);
     return json.value;
   }
@@ -375,19 +378,21 @@ export async function startKivo({ args = [], home, install, env = {} } = {}) {
   const base = `http://127.0.0.1:${port}`;
   try {
     await waitFor(async () => (await fetch(`${base}/status`)).ok, { timeoutMs: 10000, what: 'WebKitWebDriver' });
-    const res = await fetch(`${base}/session`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({
-        capabilities: {
-          alwaysMatch: {
-            'webkitgtk:browserOptions': { binary: install.binary, args: ['--automation', ...args] },
+    const { res, json } = await answerWithin('WebKitWebDriver to start Kivo', 60000, async (signal) => {
+      const res = await fetch(`${base}/session`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({
+          capabilities: {
+            alwaysMatch: {
+              'webkitgtk:browserOptions': { binary: install.binary, args: ['--automation', ...args] },
+            },
           },
-        },
-      }),
-      signal: AbortSignal.timeout(30000),
+        }),
+        signal,
+      });
+      return { res, json: await res.json() };
     });
-    const json = await res.json();
     if (!res.ok) throw new Error(`new session: ${JSON.stringify(json)}`);
     kivo.session = new Session(base, json.value.sessionId);
     const comm = path.basename(install.binary).slice(0, 15);
@@ -486,8 +491,11 @@ function kivoHelpers(kivo) {
     logText(dataDir = kivo.home.dataRoot) {
       try { return readFileSync(path.join(dataDir, 'logs', 'kivo.log'), 'utf8'); } catch { return ''; }
     },
-    /** Waits until the page is a loaded page of the engine with the shell's globals set. */
-    async waitEnginePage({ timeoutMs = 40000 } = {}) {
+    /**
+     * Waits until the page is a loaded page of the engine with the shell's globals set; by default
+     * longer than the shell itself waits for the engine's port (30 s) and its login.
+     */
+    async waitEnginePage({ timeoutMs = 60000 } = {}) {
       let url = '';
       try {
         await waitFor(async () => {

@@ -18,3 +18,17 @@ export async function waitFor(fn, { timeoutMs = 15000, intervalMs = 100, what = 
     await sleep(intervalMs);
   }
 }
+
+/**
+ * Runs `request(signal)` (a fetch and the reading of its reply) under a time limit; when the limit
+ * passes, it fails with an error that names `what` and the limit rather than a bare abort.
+ */
+export async function answerWithin(what, timeoutMs, request) {
+  const signal = AbortSignal.timeout(timeoutMs);
+  try {
+    return await request(signal);
+  } catch (e) {
+    if (signal.aborted) throw new Error(`no answer from ${what} within ${timeoutMs} ms`, { cause: e });
+    throw e;
+  }
+}

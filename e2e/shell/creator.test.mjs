@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startKivo, waitFor } from '../lib/kivo.mjs';
 import { freePort } from '../lib/ports.mjs';
+import { toastShown, watchToast } from '../lib/toasts.mjs';
 import { Seeder, writeFiles } from '../web/add_seeder.mjs';
 
 const TRACKERS = ['udp://tracker.example.invalid:6969/announce', 'http://tracker.example.invalid/announce'];
@@ -118,28 +119,19 @@ test('with the engine adding new torrents stopped, "Start seeding after creation
   }
 });
 
-/** Opens the creator, fills it in and presses Create, with no toast of an earlier creation left. */
-async function create(s, source, { seed = true } = {}) {
-  await s.execute('document.querySelectorAll("[data-toast-close]").forEach((b) => b.click()); return true;');
-  await waitFor(() => s.execute('return !document.querySelector("[data-toast]")'), { what: 'the earlier toasts to go' });
+/**
+ * Opens the creator, fills it in and presses Create; the toast whose title holds `toast` is watched
+ * for from then on (toastShown), its action pressed as it shows when `act` is set.
+ */
+async function create(s, source, { seed = true, toast, act = false } = {}) {
   await waitFor(() => s.execute('return !!document.querySelector("[data-tool=creator]")'), { what: 'the toolbar' });
   await s.execute('document.querySelector("[data-tool=creator]").click(); return true;');
   await waitFor(() => s.execute('return !!document.querySelector("[data-creator-dialog]")'), { what: 'the creator' });
   await s.execute(FILL, ['[data-creator-source]', source]);
   await s.execute(FILL, ['[data-creator-seed]', seed]);
+  await watchToast(s, toast, { act });
   await s.execute('document.querySelector("[data-creator-dialog] [data-dialog-ok]").click(); return true;');
 }
-
-/** The toast whose title holds `title`: { kind, title, body, action } once it shows. */
-const toast = (s, title, timeoutMs = 20000) => waitFor(() => s.execute(`
-  const t = [...document.querySelectorAll('[data-toast]')].find((x) => x.querySelector('[data-toast-title]')?.textContent.includes(arguments[0]));
-  return t ? { kind: t.dataset.toast, title: t.querySelector('[data-toast-title]').textContent,
-    body: t.querySelector('[data-toast-body]')?.textContent ?? '', action: t.querySelector('[data-toast-action]')?.textContent ?? '' } : null;`,
-[title]), { timeoutMs, what: `the toast "${title}"` });
-
-const clickToastAction = (s, title) => s.execute(`
-  [...document.querySelectorAll('[data-toast]')].find((x) => x.querySelector('[data-toast-title]')?.textContent.includes(arguments[0]))
-    .querySelector('[data-toast-action]').click(); return true;`, [title]);
 
 test('created torrents: seeded under automatic management, not added when unticked, the file shown either way', async (t) => {
   kivo = await startKivo();
@@ -154,24 +146,24 @@ test('created torrents: seeded under automatic management, not added when untick
       });
       const source = path.join(scratch, 'Managed');
       writeFiles(source, { 'a.bin': 300000 });
-      await create(s, source);
+      await create(s, source, { toast: 'Torrent created and seeding', act: true });
       const seeding = await waitFor(async () => {
         const x = (await engine('torrents/info')).find((y) => y.name === 'Managed');
         return x && x.progress === 1 && ['uploading', 'stalledUP', 'forcedUP'].includes(x.state) && x;
       }, { timeoutMs: 30000, what: 'the created torrent seeding' });
       assert.equal(seeding.save_path.replace(/\/$/, ''), scratch);
       assert.equal(seeding.auto_tmm, false);
-      const shown = await toast(s, 'Torrent created and seeding');
+      const shown = await toastShown(s, 'Torrent created and seeding');
       assert.deepEqual(shown, { kind: 'success', title: 'Torrent created and seeding', body: path.join(copies, 'Managed.torrent'), action: 'Open folder' });
-      await clickToastAction(s, 'Torrent created and seeding');
+      // Its action was pressed as it showed.
       await waitFor(() => kivo.home.opened().includes(copies), { what: 'the kept file revealed' });
     });
 
     await t.test('unticked, the torrent is made and not added; the toast says where its file is', async () => {
       const source = path.join(scratch, 'Keep Only');
       writeFiles(source, { 'b.bin': 200000 });
-      await create(s, source, { seed: false });
-      const shown = await toast(s, 'Torrent file created');
+      await create(s, source, { seed: false, toast: 'Torrent file created' });
+      const shown = await toastShown(s, 'Torrent file created');
       const file = path.join(copies, 'Keep Only.torrent');
       assert.deepEqual(shown, { kind: 'success', title: 'Torrent file created', body: file, action: 'Open folder' });
       assert.ok(readFileSync(file).toString('latin1').includes('4:name9:Keep Only'));
@@ -192,7 +184,7 @@ test('created torrents: seeded under automatic management, not added when untick
       // Sparse: hashing it takes seconds, writing it none.
       writeFileSync(path.join(source, 'big.bin'), '');
       truncateSync(path.join(source, 'big.bin'), 1 << 30);
-      await create(s, source, { seed: false });
+      await create(s, source, { seed: false, toast: 'Torrent file created' });
       const footer = () => s.execute(`
         const d = document.querySelector('[data-creator-dialog]');
         const ok = d.querySelector('[data-dialog-ok]');
@@ -207,7 +199,7 @@ test('created torrents: seeded under automatic management, not added when untick
       // Escape closes it too.
       await s.execute(`document.querySelector('[data-creator-source]').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;`);
       assert.equal(await s.execute('return !!document.querySelector("[data-creator-dialog]")'), false);
-      const shown = await toast(s, 'Torrent file created', 180000);
+      const shown = await toastShown(s, 'Torrent file created', { timeoutMs: 180000 });
       assert.equal(shown.body, path.join(copies, 'Large.torrent'));
       assert.ok(existsSync(shown.body));
       assert.equal(await s.execute('return !!document.querySelector("[data-creator-dialog]") || !!document.querySelector("[data-toast=error]")'), false);

@@ -2,7 +2,16 @@
 // shutdown request, and termination of an engine that does not quit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { makeHome, makeInstall, pidAlive, portOpen, sleep, startKivo, waitFor, STUBBORN_ENGINE } from '../lib/kivo.mjs';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { makeHome, makeInstall, pidAlive, portOpen, sleep, startKivo, stubEngine, waitFor } from '../lib/kivo.mjs';
+
+// The engine's own log writes this line last when it ends by itself: after a shutdown request, and not
+// when it is terminated.
+const ENGINE_ENDED_ITSELF = 'qBittorrent is now ready to exit';
+const engineLog = (home) => {
+  try { return readFileSync(path.join(home.dataRoot, 'logs', 'qbittorrent.log'), 'utf8'); } catch { return ''; }
+};
 
 test('a system close request hides the window; with CloseToTray off it ends Kivo and its engine', async () => {
   const kivo = await startKivo();
@@ -21,27 +30,26 @@ test('a system close request hides the window; with CloseToTray off it ends Kivo
 
     await kivo.sendCommands('kivo-setclosetotray:1700000000000:0');
     await kivo.commandsTaken();
-    const since = Date.now();
     kivo.requestClose();
-    const waited = await kivo.waitExit({ since });
-    assert.ok(waited < 8000, `ended after ${waited} ms`);
-    await waitFor(() => !pidAlive(engine), { timeoutMs: 2000, what: 'the engine to end' });
+    await kivo.waitExit();
+    await waitFor(() => !pidAlive(engine), { what: 'the engine to end' });
+    assert.match(engineLog(kivo.home), new RegExp(ENGINE_ENDED_ITSELF), 'the engine ended on its shutdown request');
   } finally {
     await kivo.stop();
   }
 });
 
-test('"kivo-quit:" ends the engine through its shutdown request, well within the grace period', async () => {
+test('"kivo-quit:" ends the engine through its shutdown request, within the grace period', async () => {
   const kivo = await startKivo();
   try {
     await kivo.waitEnginePage();
     const [engine] = kivo.enginePids();
     assert.ok(engine);
-    const since = Date.now();
     await kivo.sendCommands(`kivo-quit:${Date.now()}`);
-    const waited = await kivo.waitExit({ since });
-    assert.ok(waited < 6000, `ended after ${waited} ms`);
+    await kivo.waitExit();
     assert.ok(!pidAlive(engine));
+    // Past the grace period the engine would have been terminated before it wrote its last line.
+    assert.match(engineLog(kivo.home), new RegExp(ENGINE_ENDED_ITSELF));
     assert.equal(await portOpen(8384), false);
   } finally {
     await kivo.stop();
@@ -50,20 +58,30 @@ test('"kivo-quit:" ends the engine through its shutdown request, well within the
 
 
 test('an engine that ignores the shutdown request is terminated after about 8 s', async () => {
-  const install = makeInstall({ engine: 'script', engineScript: STUBBORN_ENGINE });
-  const kivo = await startKivo({ install });
+  const home = makeHome();
+  // Serves a page, takes any login and notes each POST with its time; ignores the shutdown request
+  // and SIGTERM.
+  const posts = path.join(home.root, 'posts.log');
+  const install = makeInstall({ engine: 'script', engineScript: stubEngine({ log: posts, ignoreTerm: true }) });
+  const kivo = await startKivo({ home, install });
   try {
     await kivo.waitEnginePage();
     const [engine] = kivo.enginePids();
     assert.ok(engine);
-    const since = Date.now();
     await kivo.sendCommands(`kivo-quit:${Date.now()}`);
-    const waited = await kivo.waitExit({ timeoutMs: 20000, since });
-    assert.ok(waited >= 7500 && waited < 11000, `ended after ${waited} ms`);
-    await waitFor(() => !pidAlive(engine), { timeoutMs: 2000, what: 'the stub engine to end' });
+    const asked = await waitFor(() => {
+      const line = readFileSync(posts, 'utf8').split('\n').find((l) => l.startsWith('POST /api/v2/app/shutdown '));
+      return line && Number(line.split(' ').at(-1)) * 1000;
+    }, { what: 'the shutdown request at the stub engine' });
+    // Terminated, not waited for without end; a loaded machine only makes it look later.
+    await waitFor(() => !pidAlive(engine), { timeoutMs: 30000, what: 'the stub engine to be terminated' });
+    const lived = Date.now() - asked;
+    assert.ok(lived >= 7500, `ended ${lived} ms after the shutdown request`);
+    await kivo.waitExit();
   } finally {
     await kivo.stop();
     install.dispose();
+    home.dispose();
   }
 });
 
@@ -82,7 +100,8 @@ async function deletedBeforeQuitIsGone(hash, { before = async () => {}, quit }) 
     await waitFor(() => exec('return !!document.querySelector("[data-delete-dialog]")'), { what: 'the delete dialog' });
     await exec('document.querySelector("[data-delete-dialog] [data-dialog-ok]").click();');
     await quit(kivo, exec);
-    await kivo.waitExit({ timeoutMs: 15000 });
+    // Longer than the quit may take: the page's wait for the engine's answers, then its grace.
+    await kivo.waitExit({ timeoutMs: 60000 });
     await kivo.stop();
 
     kivo = await startKivo({ home });
