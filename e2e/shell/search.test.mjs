@@ -7,6 +7,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { ENGINE_PORT, makeInstall, startKivo, waitFor } from '../lib/kivo.mjs';
 import { TEST_PLUGIN, TEST_PLUGIN_NAME, extraPlugin, startSearchServer } from '../lib/search_server.mjs';
+import { toastShown, watchToast } from '../lib/toasts.mjs';
 
 let server;
 before(async () => { server = await startSearchServer(); });
@@ -57,11 +58,10 @@ test('a result that is only a page goes to the system opener after the wait; Kiv
     assert.equal(names.length, server.rows.length);
 
     const heron = `${server.base}/page/heron.html`;
+    await watchToast(kivo.session, 'Opened the result page in your browser');
     await doubleClickRow(kivo, 'Heron Documentary');
     await waitFor(() => kivo.home.opened().includes(heron), { timeoutMs: 12000, what: 'the page handed to the opener' });
-    await waitFor(() => kivo.session.execute(
-      'return [...document.querySelectorAll("[data-toast=info]")].some((t) => t.textContent.includes("Opened the result page in your browser"))'),
-    { what: 'the info toast' });
+    assert.equal((await toastShown(kivo.session, 'Opened the result page in your browser')).kind, 'info');
     assert.ok((await kivo.session.url()).startsWith(`http://127.0.0.1:${ENGINE_PORT}/`));
 
     // Links that are neither web pages nor magnets are not handed on.
@@ -93,15 +93,14 @@ test('an empty engine gets the plugin shipped beside the executable; a dropped .
 
     await kivo.session.execute('document.querySelector("[data-plugin-toggle]").click();');
     await waitFor(() => kivo.session.execute('return !!document.querySelector("[data-plugin-drop]")'), { what: 'the plugin manager' });
+    await watchToast(kivo.session, 'Added 1 source(s)');
     await kivo.session.execute(`
       const data = new DataTransfer();
       data.items.add(new File([arguments[0]], 'kivoextra2.py'));
       data.items.add(new File(['not a plugin'], 'notes.txt'));
       document.querySelector('[data-plugin-drop]').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));`,
     [extraPlugin('kivoextra2')]);
-    await waitFor(() => kivo.session.execute(
-      'return [...document.querySelectorAll("[data-toast]")].some((t) => t.textContent.includes("Added 1 source(s)"))'),
-    { timeoutMs: 20000, what: 'the toast of the installed plugin' });
+    await toastShown(kivo.session, 'Added 1 source(s)');
     assert.deepEqual((await enginePlugins(kivo)).map(([name]) => name).sort(), ['kivoextra2', TEST_PLUGIN_NAME]);
     const saved = path.join(kivo.home.env.XDG_RUNTIME_DIR, 'kivo-plugins', 'kivoextra2.py');
     assert.equal(readFileSync(saved, 'utf8'), extraPlugin('kivoextra2'));

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { startKivo, makeHome, sleep, waitFor } from '../lib/kivo.mjs';
+import { startKivo, makeHome, waitFor } from '../lib/kivo.mjs';
 
 test('a system close with CloseToTray off stores the window state of that moment', async () => {
   const home = makeHome();
@@ -23,8 +23,10 @@ test('a system close with CloseToTray off stores the window state of that moment
     const main = kivo.visibleWindows().sort((a, b) => size(b) - size(a))[0];
     xdo('windowsize', main, 1000, 700);
     xdo('windowmove', main, 50, 60);
-    await waitFor(async () => (await kivo.session.windowRect()).width === 1000, { what: 'the new size' });
-    await sleep(300);
+    await waitFor(async () => {
+      const r = await kivo.session.windowRect();
+      return r.width === 1000 && r.height === 700 && r.x === 50 && r.y === 60;
+    }, { what: 'the new size and place' });
     kivo.requestClose();
     await kivo.waitExit();
     const stored = JSON.parse(readFileSync(path.join(home.env.XDG_CONFIG_HOME, 'app.kivo.desktop', '.window-state.json'), 'utf8'));
