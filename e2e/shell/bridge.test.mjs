@@ -7,6 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { startKivo, sleep, waitFor } from '../lib/kivo.mjs';
 import { ENGINE_URL } from '../lib/engine.mjs';
+import { toastShown, watchToast } from '../lib/toasts.mjs';
 
 const ms = () => String(Date.now());
 const installClipCallback = `window.__clips = []; window.__kivoClip = (t) => window.__clips.push(t); return true;`;
@@ -48,17 +49,18 @@ test('page commands and replies', async (t) => {
       // The test home's default application takes text but no video.
       writeFileSync(path.join(folder, 'film.mkv'), 'not really a film');
       writeFileSync(path.join(folder, 'notes.txt'), 'notes');
+      await watchToast(kivo.session, "Couldn't open notes.txt");
       await kivo.sendCommands(`kivo-open:${ms()}:${encodeURIComponent(path.join(folder, 'notes.txt'))}`);
       await waitFor(() => kivo.home.opened().some((o) => o.endsWith('notes.txt')), { what: 'the text file opened' });
+      await watchToast(kivo.session, "Couldn't open film.mkv");
       await kivo.sendCommands(`kivo-open:${ms()}:${encodeURIComponent(path.join(folder, 'film.mkv'))}`);
-      const toast = await waitFor(async () => kivo.session.execute(`
-        const t = document.querySelector('[data-toast="error"]');
-        return t && [t.querySelector('[data-toast-title]').textContent, t.querySelector('[data-toast-body]')?.textContent ?? ''];`),
-      { what: 'the error toast' });
-      assert.equal(toast[0], "Couldn't open film.mkv");
-      assert.match(toast[1], /application/i);
-      assert.equal(await kivo.session.execute('return document.querySelectorAll("[data-toast=error]").length'), 1);
-      await kivo.session.execute('document.querySelector("[data-toast-close]").click(); return true;');
+      const toast = await toastShown(kivo.session, "Couldn't open film.mkv");
+      assert.equal(toast.kind, 'error');
+      assert.equal(toast.title, "Couldn't open film.mkv");
+      assert.match(toast.body, /application/i);
+      // The text file opened and showed none.
+      assert.equal(await kivo.session.execute('return window.__kivoTestToasts["Couldn\'t open notes.txt"] ?? null'), null);
+      await kivo.session.execute('document.querySelectorAll("[data-toast-close]").forEach((b) => b.click()); return true;');
     });
 
     await t.test('commands from frames of the engine page have no effect', async () => {
