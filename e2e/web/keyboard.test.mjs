@@ -140,6 +140,11 @@ test('from the first Tab stop: rows, their menu, Rename, a sort by Enter and a s
     await page.keyboard.press('ArrowDown');
     now = await look(page);
     assert.deepEqual([now.focused, now.inView], [start.names[0], true]);
+    // A row that the sync moves keeps the focus.
+    const moved = (await engine.torrents()).find((t) => t.name === start.names[0]);
+    await engine.post('torrents/rename', { hash: moved.hash, name: 'zulu.bin' });
+    await page.waitForFunction(() => document.querySelector('tbody tr[data-hash] td[data-c=name]')?.textContent === 'zulu.bin');
+    assert.equal((await look(page)).focused, 'zulu.bin');
 
     // Back out of the list into the sidebar, and the Stopped filter chosen there.
     const stopped = page.locator('[data-sidebar] [data-entry="status:stopped"]');
@@ -147,7 +152,8 @@ test('from the first Tab stop: rows, their menu, Rename, a sort by Enter and a s
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.querySelectorAll('tbody tr[data-hash]').length === 1);
     assert.equal(await stopped.getAttribute('aria-pressed'), 'true');
-    assert.deepEqual((await look(page)).names, [start.names[1] === NAMES.at(-1) ? 'lima.bin' : NAMES.at(-1)]);
+    const stoppedNames = (await engine.torrents()).filter((t) => /^(stopped|paused)/.test(t.state)).map((t) => t.name);
+    assert.deepEqual((await look(page)).names, stoppedNames);
     assert.deepEqual(errors, []);
   } finally {
     await close();
