@@ -188,6 +188,25 @@ test('a row’s menu opened right after the page loads stays open while the page
   await waitFor(() => exec('return !document.querySelector("[data-context-menu]")'), { what: 'the menu closed by Escape' });
 });
 
+test('Shift+F10 and the Menu key open the focused row’s menu with its first item focused', async () => {
+  const exec = (script) => kivo.session.execute(script);
+  const p = await screenPoint('tbody tr[data-hash] td[data-c=name]');
+  xdo('mousemove', p.x, p.y);
+  xdo('click', 1);
+  await waitFor(() => exec('return document.activeElement?.matches("tr[data-hash]") === true'), { what: 'the clicked row focused' });
+  for (const key of ['shift+F10', 'Menu']) {
+    xdo('key', key);
+    await waitFor(() => exec('return document.activeElement?.closest("[data-context-menu]")?.dataset.contextMenu === "torrent"'), {
+      what: `the row’s menu from ${key}`,
+    });
+    assert.equal(await exec('return document.activeElement.dataset.item'), 'start');
+    xdo('key', 'Escape');
+    await waitFor(() => exec('return !document.querySelector("[data-context-menu]") && document.activeElement?.matches("tr[data-hash]") === true'), {
+      what: 'the focus back on the row',
+    });
+  }
+});
+
 test('the close button asks; "Minimize to tray" with "Don\'t ask again" hides now and from then on', async () => {
   const exec = (script) => kivo.session.execute(script);
   await exec('document.querySelector("[data-window-button=close]").click();');
