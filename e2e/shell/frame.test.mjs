@@ -150,7 +150,8 @@ test('the tray\'s "Start all" starts every torrent through the page', async () =
 
 test('a row’s menu opened right after the page loads stays open while the page sends commands', async () => {
   const exec = (script) => kivo.session.execute(script);
-  await exec('location.reload(); return true;');
+  await exec('window.__beforeReload = true; location.reload(); return true;');
+  await waitFor(() => exec('return window.__beforeReload !== true'), { what: 'the page to load again' });
   await kivo.waitEnginePage();
   await waitFor(() => exec('return !!document.querySelector("tbody tr[data-hash]")'), { what: 'the rows after the reload' });
   // Notes when the menu first shows, however briefly.
@@ -159,11 +160,19 @@ test('a row’s menu opened right after the page loads stays open while the page
       if (document.querySelector('[data-context-menu="torrent"]')) { window.__menuSeen = true; o.disconnect(); }
     }).observe(document.body, { childList: true, subtree: true });
     return true;`);
-  // A real right-click: the menu's own closing rules see what a user's input gives them.
-  const p = await screenPoint('tbody tr[data-hash] td[data-c=name]');
-  xdo('mousemove', p.x, p.y);
-  xdo('click', 3);
-  await waitFor(() => exec('return window.__menuSeen'), { what: 'the row’s menu' });
+  // A real right-click: the menu's own closing rules see what a user's input gives them. A page
+  // still laying itself out under load may have moved the row from under the pointer: then again.
+  let clicked = 0;
+  await waitFor(async () => {
+    if (await exec('return window.__menuSeen')) return true;
+    if (Date.now() - clicked > 2000) {
+      const p = await screenPoint('tbody tr[data-hash] td[data-c=name]');
+      xdo('mousemove', p.x, p.y);
+      xdo('click', 3);
+      clicked = Date.now();
+    }
+    return false;
+  }, { what: 'the row’s menu' });
   const opened = Date.now();
   // The page's own senders: a clipboard read on every focus of the window, and the silent update
   // check a few seconds after the page started.
@@ -188,7 +197,7 @@ test('a row’s menu opened right after the page loads stays open while the page
   await waitFor(() => exec('return !document.querySelector("[data-context-menu]")'), { what: 'the menu closed by Escape' });
 });
 
-test('Shift+F10 and the Menu key open the focused row’s menu with its first item focused', async () => {
+test('Shift+F10 and the Menu key open the focused row’s menu with its first item focused; Shift+Tab reaches the filters', async () => {
   const exec = (script) => kivo.session.execute(script);
   const p = await screenPoint('tbody tr[data-hash] td[data-c=name]');
   xdo('mousemove', p.x, p.y);
@@ -205,6 +214,14 @@ test('Shift+F10 and the Menu key open the focused row’s menu with its first it
       what: 'the focus back on the row',
     });
   }
+  // Back from the list to the sidebar's filters, and one chosen with Enter.
+  const entry = (id) => `document.activeElement?.dataset.entry === "${id}"`;
+  for (let i = 0; i < 40 && !(await exec(`return ${entry('status:stopped')}`)); i++) xdo('key', 'shift+Tab');
+  xdo('key', 'Return');
+  await waitFor(() => exec('return !document.querySelector("tbody tr[data-hash]")'), { what: 'the Stopped filter, which no torrent passes' });
+  for (let i = 0; i < 10 && !(await exec(`return ${entry('status:all')}`)); i++) xdo('key', 'shift+Tab');
+  xdo('key', 'space');
+  await waitFor(() => exec('return !!document.querySelector("tbody tr[data-hash]")'), { what: 'every torrent again' });
 });
 
 test('the close button asks; "Minimize to tray" with "Don\'t ask again" hides now and from then on', async () => {
