@@ -16,10 +16,11 @@ afterEach(() => {
 
 describe('command senders inside the shell', () => {
   it('a command reaches no click listener of the page, which would take it for a click outside its menu', async () => {
-    const { host, assign } = await load_shell({ ipc: fake_ipc() });
+    const { host } = await load_shell({ ipc: fake_ipc() });
     // The link's click as the browser makes it: a click event at the link, which bubbles.
+    const sent: (string | null)[] = [];
     vi.mocked(HTMLAnchorElement.prototype.click).mockImplementation(function (this: HTMLAnchorElement) {
-      assign(this.getAttribute('href'));
+      sent.push(this.getAttribute('href'));
       this.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
     });
     const clicks = vi.fn();
@@ -29,7 +30,7 @@ describe('command senders inside the shell', () => {
       host.hide_to_tray();
       host.shell_open_path('/tmp/a');
       vi.advanceTimersToNextTimer();
-      expect(assign).toHaveBeenCalledTimes(2);
+      expect(sent).toEqual([`kivo-hide:${NOW}`, `kivo-open:${NOW}:%2Ftmp%2Fa`]);
       expect(clicks).not.toHaveBeenCalled();
     } finally {
       window.removeEventListener('click', clicks, true);
