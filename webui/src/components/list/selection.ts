@@ -61,13 +61,7 @@ export function move_target(key: MoveKey, from: number, length: number, page: nu
  * Moves the focus to `hash` by a key: the row is selected as a click selects it, Shift extends
  * the selection as Shift+click does, and Ctrl or Cmd only moves the focus. Returns the new anchor.
  */
-export function key_to_row(
-  store: SelectionTarget,
-  list: readonly { hash: string }[],
-  anchor: string | null,
-  hash: string,
-  mods: ClickModifiers,
-): string | null {
-  if (mods.ctrlKey || mods.metaKey) return anchor;
-  return click_row(store, list, anchor, hash, { shiftKey: mods.shiftKey, ctrlKey: false, metaKey: false });
-}
+export const key_to_row: typeof click_row = (store, list, anchor, hash, mods) =>
+  mods.ctrlKey || mods.metaKey
+    ? anchor
+    : click_row(store, list, anchor, hash, { shiftKey: mods.shiftKey, ctrlKey: false, metaKey: false });
