@@ -69,9 +69,7 @@ TEST_F(Pickers, ACancelRepliesWithTheEmptyValue) {
 
 TEST_F(Pickers, AnAnswerWithoutWindowMainIsDropped) {
   load_engine_page();
-  app_->try_state<CloseToTray>()->value.store(false);
-  ASSERT_TRUE(main_->close().ok());
-  ASSERT_TRUE(main_->destroyed());
+  main_->destroy();
   report_picked_folder(*app_, fs::path("/x"));
   report_picked_plugins(*app_, std::vector<fs::path>{"/x.py"});
   EXPECT_TRUE(main_->evals().empty());

@@ -66,6 +66,11 @@ Result<void> FakeWindow::close() {
   return ok();
 }
 
+void FakeWindow::destroy() {
+  std::lock_guard lock(mu_);
+  destroyed_ = true;
+}
+
 void FakeWindow::load(const std::string& url) {
   {
     std::lock_guard lock(mu_);

@@ -70,6 +70,8 @@ class FakeWindow : public platform::Window {
   void finish_load(const std::string& url);
   // The page's process ends: the page is gone (its URL stays) and the hook hears of it.
   void end_web_process();
+  // The window is destroyed without a close request (the clean-up at the end of the process).
+  void destroy();
   // Scripts handed over from now on never run (the page's process is ending).
   std::atomic<bool> scripts_lost{false};
   // Scripts handed over with eval_checked from now on never finish (the page hangs).
