@@ -1,8 +1,9 @@
 // File selection for magnets: wait for the engine to fetch a magnet's metadata, hold the torrent
-// stopped while the user chooses, then set the unwanted files to priority 0 and release it.
+// stopped while the user chooses, then set the unwanted files to priority 0 and release it. Where
+// the engine stops the magnet itself at its metadata, the stop here only confirms it.
 import type { StringKey } from '../../i18n';
 import { EngineApi } from '../../api';
-import { engine_files, type EngineFile } from './add_flow';
+import { engine_files, release_whole, type EngineFile } from './add_flow';
 import { sleep } from '../common/sleep';
 
 export const MAGNET_METADATA_POLL_MS = 900;
@@ -69,8 +70,8 @@ export class MagnetSelection {
     }
     if (!this.#current(generation)) return;
     this.notify('magnet.timeout');
-    // Never held, so it downloads everything; a stopped start asked for still ends stopped.
-    if (this.ui.magnetKeepStopped.includes(hash)) await this.#release(hash);
+    // It downloads everything; a stopped start asked for still ends stopped.
+    await this.#release(hash, true);
     this.#advance(hash);
   }
 
@@ -93,7 +94,7 @@ export class MagnetSelection {
     this.busy = true;
     const unwanted = this.files.filter((_, i) => !this.checks[i]).map((f) => f.index);
     if (unwanted.length > 0) await EngineApi.setFilePriority(hash, unwanted, 0).catch(() => {});
-    await this.#release(hash);
+    await this.#release(hash, false);
     this.busy = false;
     this.#advance(hash);
   }
@@ -102,19 +103,23 @@ export class MagnetSelection {
   async downloadAll(): Promise<void> {
     const hash = this.hash;
     if (hash === null || this.busy) return;
+    const whole = this.status === 'waiting';
     this.cancel();
-    await this.#release(hash);
+    await this.#release(hash, whole);
     this.#advance(hash);
   }
 
-  async #release(hash: string): Promise<void> {
+  /**
+   * Ends the choice: stopped where a stopped start was asked for, else started. `whole` when no
+   * file list came, which also drops a stop at the metadata that the engine still holds.
+   */
+  async #release(hash: string, whole: boolean): Promise<void> {
     const i = this.ui.magnetKeepStopped.indexOf(hash);
-    if (i >= 0) {
-      this.ui.magnetKeepStopped = this.ui.magnetKeepStopped.filter((_, j) => j !== i);
-      await EngineApi.stop([hash]).catch(() => {});
-    } else {
-      await EngineApi.start([hash]).catch(() => {});
-    }
+    const keep = i >= 0;
+    if (keep) this.ui.magnetKeepStopped = this.ui.magnetKeepStopped.filter((_, j) => j !== i);
+    if (whole) await release_whole(hash, keep);
+    else if (keep) await EngineApi.stop([hash]).catch(() => {});
+    else await EngineApi.start([hash]).catch(() => {});
   }
 
   #advance(hash: string): void {
