@@ -5,9 +5,14 @@ import type { StringKey } from '../../i18n';
 import { EngineApi } from '../../api';
 import { engine_files, release_whole, type EngineFile } from './add_flow';
 import { sleep } from '../common/sleep';
+import { STOPPED_STATES } from '../../stores/torrent_states';
 
 export const MAGNET_METADATA_POLL_MS = 900;
 export const MAGNET_METADATA_TIMEOUT_MS = 120000;
+
+// States of a torrent whose metadata the engine is still taking in: right after the metadata it
+// lists the files while it reloads the torrent, and the choice waits until that has passed.
+const SETTLING_STATES: ReadonlySet<string> = new Set(['metaDL', 'forcedMetaDL', 'checkingResumeData']);
 
 export interface MagnetQueue {
   magnetSelectQueue: string[];
@@ -26,6 +31,8 @@ export class MagnetSelection {
     private readonly ui: MagnetQueue,
     /** Shows an info toast with the text of the key. */
     private readonly notify: (key: StringKey) => void,
+    /** The torrent's state as the store last saw it. */
+    private readonly state: (hash: string) => string | undefined = () => undefined,
   ) {}
 
   /** Starts over for the queue's head; any earlier wait is dropped. */
@@ -58,8 +65,10 @@ export class MagnetSelection {
         // counts as no list yet
       }
       if (!this.#current(generation)) return;
-      if (files.length > 0) {
-        await EngineApi.stop([hash]).catch(() => {});
+      const state = this.state(hash);
+      if (files.length > 0 && !SETTLING_STATES.has(state ?? '')) {
+        // One the engine stopped at its metadata is held already.
+        if (!STOPPED_STATES.has(state ?? '')) await EngineApi.stop([hash]).catch(() => {});
         if (!this.#current(generation)) return;
         this.files = files;
         this.checks = files.map(() => true);

@@ -14,10 +14,11 @@ let calls: string[];
 let metadata: Record<string, typeof FILES>;
 let ui: { magnetSelectQueue: string[]; magnetKeepStopped: string[] };
 let toasts: string[];
+let states: Record<string, string>;
 
 function selection(queue: string[], keep: string[] = []) {
   ui = { magnetSelectQueue: queue, magnetKeepStopped: keep };
-  const s = new MagnetSelection(ui, (key) => toasts.push(key));
+  const s = new MagnetSelection(ui, (key) => toasts.push(key), (h) => states[h]);
   s.begin(ui.magnetSelectQueue[0] ?? null);
   return s;
 }
@@ -27,6 +28,7 @@ beforeEach(() => {
   calls = [];
   toasts = [];
   metadata = {};
+  states = {};
   vi.spyOn(EngineApi, 'files').mockImplementation(async (h) => {
     calls.push(`files ${h[0]}`);
     return metadata[h] ?? [];
@@ -51,6 +53,17 @@ describe('MagnetSelection', () => {
     await vi.advanceTimersByTimeAsync(MAGNET_METADATA_POLL_MS);
     expect(calls).toEqual(['files a', 'files a', 'files a', 'files a', 'stop a']);
     expect([s.status, s.checks]).toEqual(['ready', [true, true, true]]);
+  });
+
+  it('waits while the engine takes in the metadata, and does not stop a torrent the engine holds already', async () => {
+    metadata[A] = FILES;
+    states[A] = 'checkingResumeData';
+    const s = selection([A]);
+    await vi.advanceTimersByTimeAsync(MAGNET_METADATA_POLL_MS * 2);
+    expect(s.status).toBe('waiting');
+    states[A] = 'pausedDL';
+    await vi.advanceTimersByTimeAsync(MAGNET_METADATA_POLL_MS);
+    expect([s.status, calls]).toEqual(['ready', ['files a', 'files a', 'files a', 'files a']]);
   });
 
   it.each([
