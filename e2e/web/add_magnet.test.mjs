@@ -36,19 +36,30 @@ after(async () => {
   await seeder?.dispose();
 });
 
-test('the magnet dialog fetches the file list, and an unticked file stays at priority 0 while the rest completes', async () => {
-  const { hash, name, files } = seeded;
+/** Adds the magnet of a seeded torrent through the add dialog; the magnet dialog, waiting for metadata. */
+async function submitMagnet(hash, name) {
   await page.locator('[data-tool=add]').click();
   await page.locator('[data-add-dialog] [data-links]').fill(seeder.magnet(hash, name, { peer: false }));
   await page.locator('[data-add-dialog] [data-dialog-ok]').click();
-
   const magnet = page.locator('[data-magnet-dialog]');
   await magnet.locator('[data-waiting]').waitFor({ timeout: 15000 });
+  return magnet;
+}
+
+/**
+ * Tells the engine where the seed is. Named to the engine, the seed is met at once; one named in
+ * the link is at times met only after half a minute.
+ */
+const meetSeed = (hash) => engine.post('torrents/addPeers', { hashes: hash, peers: `127.0.0.1:${seeder.torrentPort}` });
+
+test('the magnet dialog fetches the file list, and an unticked file stays at priority 0 while the rest completes', async () => {
+  const { hash, name, files } = seeded;
+  const magnet = await submitMagnet(hash, name);
   assert.match(await magnet.locator('[data-waiting]').textContent(), /Fetching magnet metadata…/);
   await page.locator('[data-add-dialog]').waitFor({ state: 'detached' });
 
   // Only now does the engine learn where the seed is.
-  await engine.post('torrents/addPeers', { hashes: hash, peers: `127.0.0.1:${seeder.torrentPort}` });
+  await meetSeed(hash);
   await magnet.locator('[data-files]').waitFor({ timeout: 30000 });
   assert.equal(await magnet.locator('[data-files] input[type=checkbox]:checked').count(), 3);
   await magnet.locator('[data-file-path="show/e2.bin"]').uncheck();
@@ -74,14 +85,8 @@ test('with the engine adding new torrents stopped, the magnet dialog still gets 
   const { hash, name } = await seeder.seed('album', { 'a1.bin': 1 << 20, 'a2.bin': 1 << 20 });
   await engine.post('app/setPreferences', { json: JSON.stringify({ start_paused_enabled: true }) });
   try {
-    await page.locator('[data-tool=add]').click();
-    await page.locator('[data-add-dialog] [data-links]').fill(seeder.magnet(hash, name, { peer: false }));
-    await page.locator('[data-add-dialog] [data-dialog-ok]').click();
-    const magnet = page.locator('[data-magnet-dialog]');
-    await magnet.locator('[data-waiting]').waitFor({ timeout: 15000 });
-    // Named to the engine, the seed is met at once; one named in the link is at times met only
-    // after half a minute.
-    await engine.post('torrents/addPeers', { hashes: hash, peers: `127.0.0.1:${seeder.torrentPort}` });
+    const magnet = await submitMagnet(hash, name);
+    await meetSeed(hash);
     await magnet.locator('[data-files]').waitFor({ timeout: 30000 });
     await magnet.locator('[data-file-path="album/a2.bin"]').uncheck();
     await magnet.locator('[data-download]').click();
@@ -104,12 +109,8 @@ test('a magnet with two of six files ticked downloads nothing before the choice:
   const held = new Promise((r) => { release = r; });
   await page.route('**/api/v2/torrents/files*', async (route) => { await held; await route.continue(); });
   try {
-    await page.locator('[data-tool=add]').click();
-    await page.locator('[data-add-dialog] [data-links]').fill(seeder.magnet(hash, name, { peer: false }));
-    await page.locator('[data-add-dialog] [data-dialog-ok]').click();
-    const magnet = page.locator('[data-magnet-dialog]');
-    await magnet.locator('[data-waiting]').waitFor({ timeout: 15000 });
-    await engine.post('torrents/addPeers', { hashes: hash, peers: `127.0.0.1:${seeder.torrentPort}` });
+    await submitMagnet(hash, name);
+    await meetSeed(hash);
     const settled = await engine.waitFor(async () => {
       const [t] = await engine.torrents({ hashes: hash });
       const listed = (await engine.get('torrents/files', { hash }).catch(() => [])).length > 0;

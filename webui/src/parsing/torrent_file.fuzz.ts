@@ -19,9 +19,10 @@ const PIECE = 16384;
 const enc = new TextEncoder();
 
 // Path elements: letters (also outside ASCII), digits, - and _, and what the engine changes or keeps
-// before it writes a name: control characters, NUL, DEL, backslashes and dots.
+// before it writes a name: control characters, DEL and dots. (NUL, slashes and backslashes, which
+// libtorrent takes apart in ways of its own beyond single elements, are left to the unit tests.)
 const element = fc
-  .array(fc.oneof({ weight: 6, arbitrary: fc.constantFrom(...'abcxyzABZ0189-_éß한日') }, fc.constantFrom('\t', '\n', '\u0001', '\u001f', '\u0000', '\u007f', '\\', '.')), {
+  .array(fc.oneof({ weight: 6, arbitrary: fc.constantFrom(...'abcxyzABZ0189-_éß한日') }, fc.constantFrom('\t', '\n', '\u0001', '\u001f', '\u007f', '.')), {
     minLength: 1,
     maxLength: 10,
   })
@@ -60,7 +61,9 @@ const file_list = fc
   // Paths unique once path.utf-8 replaces path and the engine has cleaned them, also without
   // regard to case: libtorrent renames a file whose path differs from another's only in case (the
   // page matches files to the engine's by index).
-  .filter((files) => files.every((f) => cleaned(f.utf8_path ?? f.path).length > 0))
+  // Elements the engine drops ("." and ".."), which libtorrent follows with quirks of its own
+  // next to a name ending in a dot, are left to the unit tests.
+  .filter((files) => files.every((f) => (f.utf8_path ?? f.path).every((e) => engine_path_element(e) !== null)))
   .filter((files) => new Set(files.map((f) => cleaned(f.utf8_path ?? f.path).join('/').toLowerCase())).size === files.length)
   .filter((files) => no_prefix_clash(files.map((f) => cleaned(f.utf8_path ?? f.path).map((e) => e.toLowerCase()))))
   // A v2 file tree holds each path once, uncleaned: two paths that differ only before cleaning
