@@ -26,7 +26,7 @@ function as_size(v: BValue | undefined): number {
   return typeof v === 'number' && Number.isFinite(v) && v >= 0 ? v : 0;
 }
 
-// The engine's clean-up of a name or path element before it writes the file: NUL, "/", "\\" and
+// The engine's clean-up of a name or path element before it writes the file: NUL, "/", "\" and
 // the controls of writing direction go, every other control character becomes "_", an empty
 // element becomes "_", and an element left as "." or ".." (or nothing) is dropped.
 const DROPPED = /[\u0000/\\\u200e\u200f\u202a-\u202e]/g;

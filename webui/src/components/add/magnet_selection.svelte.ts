@@ -1,6 +1,6 @@
 // File selection for magnets: wait for the engine to fetch a magnet's metadata, hold the torrent
-// stopped while the user chooses, then set the unwanted files to priority 0 and release it. Where
-// the engine stops the magnet itself at its metadata, the stop here only confirms it.
+// stopped while the user chooses, then set the unwanted files to priority 0 and release it. A
+// magnet the engine stopped itself at its metadata is held already.
 import type { StringKey } from '../../i18n';
 import { EngineApi } from '../../api';
 import { engine_files, release_whole, type EngineFile } from './add_flow';
