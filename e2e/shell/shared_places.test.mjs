@@ -144,8 +144,9 @@ test('a data folder or data root another account can write is passed over, and n
         assert.ok(programs.length > 0, 'the entries are written');
         for (const program of programs) {
           assert.equal(realpathSync(program), realpathSync(install.binary), program);
+          // The installed program itself, or the launcher link: its folder and the one holding it.
+          if (program === install.binary) continue;
           for (const folder of [path.dirname(program), path.dirname(path.dirname(program))]) {
-            if (folder.startsWith(install.root)) continue;
             assert.equal(othersCanWrite(folder), false, `${program} is reached through ${folder}`);
           }
         }
