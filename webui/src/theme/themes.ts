@@ -186,7 +186,7 @@ export const THEMES: readonly Theme[] = [
       accent: '#fabd2f',
       accentFg: '#1d2021',
       ok: '#b8bb26',
-      warn: '#fe933b',
+      warn: '#fe9743',
       err: '#fd9083',
       info: '#88a99c',
     },
