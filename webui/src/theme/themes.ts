@@ -62,7 +62,7 @@ export const THEMES: readonly Theme[] = [
       ok: '#1a7e37',
       warn: '#875a00',
       err: '#bd1f2a',
-      info: '#306bc7',
+      info: '#2a5cab',
     },
   },
   {
