@@ -15,9 +15,9 @@ export const ENGINE_BIN = '/usr/bin/qbittorrent-nox';
 export const ENGINE_PORT = 8384;
 export const ENGINE_URL = `http://127.0.0.1:${ENGINE_PORT}`;
 
-/** The build folder (`KIVO_BUILD`, else `build/` at the repository root). */
+/** The build folder (`KIVO_BUILD`, else the test build `build-test/` at the repository root). */
 export function buildDir() {
-  return process.env.KIVO_BUILD ?? path.resolve(import.meta.dirname, '../../build');
+  return process.env.KIVO_BUILD ?? path.resolve(import.meta.dirname, '../../build-test');
 }
 
 /** The web-interface folder the engine serves: the folder holding `private/`. */
