@@ -10,6 +10,18 @@ import { waitFor } from './wait.mjs';
 const DELETE_WINDOW_PY = path.join(import.meta.dirname, 'delete_window.py');
 const CLIPBOARD_OWNER_PY = path.join(import.meta.dirname, 'clipboard_owner.py');
 
+/** The X windows of the kivo process that xdotool finds with `options`; none when it finds none. */
+function windowsOf(kivo, options = []) {
+  try {
+    return execFileSync('xdotool', ['search', ...options, '--pid', String(kivo.pid)], {
+      env: { ...process.env, DISPLAY: kivo.display.display },
+      encoding: 'utf8',
+    }).trim().split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
 export function kivoHelpers(kivo) {
   return {
     /** True while the kivo process runs. */
@@ -21,27 +33,9 @@ export function kivoHelpers(kivo) {
       return pids;
     },
     /** The X windows of the kivo process that are mapped (visible). */
-    visibleWindows() {
-      try {
-        return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(kivo.pid)], {
-          env: { ...process.env, DISPLAY: kivo.display.display },
-          encoding: 'utf8',
-        }).trim().split('\n').filter(Boolean);
-      } catch {
-        return [];
-      }
-    },
+    visibleWindows: () => windowsOf(kivo, ['--onlyvisible']),
     /** Every X window of the kivo process, mapped or not. */
-    allWindows() {
-      try {
-        return execFileSync('xdotool', ['search', '--pid', String(kivo.pid)], {
-          env: { ...process.env, DISPLAY: kivo.display.display },
-          encoding: 'utf8',
-        }).trim().split('\n').filter(Boolean);
-      } catch {
-        return [];
-      }
-    },
+    allWindows: () => windowsOf(kivo),
     /** Sends the window manager's close request (WM_DELETE_WINDOW) to the window "main". */
     requestClose() {
       const ids = this.allWindows();
