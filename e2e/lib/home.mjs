@@ -101,11 +101,12 @@ export function makeHome() {
  * A temporary copy of the install layout: the `kivo` executable with the web interface and python beside it, and
  * an `engine` folder holding either the real engine adapter (default), a script (`engineScript`, run
  * with /bin/sh), or nothing (`engine: 'none'`). `plugins` lists files copied into the shipped `plugins`
- * folder (default: the build's own).
+ * folder (default: the build's own). `prefix` names the temporary folder (one with a blank makes the
+ * desktop entries start Kivo through the launcher folder `bin`).
  */
-export function makeInstall({ engine = 'real', engineScript, plugins } = {}) {
+export function makeInstall({ engine = 'real', engineScript, plugins, prefix = 'kivo-e2e-install-' } = {}) {
   const build = buildDir();
-  const root = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-install-'));
+  const root = mkdtempSync(path.join(tmpdir(), prefix));
   cpSync(path.join(build, 'kivo'), path.join(root, 'kivo'));
   symlinkSync(path.join(build, 'webui'), path.join(root, 'webui'));
   if (plugins) {

@@ -20,10 +20,11 @@ export { childPids, killTree, kivoPidsOf, pidAlive, startDisplay };
 
 /**
  * Starts Kivo. Options: `args` (after "--automation"), `home` (makeHome(); a fresh one by default),
- * `install` (makeInstall(); a copy with the real engine by default), `env` (extra variables).
+ * `install` (makeInstall(); a copy with the real engine by default), `env` (extra variables), `cwd`
+ * (the folder Kivo starts in; the test's own by default).
  * Returns a handle with the session, the processes' PIDs, the output and helpers; call `stop()`.
  */
-export async function startKivo({ args = [], home, install, env = {} } = {}) {
+export async function startKivo({ args = [], home, install, env = {}, cwd } = {}) {
   const ownHome = !home;
   const ownInstall = !install;
   home ??= makeHome();
@@ -33,7 +34,7 @@ export async function startKivo({ args = [], home, install, env = {} } = {}) {
   const driverEnv = { ...process.env, ...home.env, DISPLAY: display.display, NO_AT_BRIDGE: '1', ...env };
   delete driverEnv.WAYLAND_DISPLAY;
   delete driverEnv.DBUS_SESSION_BUS_ADDRESS;
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   live.add(driver.pid);
   const kivo = {
     home,
