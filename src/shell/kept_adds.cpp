@@ -1,6 +1,5 @@
 #include "shell/kept_adds.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,31 +31,19 @@ bool is_record(const nlohmann::json& r) {
   return kind == "file" && is_text(r, "name") && is_text(r, "dataBase64");
 }
 
-// A large file reaches the page with its base64 text in parts: taken back, it is one text again.
-void joined_parts(nlohmann::json& r) {
-  if (!r.is_object() || r.contains("dataBase64")) return;
-  const auto parts = r.find("dataBase64Parts");
-  if (parts == r.end() || !parts->is_array()) return;
-  std::string data;
-  for (const auto& p : *parts) {
-    if (!p.is_string()) return;
-    data += p.get_ref<const std::string&>();
-  }
-  r.erase("dataBase64Parts");
-  r["dataBase64"] = std::move(data);
-}
-
 }  // namespace
 
 void keep_pending_adds(platform::App& app, const std::filesystem::path& data_root) {
   const auto state = app.try_state<PendingAdds>();
   if (!state) return;
-  // Second starts answered and not read yet, and a large file on its way to the page, count too.
+  // Records the page has not acknowledged, second starts answered and not read yet, and a large file
+  // on its way to the page, count too.
   read_unread_adds(*state);
   std::vector<nlohmann::json> left;
   {
     std::lock_guard lock(state->mutex);
-    left = state->pushing;
+    left = state->sent;
+    left.insert(left.end(), state->pushing.begin(), state->pushing.end());
     left.insert(left.end(), state->items.begin(), state->items.end());
   }
   if (left.empty()) return;
@@ -92,38 +79,13 @@ void queue_kept_pending_adds(platform::App& app, const std::filesystem::path& da
     return;
   }
   std::lock_guard lock(state->mutex);
-  state->items.insert(state->items.end(), records.begin(), records.end());
-  // The file stays until the records have reached a page, so a start that ends before (a crash)
-  // leaves them to the next.
+  const std::size_t first = state->items.size();
+  append_pending_adds(*state, std::move(records));
+  // The file stays until the page has acknowledged every record, so a start that ends before (a
+  // crash) leaves them to the next.
   state->kept_file = file;
-  log::info(std::to_string(records.size()) + " torrents kept by the last run are added");
-}
-
-void take_back_pending_adds(platform::App& app, std::chrono::milliseconds limit, std::function<void()> then) {
-  auto once = std::make_shared<std::function<void()>>(std::move(then));
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  const auto finish = [once, done] {
-    if (!done->exchange(true) && *once) (*once)();
-  };
-  auto main = app.find_window(MAIN_WINDOW_LABEL);
-  const auto state = app.try_state<PendingAdds>();
-  if (!main || !state) return finish();
-  const auto asked = main->eval_checked(std::string(TAKE_BACK_SCRIPT), [state, finish](std::optional<std::string> value) {
-    auto list = value ? engine::parse_json_strict(*value) : nlohmann::json();
-    std::vector<nlohmann::json> records;
-    if (list.is_array()) {
-      for (auto& r : list) {
-        joined_parts(r);
-        if (is_record(r)) records.push_back(std::move(r));
-      }
-    }
-    if (!records.empty()) {
-      std::lock_guard lock(state->mutex);
-      state->items.insert(state->items.begin(), records.begin(), records.end());
-    }
-    finish();
-  });
-  if (!asked || !app.run_on_main_thread_after(limit, finish)) finish();
+  for (std::size_t i = first; i < state->items.size(); ++i) state->kept_ids.insert(pending_add_id(state->items[i]));
+  log::info(std::to_string(state->items.size() - first) + " torrents kept by the last run are added");
 }
 
 }  // namespace kivo::shell
