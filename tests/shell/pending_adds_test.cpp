@@ -301,6 +301,21 @@ TEST_F(PendingAddsFlow, PartsGoOnePerTurnAndASecondStartBetweenThemIsAnsweredAtO
   EXPECT_TRUE(items().empty());
 }
 
+// Each part waits until the page has run the one before, so that no more than one waits in the window
+// ahead of its other scripts; a page that never runs it holds the file back, still the shell's.
+TEST_F(PendingAddsFlow, ThePartsOfALargeFileGoOneAtATimeEachOnceThePageHasRunTheLast) {
+  auto main = open_main();
+  set_ready();
+  set_items({kLarge});
+  main->scripts_hang = true;
+  flush_pending_adds(*app_);
+  app_->drain();
+  app_->drain();
+  EXPECT_EQ(main->evals().size(), 1u);
+  std::lock_guard lock(state_->mutex);
+  EXPECT_EQ(without_ids(state_->pushing), std::vector<json>{kLarge});
+}
+
 // Once Kivo is closing the page may have given back its records already: a push under way stops, and
 // its records stay queued for the kept-adds file.
 TEST_F(PendingAddsFlow, APushUnderWayWhenKivoBeginsToCloseLeavesItsRecordsQueued) {
