@@ -17,9 +17,10 @@ inline constexpr std::size_t KEPT_ADDS_LIMIT = 256u << 20;
 // Writes the records left in PendingAdds to KEPT_ADDS_FILE in `data_root` (the user's alone);
 // nothing when none is left.
 void keep_pending_adds(platform::App& app, const std::filesystem::path& data_root);
-// Queues the records kept there by the last run, with their ids. The file goes once the page has
-// acknowledged them all, so a start that ends before leaves them to the next; a file without records
-// goes at once.
+// Queues the records kept there by the last run, with their ids, ahead of the others; the file is read
+// on the async runtime and its records join the queue (and are flushed) on the main thread. The file
+// goes once the page has acknowledged them all, so a start that ends before leaves them to the next; a
+// file without records goes at once.
 void queue_kept_pending_adds(platform::App& app, const std::filesystem::path& data_root);
 
 }  // namespace kivo::shell

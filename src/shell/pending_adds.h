@@ -42,6 +42,7 @@ struct PendingAdds {
   // that ends before they are (a crash) leaves the file for the next.
   std::filesystem::path kept_file;
   std::set<std::string> kept_ids;
+  bool kept_reading = false;  // the file is being read, its records are not queued yet
   // This run's ids: the prefix, drawn once, and the count of ids made.
   std::string id_prefix;
   std::uint64_t ids_made = 0;

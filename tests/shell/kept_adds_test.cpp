@@ -49,6 +49,12 @@ class KeptAdds : public ::testing::Test {
     std::lock_guard lock(state->mutex);
     return state->items;
   }
+  // Queues what the last run kept, as a start does, once it has been read.
+  void queue_kept(testing::FakeApp& app) {
+    queue_kept_pending_adds(app, root_);
+    app.wait_async();
+    app.drain();
+  }
   fs::path file() const { return root_ / std::string(KEPT_ADDS_FILE); }
 
   fs::path root_;
@@ -64,9 +70,10 @@ TEST_F(KeptAdds, RecordsLeftAtTheEndAreQueuedFirstAtTheNextStart) {
   ASSERT_EQ(::stat(file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "the user's alone";
 
+  // Read while the start goes on: what it queued meanwhile comes after.
   auto next = run_with({kLink});
-  queue_kept_pending_adds(*next, root_);
-  EXPECT_EQ(items_of(*next), (std::vector<json>{kLink, kFile, kLink}));
+  queue_kept(*next);
+  EXPECT_EQ(items_of(*next), (std::vector<json>{kFile, kLink, kLink}));
 }
 
 // The file stays until the page has acknowledged every record: a start that ends before (a crash)
@@ -75,12 +82,12 @@ TEST_F(KeptAdds, TheFileGoesOnlyOnceThePageHasAcknowledgedEveryRecord) {
   auto first = run_with({kFile, kLink});
   keep_pending_adds(*first, root_);
   auto crashed = run_with();
-  queue_kept_pending_adds(*crashed, root_);
+  queue_kept(*crashed);
   const auto ids = with_ids_of(*crashed);
   EXPECT_TRUE(fs::exists(file())) << "in no page yet";
 
   auto next = run_with();
-  queue_kept_pending_adds(*next, root_);
+  queue_kept(*next);
   EXPECT_EQ(with_ids_of(*next), ids) << "the same records, the same ids";
   EXPECT_EQ(items_of(*next), (std::vector<json>{kFile, kLink}));
   ASSERT_TRUE(next->create_window({.label = "main", .url = "http://127.0.0.1:8384/"}).ok());
@@ -110,7 +117,7 @@ TEST_F(KeptAdds, RecordsThePageHasNotAcknowledgedAreKept) {
   }
   keep_pending_adds(*first, root_);
   auto next = run_with();
-  queue_kept_pending_adds(*next, root_);
+  queue_kept(*next);
   const auto kept = with_ids_of(*next);
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0], handed);
@@ -129,8 +136,23 @@ TEST_F(KeptAdds, UnreadSecondStartsAndAPushUnderWayAreKept) {
   }
   keep_pending_adds(*first, root_);
   auto next = run_with();
-  queue_kept_pending_adds(*next, root_);
+  queue_kept(*next);
   EXPECT_EQ(items_of(*next), (std::vector<json>{kFile, kLink, json{{"kind", "url"}, {"url", "magnet:?xt=b"}}}));
+}
+
+// Kivo ends before the last run's file was read: its records are kept again with those left now.
+TEST_F(KeptAdds, AFileStillBeingReadWhenKivoEndsIsKeptWhole) {
+  auto first = run_with({kFile});
+  keep_pending_adds(*first, root_);
+  auto next = run_with({kLink});
+  queue_kept_pending_adds(*next, root_);
+  next->wait_async();  // read, not queued yet: the loop ends first
+  keep_pending_adds(*next, root_);
+  next->drain();
+  EXPECT_EQ(items_of(*next), std::vector<json>{kLink}) << "kept already, not queued again";
+  auto last = run_with();
+  queue_kept(*last);
+  EXPECT_EQ(items_of(*last), (std::vector<json>{kFile, kLink}));
 }
 
 TEST_F(KeptAdds, NothingLeftKeepsNothing) {
@@ -149,7 +171,7 @@ TEST_F(KeptAdds, OnlyWellFormedRecordsAreTakenAndABadFileGoes) {
     fs::create_directories(root_);
     std::ofstream(file()) << text;
     auto next = run_with();
-    queue_kept_pending_adds(*next, root_);
+    queue_kept(*next);
     EXPECT_EQ(items_of(*next), expected) << what;
     // A file with records stays until they have reached a page.
     EXPECT_EQ(fs::exists(file()), !expected.empty()) << what;
