@@ -3,12 +3,12 @@
 // after a hand-over was taken; and the single-instance folder when another user holds its usual name.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chownSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { chownSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import net from 'node:net';
 import path from 'node:path';
 import { buildDir, makeTorrent } from '../lib/engine.mjs';
-import { childPids, startKivo, makeHome, makeInstall, sleep, waitFor, STUBBORN_ENGINE } from '../lib/kivo.mjs';
+import { startKivo, makeHome, makeInstall, sleep, waitFor, STUBBORN_ENGINE } from '../lib/kivo.mjs';
 
 test('a hand-over the running Kivo does not take ends the second start with an error', async (t) => {
   const kivo = await startKivo({ install: makeInstall({ engine: 'script', engineScript: STUBBORN_ENGINE }) });
@@ -145,17 +145,8 @@ test('a torrent handed over before the engine\'s page is up is added at the next
   }
 });
 
-/** The process that runs the window's page. */
-function webProcess(kivo) {
-  return childPids(kivo.pid).find((p) => {
-    try { return readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProces'); } catch { return false; }
-  });
-}
-
 const engineNames = async (home) => (await home.engineApi('torrents/info').catch(() => [])).map((t) => t.name);
 const engineHashes = async (home) => (await home.engineApi('torrents/info').catch(() => [])).map((t) => t.hash);
-const linksInDialog = (kivo) =>
-  kivo.session.execute('const t = document.querySelector("[data-add-dialog] [data-links]"); return t ? t.value : null;');
 
 // Kivo keeps what a second start handed over until the engine has it: the page's process killed soon
 // after the second start was answered, the engine stopped (hung) before a quit, magnets waiting in the
@@ -171,13 +162,13 @@ test('the page or the engine goes after a hand-over was taken', async (t) => {
     for (const delay of [0, 300, 700]) {
       await t.test(`the page's process killed ${delay} ms after the answer`, async () => {
         const made = makeTorrent(scratch, `page-killed-${delay}.bin`, { size: 8192 + delay });
-        const page = webProcess(kivo);
+        const page = kivo.webProcess();
         assert.ok(page, 'the page runs in a process of its own');
         const second = await kivo.secondStart([made.torrent]);
         assert.equal(second.code, 0, second.output);
         if (delay > 0) await sleep(delay);
         process.kill(page, 'SIGKILL');
-        await waitFor(() => { const p = webProcess(kivo); return p && p !== page; }, { what: 'a new page process' });
+        await waitFor(() => { const p = kivo.webProcess(); return p && p !== page; }, { what: 'a new page process' });
         await waitFor(async () => (await engineNames(home)).includes(made.name), { timeoutMs: 40000, what: `${made.name} in the engine` });
       });
     }
@@ -211,17 +202,14 @@ test('the page or the engine goes after a hand-over was taken', async (t) => {
     await t.test('magnets in an open add dialog, then a quit', async () => {
       const links = ['a1', 'b2'].map((h) => `magnet:?xt=urn:btih:${h.repeat(20)}&dn=open-dialog-${h}`);
       for (const link of links) assert.equal((await kivo.secondStart([link])).code, 0);
-      await waitFor(async () => (await linksInDialog(kivo))?.split('\n').length === 2, { timeoutMs: 20000, what: 'both links in the add dialog' });
+      await kivo.waitLinksInDialog(2);
       process.kill(kivo.pid, 'SIGTERM');
       await kivo.waitExit({ timeoutMs: 60000 });
       await kivo.stop();
 
       kivo = await startKivo({ home });
       await kivo.waitEnginePage();
-      const text = await waitFor(async () => {
-        const v = await linksInDialog(kivo);
-        return v && v.split('\n').length === 2 && v;
-      }, { timeoutMs: 20000, what: 'both links in the add dialog again' });
+      const text = await kivo.waitLinksInDialog(2);
       assert.deepEqual(text.split('\n').sort(), [...links].sort());
       await kivo.session.execute('document.querySelector("[data-add-dialog] [data-dialog-ok]").click();');
       await waitFor(async () => {

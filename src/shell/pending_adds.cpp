@@ -121,8 +121,10 @@ std::string records_script(const std::vector<nlohmann::json>& items, std::size_t
       part_counts.push_back(0);
       continue;
     }
-    nlohmann::json record = item;
-    record.erase("dataBase64");
+    // The record without its text, which its parts carry: never copied whole.
+    nlohmann::json record = nlohmann::json::object();
+    for (const auto& [key, value] : item.items())
+      if (key != "dataBase64") record[key] = value;
     records.push_back(std::move(record));
     part_counts.push_back((data->size() + PUSH_PART_BYTES - 1) / PUSH_PART_BYTES);
   }
