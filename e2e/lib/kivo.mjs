@@ -552,10 +552,10 @@ function kivoHelpers(kivo) {
 }
 
 // All in one script turn, as the page's own sender receives them: it follows one link at once, then
-// one per later task.
+// one per later task; the links stay out of the document.
 const PAGE_SENDER = `
 const urls = arguments[0].slice();
-const follow = (u) => { const a = document.createElement('a'); a.href = u; document.documentElement.appendChild(a); a.click(); a.remove(); };
+const follow = (u) => { const a = document.createElement('a'); a.href = u; a.click(); };
 follow(urls.shift());
 const next = () => { const u = urls.shift(); if (u === undefined) return; follow(u); setTimeout(next, 0); };
 setTimeout(next, 0);
