@@ -97,6 +97,20 @@ describe('settle_pending_adds', () => {
     expect(deps.api.addFiles.mock.calls.map(([[f]]) => f.name)).toEqual(['a.torrent', 'b.torrent']);
   });
 
+  it('resolves after its limit when the engine does not answer', async () => {
+    let answer: () => void = () => {};
+    const records: unknown[] = [file('hung.torrent')];
+    const deps = {
+      drain: () => records.splice(0),
+      ui: { openAddWithUrls: vi.fn() },
+      api: { addFiles: vi.fn(() => new Promise<void>((resolve) => (answer = resolve))) },
+      acknowledge: vi.fn(),
+    };
+    await settle_pending_adds(deps, 50);
+    expect(deps.api.addFiles).toHaveBeenCalledOnce();
+    answer();
+  });
+
   it('resolves at once with nothing waiting, and before the drain loop runs', async () => {
     const deps = { drain: () => [], ui: { openAddWithUrls: vi.fn() }, api: { addFiles: vi.fn(async () => {}) }, acknowledge: vi.fn() };
     await settle_pending_adds(deps);

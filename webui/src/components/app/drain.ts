@@ -3,7 +3,7 @@
 // its add, a link once the user submitted or closed the add dialog that holds it.
 import { ApiError } from '../../api';
 import { base64_to_blobs_in_steps } from '../../shell';
-import { PENDING_ADDS_POLL_MS } from './constants';
+import { PENDING_ADDS_POLL_MS, QUIT_ADDS_WAIT_MS } from './constants';
 
 export interface PendingAddRecord {
   id?: string;
@@ -127,16 +127,21 @@ export function drain_once(deps: DrainDeps): Promise<void> {
 
 /**
  * Before Kivo ends: drains what the shell has pushed meanwhile and resolves once every file posted so
- * far was answered (or refused), draining again whatever came while it waited. Nothing to do before
- * the loop runs.
+ * far was answered (or refused), draining again whatever came while it waited, or after `limit` ms.
+ * Nothing to do before the loop runs.
  */
-export async function settle_pending_adds(deps: DrainDeps | null = loop_deps): Promise<void> {
+export async function settle_pending_adds(deps: DrainDeps | null = loop_deps, limit = QUIT_ADDS_WAIT_MS): Promise<void> {
   if (!deps) return;
-  for (;;) {
-    await drain_once(deps);
-    if (posted.size === 0) return;
-    await Promise.allSettled([...posted]);
-  }
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const settled = (async () => {
+    for (;;) {
+      await drain_once(deps);
+      if (posted.size === 0) return;
+      await Promise.allSettled([...posted]);
+    }
+  })();
+  await Promise.race([settled, new Promise((done) => (timer = setTimeout(done, limit)))]);
+  clearTimeout(timer);
 }
 
 /** Drains now and then every second, for the life of the page. */
