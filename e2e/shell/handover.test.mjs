@@ -174,7 +174,7 @@ test('the page or the engine goes after a hand-over was taken', async (t) => {
     }
     await kivo.stop();
 
-    await t.test('the engine stopped, then Kivo quit', async () => {
+    await t.test('the engine stopped, then Kivo quit', async (row) => {
       kivo = await startKivo({ home });
       await kivo.waitEnginePage();
       const made = makeTorrent(scratch, 'engine-stopped.bin');
@@ -192,6 +192,7 @@ test('the page or the engine goes after a hand-over was taken', async (t) => {
       // 30 s wait for the engine on top.
       const waited = await kivo.waitExit({ since, timeoutMs: 60000 });
       assert.ok(waited < 20000, `ended after ${waited} ms`);
+      row.diagnostic(`the quit ended after ${waited} ms`);
       await kivo.stop();
 
       kivo = await startKivo({ home });
