@@ -203,11 +203,12 @@ export function makeHome() {
  * A temporary copy of the install layout: the `kivo` executable with the web interface and python beside it, and
  * an `engine` folder holding either the real engine adapter (default), a script (`engineScript`, run
  * with /bin/sh), or nothing (`engine: 'none'`). `plugins` lists files copied into the shipped `plugins`
- * folder (default: the build's own).
+ * folder (default: the build's own). `prefix` names the temporary folder (one with a blank makes the
+ * desktop entries start Kivo through the launcher folder `bin`).
  */
-export function makeInstall({ engine = 'real', engineScript, plugins } = {}) {
+export function makeInstall({ engine = 'real', engineScript, plugins, prefix = 'kivo-e2e-install-' } = {}) {
   const build = buildDir();
-  const root = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-install-'));
+  const root = mkdtempSync(path.join(tmpdir(), prefix));
   cpSync(path.join(build, 'kivo'), path.join(root, 'kivo'));
   symlinkSync(path.join(build, 'webui'), path.join(root, 'webui'));
   if (plugins) {
@@ -343,10 +344,11 @@ class Session {
 
 /**
  * Starts Kivo. Options: `args` (after "--automation"), `home` (makeHome(); a fresh one by default),
- * `install` (makeInstall(); a copy with the real engine by default), `env` (extra variables).
+ * `install` (makeInstall(); a copy with the real engine by default), `env` (extra variables), `cwd`
+ * (the folder Kivo starts in; the test's own by default).
  * Returns a handle with the session, the processes' PIDs, the output and helpers; call `stop()`.
  */
-export async function startKivo({ args = [], home, install, env = {} } = {}) {
+export async function startKivo({ args = [], home, install, env = {}, cwd } = {}) {
   const ownHome = !home;
   const ownInstall = !install;
   home ??= makeHome();
@@ -356,7 +358,7 @@ export async function startKivo({ args = [], home, install, env = {} } = {}) {
   const driverEnv = { ...process.env, ...home.env, DISPLAY: display.display, NO_AT_BRIDGE: '1', ...env };
   delete driverEnv.WAYLAND_DISPLAY;
   delete driverEnv.DBUS_SESSION_BUS_ADDRESS;
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   live.add(driver.pid);
   const kivo = {
     home,

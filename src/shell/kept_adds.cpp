@@ -36,7 +36,8 @@ bool is_record(const nlohmann::json& r) {
 // The records of a kept-adds file; a file that holds none that can be used goes.
 std::vector<nlohmann::json> read_kept_records(const std::filesystem::path& file) {
   std::vector<nlohmann::json> records;
-  const auto read = platform::read_file_if_present(file, KEPT_ADDS_LIMIT);
+  // Only a file of the user's own that no other account could have written: never a planted one.
+  const auto read = platform::read_own_file_if_present(file, KEPT_ADDS_LIMIT);
   if (read && !*read) return records;
   std::error_code ec;
   if (!read) {

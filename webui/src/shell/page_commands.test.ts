@@ -141,6 +141,14 @@ describe('injected values', () => {
     expect(read(host)).toEqual(['0.3.45', 'portable', 'C:\\Kivo\\data', REFUSED]);
   });
 
+  it('take every reason the shell names for a folder it passed over', async () => {
+    const { host } = await load_shell({ ipc: fake_ipc() });
+    for (const reason of ['other-owner', 'writable-by-all', 'writable-by-group', 'link', 'not-writable']) {
+      Object.assign(globalThis, { __KIVO_DATADIR_REFUSED__: { folder: '/srv/shared', reason } });
+      expect(host.shell_data_dir_refusal()).toEqual({ folder: '/srv/shared', reason });
+    }
+  });
+
   it('take no refused folder the page could not name a reason for', async () => {
     const { host } = await load_shell({ ipc: fake_ipc() });
     for (const value of [null, 'x', { folder: '/a' }, { folder: 5, reason: 'other-owner' }, { folder: '/a', reason: 'antivirus' }]) {
