@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/app_config.h"
 #include "engine/data_location.h"
@@ -13,6 +15,7 @@
 #include "engine/profile_migration.h"
 #include "setup_app.h"
 #include "platform/log.h"
+#include "platform/system_bus.h"
 #include "platform/common/elapsed.h"
 #include "platform/common/text.h"
 #include "platform/thread.h"
@@ -29,6 +32,9 @@
 
 namespace kivo {
 namespace {
+
+// How long the system bus gets to answer before the engine is started without it.
+constexpr std::chrono::milliseconds SYSTEM_BUS_PROBE_LIMIT{2000};
 
 Result<void> add_log_service(platform::App& app, const std::filesystem::path& data_dir) {
   log::Config config;
@@ -75,9 +81,16 @@ Result<void> setup_app(platform::App& app) {
     profile_folder = data_root;
   }
 
-  // Engine.
+  // Engine. One that inherits a system bus that takes connections and never answers waits on it for
+  // ever and never opens its port: such a bus is not handed to it.
+  std::vector<std::pair<std::string, std::string>> engine_environment;
+  if (const auto bus = platform::probe_system_bus(SYSTEM_BUS_PROBE_LIMIT); bus.state == platform::SystemBusState::Silent) {
+    log::warn("the system bus at " + bus.address + " did not answer within " + std::to_string(SYSTEM_BUS_PROBE_LIMIT.count()) +
+              "ms: the engine is started without it");
+    engine_environment.emplace_back("DBUS_SYSTEM_BUS_ADDRESS", platform::NO_SYSTEM_BUS);
+  }
   const auto t0 = std::chrono::steady_clock::now();
-  engine::EngineLaunch launch = engine::start_engine(engine::current_app_location(), profile_folder);
+  engine::EngineLaunch launch = engine::start_engine(engine::current_app_location(), profile_folder, engine_environment);
   log::info("[startup] engine process spawned at " + std::to_string(platform::elapsed_ms(t0)) + "ms");
   std::optional<StartedEngine> started;
   if (launch.child && launch.credential) started = StartedEngine{launch.child->id(), *launch.credential};

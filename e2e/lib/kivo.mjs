@@ -14,6 +14,8 @@ import { sleep, waitFor } from './wait.mjs';
 export { ENGINE_PORT, portOpen, sleep, waitFor };
 
 export const IDENTIFIER = 'app.kivo.desktop';
+// The shell module beside the executable, which a start that becomes Kivo loads.
+export const SHELL_MODULE = 'libkivo-shell.so';
 // The login Kivo leaves for the user's own scripts, in $XDG_RUNTIME_DIR.
 export const ENGINE_LOGIN_FILE = 'kivo-engine-login.json';
 
@@ -209,6 +211,7 @@ export function makeInstall({ engine = 'real', engineScript, plugins } = {}) {
   const build = buildDir();
   const root = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-install-'));
   cpSync(path.join(build, 'kivo'), path.join(root, 'kivo'));
+  cpSync(path.join(build, SHELL_MODULE), path.join(root, SHELL_MODULE));
   symlinkSync(path.join(build, 'webui'), path.join(root, 'webui'));
   if (plugins) {
     mkdirSync(path.join(root, 'plugins'));
@@ -343,10 +346,11 @@ class Session {
 
 /**
  * Starts Kivo. Options: `args` (after "--automation"), `home` (makeHome(); a fresh one by default),
- * `install` (makeInstall(); a copy with the real engine by default), `env` (extra variables).
+ * `install` (makeInstall(); a copy with the real engine by default), `env` (extra variables), `cwd`
+ * (the folder it starts in; the test's by default).
  * Returns a handle with the session, the processes' PIDs, the output and helpers; call `stop()`.
  */
-export async function startKivo({ args = [], home, install, env = {} } = {}) {
+export async function startKivo({ args = [], home, install, env = {}, cwd } = {}) {
   const ownHome = !home;
   const ownInstall = !install;
   home ??= makeHome();
@@ -355,8 +359,9 @@ export async function startKivo({ args = [], home, install, env = {} } = {}) {
   const port = await freePort();
   const driverEnv = { ...process.env, ...home.env, DISPLAY: display.display, NO_AT_BRIDGE: '1', ...env };
   delete driverEnv.WAYLAND_DISPLAY;
-  delete driverEnv.DBUS_SESSION_BUS_ADDRESS;
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  // No session bus unless the test brings its own.
+  if (!('DBUS_SESSION_BUS_ADDRESS' in env)) delete driverEnv.DBUS_SESSION_BUS_ADDRESS;
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   live.add(driver.pid);
   const kivo = {
     home,
@@ -459,14 +464,14 @@ function kivoHelpers(kivo) {
     },
     /**
      * Starts Kivo again with `args`, as a user would, while this one runs; resolves with { code, output }
-     * (exit code, standard output and error). `env` adds variables; a start still running after
-     * `timeoutMs` is killed.
+     * (exit code, standard output and error). `env` adds variables, `cwd` is the folder it runs in; a
+     * start still running after `timeoutMs` is killed.
      */
-    secondStart(args, { env = {}, timeoutMs = 60000 } = {}) {
+    secondStart(args, { env = {}, cwd, timeoutMs = 60000 } = {}) {
       const full = { ...process.env, ...kivo.home.env, DISPLAY: kivo.display.display, ...env };
       delete full.WAYLAND_DISPLAY;
       return new Promise((resolve) => {
-        const child = spawn(kivo.install.binary, args, { env: full, stdio: ['ignore', 'pipe', 'pipe'] });
+        const child = spawn(kivo.install.binary, args, { env: full, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
         let output = '';
         child.stdout.on('data', (d) => { output += d; });
         child.stderr.on('data', (d) => { output += d; });
