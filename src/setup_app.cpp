@@ -5,8 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "engine/app_config.h"
 #include "engine/data_location.h"
@@ -82,15 +80,14 @@ Result<void> setup_app(platform::App& app) {
   }
 
   // Engine. One that inherits a system bus that takes connections and never answers waits on it for
-  // ever and never opens its port: such a bus is not handed to it.
-  std::vector<std::pair<std::string, std::string>> engine_environment;
+  // ever and never opens its port, and so do the web view's processes: such a bus is handed to none.
   if (const auto bus = platform::probe_system_bus(SYSTEM_BUS_PROBE_LIMIT); bus.state == platform::SystemBusState::Silent) {
+    platform::leave_system_bus();
     log::warn("the system bus at " + bus.address + " did not answer within " + std::to_string(SYSTEM_BUS_PROBE_LIMIT.count()) +
-              "ms: the engine is started without it");
-    engine_environment.emplace_back("DBUS_SYSTEM_BUS_ADDRESS", platform::NO_SYSTEM_BUS);
+              "ms: the engine and the window are started without it");
   }
   const auto t0 = std::chrono::steady_clock::now();
-  engine::EngineLaunch launch = engine::start_engine(engine::current_app_location(), profile_folder, engine_environment);
+  engine::EngineLaunch launch = engine::start_engine(engine::current_app_location(), profile_folder);
   log::info("[startup] engine process spawned at " + std::to_string(platform::elapsed_ms(t0)) + "ms");
   std::optional<StartedEngine> started;
   if (launch.child && launch.credential) started = StartedEngine{launch.child->id(), *launch.credential};

@@ -166,7 +166,7 @@ test('an engine that never opens its port leads to the failure page after the wa
   }
 });
 
-test('a system bus that takes connections and never answers is not handed to the engine', async () => {
+test('a system bus that takes connections and never answers is handed neither to the engine nor to the window', async () => {
   const home = makeHome();
   // A bus that accepts every connection and never says a word.
   const socket = path.join(home.root, 'silent-system-bus');
@@ -174,16 +174,18 @@ test('a system bus that takes connections and never answers is not handed to the
   const silent = net.createServer((c) => { held.push(c); c.on('error', () => {}); });
   await new Promise((resolve) => silent.listen(socket, resolve));
   const address = `unix:path=${socket}`;
-  const kivo = await startKivo({ home, env: { DBUS_SYSTEM_BUS_ADDRESS: address } });
+  let kivo = null;
   try {
+    kivo = await startKivo({ home, env: { DBUS_SYSTEM_BUS_ADDRESS: address } });
     await kivo.waitEnginePage();
     assert.ok(held.length > 0, 'the bus was asked');
-    assert.match(kivo.logText(), new RegExp(`the system bus at ${address.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')} did not answer within 2000ms: the engine is started without it`));
+    assert.ok(kivo.logText().includes(`the system bus at ${address} did not answer within 2000ms: the engine and the window are started without it`),
+      kivo.logText());
     const engine = kivo.enginePids()[0];
     const environ = readFileSync(`/proc/${engine}/environ`, 'utf8').split('\0');
     assert.ok(!environ.includes(`DBUS_SYSTEM_BUS_ADDRESS=${address}`), environ.filter((e) => e.startsWith('DBUS')).join(' '));
   } finally {
-    await kivo.stop();
+    await kivo?.stop();
     for (const c of held) c.destroy();
     silent.close();
     home.dispose();

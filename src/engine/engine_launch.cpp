@@ -38,8 +38,7 @@ void attach_kill_on_close_job(platform::SpawnOptions& options) {
   options.own_process_tree = true;
 }
 
-EngineLaunch start_engine(const AppLocation& app, const std::optional<fs::path>& profile_folder,
-                          const std::vector<std::pair<std::string, std::string>>& environment) {
+EngineLaunch start_engine(const AppLocation& app, const std::optional<fs::path>& profile_folder) {
   if (const auto exe = find_engine_executable(app)) {
     const fs::path data_dir = effective_data_dir(app);
     const fs::path profile = profile_folder.value_or(data_dir) / ENGINE_PROFILE_DIR;
@@ -57,7 +56,6 @@ EngineLaunch start_engine(const AppLocation& app, const std::optional<fs::path>&
       log::error("failed to write the engine login file: " + written.error());
     platform::SpawnOptions options;
     options.no_window = true;
-    options.environment = environment;
     attach_kill_on_close_job(options);
     // The path's own bytes: the engine must use the folder whose settings were just written.
     auto child = platform::spawn_process(*exe, {"--profile=" + profile.string(), "--confirm-legal-notice"}, options);

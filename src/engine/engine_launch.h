@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/app_location.h"
@@ -30,10 +29,8 @@ std::optional<std::filesystem::path> find_engine_executable(const AppLocation& a
 // must be set before the child starts.
 void attach_kill_on_close_job(platform::SpawnOptions& options);
 // Never fails: an engine started here, or the external server's URL without a child. The engine's
-// profile is engine-profile in `profile_folder`, by default in the data folder; `environment` holds
-// variables the engine gets in place of this process's own.
+// profile is engine-profile in `profile_folder`, by default in the data folder.
 EngineLaunch start_engine(const AppLocation& app = current_app_location(),
-                          const std::optional<std::filesystem::path>& profile_folder = std::nullopt,
-                          const std::vector<std::pair<std::string, std::string>>& environment = {});
+                          const std::optional<std::filesystem::path>& profile_folder = std::nullopt);
 
 }  // namespace kivo::engine

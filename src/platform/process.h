@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/result.h"
@@ -24,8 +23,6 @@ struct SpawnOptions {
   // ends). On Linux the child is the first process of a PID namespace of its own, with the same files
   // and network; where the system allows no namespace it starts plainly (see Process::owns_tree).
   bool own_process_tree = false;
-  // Variables the child gets in place of this process's own (name, value).
-  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // A started child. Move-only; dropping it neither waits for nor ends the child.

@@ -21,7 +21,11 @@ struct SystemBusProbe {
 // thread; nothing else waits meanwhile.
 SystemBusProbe probe_system_bus(std::chrono::milliseconds limit);
 
-// An address that no bus serves, for a child that must not wait on a silent one: it fails at once.
+// An address that no bus serves: whoever connects to it fails at once.
 inline constexpr const char* NO_SYSTEM_BUS = "unix:path=/nonexistent/kivo-no-system-bus";
+
+// Points this process, and every process it starts from now on (the engine, the web view's own
+// processes), at NO_SYSTEM_BUS, so that none of them waits on a bus that does not answer.
+void leave_system_bus();
 
 }  // namespace kivo::platform

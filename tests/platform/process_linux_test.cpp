@@ -66,24 +66,6 @@ TEST(Process, ChildKeepsFolderAndEnvironmentButNoOtherDescriptors) {
   EXPECT_EQ(test::read_text(out), std::filesystem::current_path().string() + "\ninherited\n4\n");
 }
 
-// Variables given for the child take the place of this process's own, in a plain start and in one
-// with a tree of its own; the rest of the environment stays.
-TEST(Process, VariablesGivenForTheChildReplaceItsOwn) {
-  setenv("KIVO_PROCESS_TEST", "inherited", 1);
-  setenv("KIVO_PROCESS_REPLACED", "old", 1);
-  const std::string check =
-      "test \"$KIVO_PROCESS_TEST\" = inherited && test \"$KIVO_PROCESS_REPLACED\" = new && "
-      "test \"$KIVO_PROCESS_ADDED\" = added && test \"$(env | grep -c '^KIVO_PROCESS_REPLACED=')\" = 1";
-  for (const bool tree : {false, true}) {
-    SpawnOptions options{.own_process_tree = tree};
-    options.environment = {{"KIVO_PROCESS_REPLACED", "new"}, {"KIVO_PROCESS_ADDED", "added"}};
-    auto p = spawn_process("/bin/sh", {"-c", check}, options);
-    ASSERT_TRUE(p.ok()) << p.error();
-    EXPECT_EQ(p->wait(), 0) << (tree ? "with a tree of its own" : "plain");
-  }
-  unsetenv("KIVO_PROCESS_REPLACED");
-}
-
 using testing::process_tree;
 const auto alive = testing::process_alive;
 

@@ -164,6 +164,8 @@ SystemBusProbe probe_system_bus(std::chrono::milliseconds limit) {
   return probe;
 }
 
+void leave_system_bus() { g_setenv("DBUS_SYSTEM_BUS_ADDRESS", NO_SYSTEM_BUS, TRUE); }
+
 std::unique_ptr<Power> make_power() { return std::make_unique<LogindPower>(); }
 
 }  // namespace kivo::platform

@@ -10,11 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <utility>
 
 namespace kivo::platform {
@@ -57,8 +55,8 @@ bool write_proc_file(const char* path, const std::string& text) {
 }
 
 // Runs in the child between fork (or clone) and exec: async-signal-safe calls only.
-[[noreturn]] void exec_child(const char* program, char* const argv[], char* const envp[], const SpawnOptions& options,
-                             pid_t parent, const Namespace* ns, int error_fd) {
+[[noreturn]] void exec_child(const char* program, char* const argv[], const SpawnOptions& options, pid_t parent,
+                             const Namespace* ns, int error_fd) {
   if (options.kill_with_parent) {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) _exit(127);
     if (ns == nullptr) {
@@ -89,8 +87,7 @@ bool write_proc_file(const char* path, const std::string& text) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   // Keep the standard streams; every other inherited descriptor closes at exec.
   syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
-  if (envp != nullptr) execve(program, argv, envp);
-  else execv(program, argv);
+  execv(program, argv);
   fail_child(error_fd, ChildFailure::Exec);
 }
 
@@ -108,8 +105,8 @@ struct Started {
 };
 
 // One start; `ns_flags` 0 for a plain fork.
-Started start_child(const std::string& prog, char* const argv[], char* const envp[], const SpawnOptions& options,
-                    unsigned long ns_flags, const Namespace* ns) {
+Started start_child(const std::string& prog, char* const argv[], const SpawnOptions& options, unsigned long ns_flags,
+                    const Namespace* ns) {
   Started s;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -124,7 +121,7 @@ Started start_child(const std::string& prog, char* const argv[], char* const env
     close(fds[1]);
     return s;
   }
-  if (pid == 0) exec_child(prog.c_str(), argv, envp, options, parent, ns_flags != 0 ? ns : nullptr, fds[1]);
+  if (pid == 0) exec_child(prog.c_str(), argv, options, parent, ns_flags != 0 ? ns : nullptr, fds[1]);
 
   close(fds[1]);
   // The pipe closes unread at a successful exec; otherwise it carries the failure.
@@ -198,20 +195,6 @@ Result<Process> spawn_process(const std::filesystem::path& program, const std::v
   std::vector<char*> argv;
   for (auto& a : storage) argv.push_back(a.data());
   argv.push_back(nullptr);
-  // This process's environment with the options' variables in place of their own.
-  std::vector<std::string> env_storage;
-  std::vector<char*> envp;
-  if (!options.environment.empty()) {
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view entry(*e);
-      const auto named = [&](const auto& v) { return entry.size() > v.first.size() && entry.starts_with(v.first) && entry[v.first.size()] == '='; };
-      if (std::none_of(options.environment.begin(), options.environment.end(), named)) env_storage.emplace_back(entry);
-    }
-    for (const auto& [name, value] : options.environment) env_storage.push_back(name + "=" + value);
-    for (auto& e : env_storage) envp.push_back(e.data());
-    envp.push_back(nullptr);
-  }
-  char* const* envp_ptr = envp.empty() ? nullptr : envp.data();
 
   std::string tree_error;
   if (options.own_process_tree) {
@@ -220,10 +203,10 @@ Result<Process> spawn_process(const std::filesystem::path& program, const std::v
     ns.gid_map = std::to_string(getegid()) + " " + std::to_string(getegid()) + " 1\n";
     ns.parent_pidfd = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
     // A PID namespace alone needs privileges; an unprivileged user gets one inside a user namespace.
-    Started s = start_child(prog, argv.data(), envp_ptr, options, CLONE_NEWPID, &ns);
+    Started s = start_child(prog, argv.data(), options, CLONE_NEWPID, &ns);
     if (s.pid < 0 && !s.failed_in_child && (s.spawn_error == EPERM || s.spawn_error == EINVAL)) {
       ns.user = true;
-      s = start_child(prog, argv.data(), envp_ptr, options, CLONE_NEWPID | CLONE_NEWUSER, &ns);
+      s = start_child(prog, argv.data(), options, CLONE_NEWPID | CLONE_NEWUSER, &ns);
     }
     if (ns.parent_pidfd >= 0) close(ns.parent_pidfd);
     if (s.pid > 0) {
@@ -234,7 +217,7 @@ Result<Process> spawn_process(const std::filesystem::path& program, const std::v
     if (s.failed_in_child && s.failure.stage == ChildFailure::Exec) return err(std::strerror(s.failure.error));
     tree_error = std::strerror(s.failed_in_child ? s.failure.error : s.spawn_error);
   }
-  Started s = start_child(prog, argv.data(), envp_ptr, options, 0, nullptr);
+  Started s = start_child(prog, argv.data(), options, 0, nullptr);
   if (s.pid < 0) return err(std::strerror(s.failed_in_child ? s.failure.error : s.spawn_error));
   Process p(s.pid);
   p.tree_error_ = std::move(tree_error);
