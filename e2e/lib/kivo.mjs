@@ -205,11 +205,12 @@ export function makeHome() {
  * A temporary copy of the install layout: the `kivo` executable with the web interface and python beside it, and
  * an `engine` folder holding either the real engine adapter (default), a script (`engineScript`, run
  * with /bin/sh), or nothing (`engine: 'none'`). `plugins` lists files copied into the shipped `plugins`
- * folder (default: the build's own).
+ * folder (default: the build's own). `prefix` names the temporary folder (one with a blank makes the
+ * desktop entries start Kivo through the launcher folder `bin`).
  */
-export function makeInstall({ engine = 'real', engineScript, plugins } = {}) {
+export function makeInstall({ engine = 'real', engineScript, plugins, prefix = 'kivo-e2e-install-' } = {}) {
   const build = buildDir();
-  const root = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-install-'));
+  const root = mkdtempSync(path.join(tmpdir(), prefix));
   cpSync(path.join(build, 'kivo'), path.join(root, 'kivo'));
   cpSync(path.join(build, SHELL_MODULE), path.join(root, SHELL_MODULE));
   symlinkSync(path.join(build, 'webui'), path.join(root, 'webui'));
@@ -347,7 +348,7 @@ class Session {
 /**
  * Starts Kivo. Options: `args` (after "--automation"), `home` (makeHome(); a fresh one by default),
  * `install` (makeInstall(); a copy with the real engine by default), `env` (extra variables), `cwd`
- * (the folder it starts in; the test's by default).
+ * (the folder Kivo starts in; the test's own by default).
  * Returns a handle with the session, the processes' PIDs, the output and helpers; call `stop()`.
  */
 export async function startKivo({ args = [], home, install, env = {}, cwd } = {}) {
@@ -540,10 +541,10 @@ function kivoHelpers(kivo) {
 }
 
 // All in one script turn, as the page's own sender receives them: it follows one link at once, then
-// one per later task.
+// one per later task; the links stay out of the document.
 const PAGE_SENDER = `
 const urls = arguments[0].slice();
-const follow = (u) => { const a = document.createElement('a'); a.href = u; document.documentElement.appendChild(a); a.click(); a.remove(); };
+const follow = (u) => { const a = document.createElement('a'); a.href = u; a.click(); };
 follow(urls.shift());
 const next = () => { const u = urls.shift(); if (u === undefined) return; follow(u); setTimeout(next, 0); };
 setTimeout(next, 0);

@@ -148,6 +148,82 @@ test('the tray\'s "Start all" starts every torrent through the page', async () =
   await waitFor(async () => (await engine('GET', 'torrents/info')).every((t) => !stopped(t)), { what: 'every torrent to start' });
 });
 
+test('a row’s menu opened right after the page loads stays open while the page sends commands', async () => {
+  const exec = (script) => kivo.session.execute(script);
+  await exec('window.__beforeReload = true; location.reload(); return true;');
+  await waitFor(() => exec('return window.__beforeReload !== true'), { what: 'the page to load again' });
+  await kivo.waitEnginePage();
+  await waitFor(() => exec('return !!document.querySelector("tbody tr[data-hash]")'), { what: 'the rows after the reload' });
+  // Notes when the menu first shows, however briefly.
+  await exec(`window.__menuSeen = false;
+    new MutationObserver((_, o) => {
+      if (document.querySelector('[data-context-menu="torrent"]')) { window.__menuSeen = true; o.disconnect(); }
+    }).observe(document.body, { childList: true, subtree: true });
+    return true;`);
+  // A real right-click: the menu's own closing rules see what a user's input gives them. A page
+  // still laying itself out under load may have moved the row from under the pointer: then again.
+  let clicked = 0;
+  await waitFor(async () => {
+    if (await exec('return window.__menuSeen')) return true;
+    if (Date.now() - clicked > 2000) {
+      const p = await screenPoint('tbody tr[data-hash] td[data-c=name]');
+      xdo('mousemove', p.x, p.y);
+      xdo('click', 3);
+      clicked = Date.now();
+    }
+    return false;
+  }, { what: 'the row’s menu' });
+  const opened = Date.now();
+  // The page's own senders: a clipboard read on every focus of the window, and the silent update
+  // check a few seconds after the page started.
+  // The shell's answer to the read shows that the command reached it.
+  await exec(`let answer;
+    window.__clipAnswered = false;
+    Object.defineProperty(window, '__kivoClip', {
+      configurable: true,
+      get: () => answer,
+      set: (f) => { answer = (text) => { window.__clipAnswered = true; f(text); }; },
+    });
+    window.dispatchEvent(new Event('focus'));
+    return true;`);
+  await waitFor(() => exec('return window.__clipAnswered'), { what: 'the shell’s answer to the clipboard read' });
+  await waitFor(() => exec('return typeof window.__kivoUpdateResult === "function"'), { what: 'the update check sent' });
+  while (Date.now() - opened < 10000) {
+    assert.equal(await exec('return !!document.querySelector("[data-context-menu]")'), true, `menu gone ${Date.now() - opened} ms after it opened`);
+    await exec('window.dispatchEvent(new Event("focus")); return true;');
+    await sleep(500);
+  }
+  await exec('window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })); return true;');
+  await waitFor(() => exec('return !document.querySelector("[data-context-menu]")'), { what: 'the menu closed by Escape' });
+});
+
+test('Shift+F10 and the Menu key open the focused row’s menu with its first item focused; Shift+Tab reaches the filters', async () => {
+  const exec = (script) => kivo.session.execute(script);
+  const p = await screenPoint('tbody tr[data-hash] td[data-c=name]');
+  xdo('mousemove', p.x, p.y);
+  xdo('click', 1);
+  await waitFor(() => exec('return document.activeElement?.matches("tr[data-hash]") === true'), { what: 'the clicked row focused' });
+  for (const key of ['shift+F10', 'Menu']) {
+    xdo('key', key);
+    await waitFor(() => exec('return document.activeElement?.closest("[data-context-menu]")?.dataset.contextMenu === "torrent"'), {
+      what: `the row’s menu from ${key}`,
+    });
+    assert.equal(await exec('return document.activeElement.dataset.item'), 'start');
+    xdo('key', 'Escape');
+    await waitFor(() => exec('return !document.querySelector("[data-context-menu]") && document.activeElement?.matches("tr[data-hash]") === true'), {
+      what: 'the focus back on the row',
+    });
+  }
+  // Back from the list to the sidebar's filters, and one chosen with Enter.
+  const entry = (id) => `document.activeElement?.dataset.entry === "${id}"`;
+  for (let i = 0; i < 40 && !(await exec(`return ${entry('status:stopped')}`)); i++) xdo('key', 'shift+Tab');
+  xdo('key', 'Return');
+  await waitFor(() => exec('return !document.querySelector("tbody tr[data-hash]")'), { what: 'the Stopped filter, which no torrent passes' });
+  for (let i = 0; i < 10 && !(await exec(`return ${entry('status:all')}`)); i++) xdo('key', 'shift+Tab');
+  xdo('key', 'space');
+  await waitFor(() => exec('return !!document.querySelector("tbody tr[data-hash]")'), { what: 'every torrent again' });
+});
+
 test('the close button asks; "Minimize to tray" with "Don\'t ask again" hides now and from then on', async () => {
   const exec = (script) => kivo.session.execute(script);
   await exec('document.querySelector("[data-window-button=close]").click();');

@@ -10,6 +10,7 @@ import {
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { dataFolderNote, engineProfile, signedIn } from '../lib/data_folder.mjs';
 import { signIn } from '../lib/engine.mjs';
 import { ENGINE_LOGIN_FILE, makeHome, startKivo, waitFor } from '../lib/kivo.mjs';
 
@@ -53,31 +54,6 @@ function snapshot(dir) {
   };
   walk(dir);
   return out;
-}
-
-/** Waits until the window shows the engine's page signed in (its torrent list). */
-async function signedIn(kivo) {
-  await kivo.waitEnginePage();
-  await waitFor(() => kivo.session.execute('return document.querySelector("[data-torrent-list]") !== null'),
-    { timeoutMs: 30000, what: 'the signed-in list' });
-}
-
-/** The --profile= folder the engine was started with. */
-async function engineProfile(kivo) {
-  const pid = await waitFor(() => kivo.enginePids()[0], { what: 'the engine process' });
-  const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
-  return args.find((a) => a.startsWith('--profile='))?.slice('--profile='.length);
-}
-
-/** The note under the data folder in the settings' Downloads section, or null. */
-async function dataFolderNote(kivo) {
-  const s = kivo.session;
-  await waitFor(() => s.execute('const b = document.querySelector("[data-tool=settings]"); if (!b) return false; b.click(); return true;'),
-    { what: 'the settings button' });
-  await waitFor(() => s.execute('const b = document.querySelector(\'[data-section-nav="downloads"]\'); if (!b) return false; b.click(); return true;'),
-    { what: 'the downloads section button' });
-  await waitFor(() => s.execute('return !!document.querySelector("[data-data-dir]")'), { what: 'the data folder card' });
-  return s.execute('return document.querySelector(\'[data-data-folder] [data-note="dataDir"]\')?.textContent.trim() ?? null');
 }
 
 /** Signs in with the login file at `file` and asks the engine for its version. */

@@ -112,9 +112,10 @@ test('an installed copy finds the update, shows its progress, replaces itself an
     // once and may end the page before it shows anything later.
     let release;
     const hold = new Promise((r) => { release = r; });
-    server.chunked('/pkg/kivo-0.3.46.tar.gz', bytes, { chunks: 20, delayMs: 40, withLength: true, holdFrom: Math.ceil(bytes.length * 0.96), hold });
+    // Signed for the version offered; the address it comes from may be any.
+    server.chunked('/pkg/latest', bytes, { chunks: 20, delayMs: 40, withLength: true, holdFrom: Math.ceil(bytes.length * 0.96), hold });
     server.reply('/primary.json', 200, updateManifest({
-      version: '0.3.46', notes: 'Faster sync', url: `${server.origin}/pkg/kivo-0.3.46.tar.gz`, signature: server.sign(pkg),
+      version: '0.3.46', notes: 'Faster sync', url: `${server.origin}/pkg/latest`, signature: server.sign(pkg),
     }));
     const kivo = await startKivo({ home, install, env: server.env(['/primary.json', '/fallback.json']) });
     let restarted = [];
@@ -157,10 +158,12 @@ test('an installed copy finds the update, shows its progress, replaces itself an
   }));
 
 // Refused as a whole: signed with a key nobody trusts, or by the release key but for another file
-// (another release's package offered as this one).
+// (another release's package offered as this one, also under its own name as a newer version).
 const BAD_SIGNATURES = [
   { what: 'another key', sign: { other: true }, error: 'the signature was made with another key' },
   { what: 'another file', sign: { as: 'kivo-0.3.45.tar.gz' }, error: 'the signature is for kivo-0.3.45.tar.gz, not for kivo-0.3.46.tar.gz' },
+  { what: 'an old package offered as a new version under its own name', version: '9.9.9', name: 'kivo-0.1.0.tar.gz',
+    error: 'the signature is for kivo-0.1.0.tar.gz, not for kivo-9.9.9.tar.gz' },
 ];
 
 test('a package signed with another key or for another file, sent chunked, fails after its progress and leaves the installation as it was', () =>
@@ -168,11 +171,12 @@ test('a package signed with another key or for another file, sent chunked, fails
     for (const c of BAD_SIGNATURES) {
       const home = makeHome();
       const install = copiedInstall();
-      const pkg = packageOf(install, server, 'kivo-0.3.46.tar.gz');
+      const { version = '0.3.46', name = 'kivo-0.3.46.tar.gz' } = c;
+      const pkg = packageOf(install, server, name);
       // Chunked, without a Content-Length: the progress has no percentage.
-      server.chunked('/pkg/kivo-0.3.46.tar.gz', readFileSync(pkg), { chunks: 20, delayMs: 40 });
+      server.chunked(`/pkg/${name}`, readFileSync(pkg), { chunks: 20, delayMs: 40 });
       server.reply('/primary.json', 200, updateManifest({
-        version: '0.3.46', url: `${server.origin}/pkg/kivo-0.3.46.tar.gz`, signature: server.sign(pkg, c.sign),
+        version, url: `${server.origin}/pkg/${name}`, signature: server.sign(pkg, c.sign),
       }));
       const kivo = await startKivo({ home, install, env: server.env(['/primary.json']) });
       try {

@@ -3,7 +3,7 @@
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { bencode } from '../lib/bencode.mjs';
@@ -102,6 +102,60 @@ for (const stopped of [false, true]) {
     assert.equal(requests.filter((r) => r === 'torrents/add').length, 1);
   });
 }
+
+// Made by python3-libtorrent; the hashes are the ones the engine lists them under.
+const V2_CASES = [
+  ['v2-only', 'v2-album.torrent', '8eaa30bab46def6e56fe3cea0979906eb54ac37e'],
+  ['hybrid v1 + v2', 'hybrid-album.torrent', 'c50095bbe3e3f454fbb6b76caabbf7ea8c246aa5'],
+];
+
+for (const [label, fixture, hash] of V2_CASES) {
+  test(`a ${label} torrent lists its files with their sizes, and a file unticked there gets priority 0`, async () => {
+    await openWithFiles(path.join(FIXTURES, fixture));
+    const entry = dialog().locator('[data-add-entry]');
+    assert.equal(await entry.locator('[data-badge]').textContent(), '4/4 · 345.9 KiB');
+    const rows = await entry.locator('li').evaluateAll((lis) =>
+      lis.map((li) => [li.querySelector('[data-file-path]').dataset.filePath, li.lastElementChild.textContent]));
+    assert.deepEqual(rows, [
+      ['v2 album/disc1/one.bin', '146.5 KiB'],
+      ['v2 album/disc1/two.bin', '58.6 KiB'],
+      ['v2 album/readme.txt', '1.2 KiB'],
+      ['v2 album/Ärger.txt', '139.6 KiB'],
+    ]);
+    await entry.locator('[data-file-path="v2 album/disc1/two.bin"]').uncheck();
+    await dialog().locator('[data-dialog-ok]').click();
+    await dialog().waitFor({ state: 'detached', timeout: 15000 });
+    const listed = await engine.waitFor(async () => {
+      const list = await engine.get('torrents/files', { hash }).catch(() => []);
+      return list.some((f) => f.priority === 0) && list;
+    }, { what: 'the file priorities' });
+    assert.deepEqual(listed.map((f) => [f.name, f.size, f.priority]), [
+      ['v2 album/disc1/one.bin', 150000, 1],
+      ['v2 album/disc1/two.bin', 60000, 0],
+      ['v2 album/readme.txt', 1200, 1],
+      ['v2 album/Ärger.txt', 143000, 1],
+    ]);
+  });
+}
+
+test('names with control characters are listed as the engine writes them', async () => {
+  const torrent = writeTorrent('tab\tname', [[['spaces  and\ttab.txt'], 1000], [['dir\u0001', 'b.txt'], 2000]]);
+  await openWithFiles(torrent);
+  const entry = dialog().locator('[data-add-entry]');
+  const shown = await entry.locator('[data-file-path]').evaluateAll((boxes) => boxes.map((b) => b.dataset.filePath));
+  assert.deepEqual(shown, ['tab_name/spaces  and_tab.txt', 'tab_name/dir_/b.txt']);
+  assert.equal(await entry.locator('[title="tab_name"]').count(), 1);
+  await entry.locator('[data-file-path="tab_name/spaces  and_tab.txt"]').uncheck();
+  await dialog().locator('[data-dialog-ok]').click();
+  await dialog().waitFor({ state: 'detached', timeout: 15000 });
+  const added = await engine.waitFor(async () => (await engine.torrents())[0], { what: 'the added torrent' });
+  assert.equal(added.name, 'tab_name');
+  const files = await engine.waitFor(async () => {
+    const list = await engine.get('torrents/files', { hash: added.hash });
+    return list.some((f) => f.priority === 0) && list;
+  }, { what: 'the file priorities' });
+  assert.deepEqual(files.map((f) => [f.name, f.priority]), [[shown[0], 0], [shown[1], 1]]);
+});
 
 test('with the engine adding new torrents stopped, a .torrent with one file unticked stays stopped too', async () => {
   await engine.post('app/setPreferences', { json: JSON.stringify({ start_paused_enabled: true }) });
@@ -312,10 +366,15 @@ test('a large .torrent is read away from the page\'s main thread; one with more 
   await page.keyboard.press('Escape');
   await dialog().waitFor({ state: 'detached' });
 
+  // Saved under another name: the dialog shows the torrent's own name and total size.
   const files = Array.from({ length: 10001 }, (_, i) => [['folder', `f${i}.bin`], 1]);
-  await openWithFiles(writeTorrent('many-files', files));
+  const saved = path.join(scratch, 'saved as.torrent');
+  copyFileSync(writeTorrent('many-files', files), saved);
+  await openWithFiles(saved);
   await entry.locator('[data-parse-fail]').waitFor();
   assert.equal(await entry.locator('[data-file-path]').count(), 0);
+  assert.equal(await entry.locator('[title="many-files"]').count(), 1);
+  assert.equal(await entry.locator('[data-badge]').textContent(), '9.8 KiB');
   await dialog().locator('[data-dialog-ok]').click();
   await dialog().waitFor({ state: 'detached', timeout: 15000 });
   const added = await engine.waitFor(async () => (await engine.torrents()).find((t) => t.name === 'many-files'), { what: 'the torrent in the engine' });

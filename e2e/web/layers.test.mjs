@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startEngine, makeTorrent } from '../lib/engine.mjs';
 import { openPage, ROW_WAIT_MS } from '../lib/browser.mjs';
+import { asInShell } from '../lib/fake_shell.mjs';
 
 // More than 64 rows, so that a row can move across the first 64, and more than the screen and the
 // rows drawn around it hold.
@@ -16,32 +17,6 @@ let engine;
 let files;
 
 const rows = (page) => page.locator('tbody tr[data-hash]');
-
-/**
- * The page as the shell shows it: the two objects the shell injects, enough for the page to show its
- * title bar, and the shell's navigation hook, which takes the page's commands to the shell (navigations
- * to kivo- addresses) and cancels them, so the page stays where it is. Chromium hands those addresses
- * to its external-protocol handler, which after a few seconds stops giving the page any input; the
- * Navigation API stops them before that, as the shell does.
- */
-function fakeShell() {
-  // Which keys reached the page, and whether one of its handlers took them (for failure messages).
-  window.__keys = [];
-  window.addEventListener('keydown', (e) => window.__keys.push(`${e.key}:${e.defaultPrevented ? 'taken' : 'free'}`));
-  window.__commands = [];
-  navigation.addEventListener('navigate', (e) => {
-    if (!/^kivo-[a-z-]+:/.test(e.destination.url)) return;
-    window.__commands.push(e.destination.url);
-    e.preventDefault();
-  });
-  window.__KIVO_IPC__ = { invoke: async () => null };
-  const win = { minimize: async () => {}, toggleMaximize: async () => {}, close: async () => {}, startDragging: async () => {} };
-  window.__KIVO_SHELL__ = { window: { getCurrentWindow: () => win }, event: { listen: async () => () => {} } };
-}
-
-async function asInShell(p) {
-  await p.page.addInitScript(fakeShell);
-}
 
 async function openList({ shell = false, viewport } = {}) {
   const p = await openPage(null, viewport ? { viewport } : undefined);

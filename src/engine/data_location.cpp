@@ -25,9 +25,12 @@ bool is_portable(const AppLocation& app) {
 namespace {
 
 RefusedFolder refused(const fs::path& folder, platform::FolderTrust trust) {
-  const std::string code = trust == platform::FolderTrust::OtherOwner      ? "other-owner"
-                           : trust == platform::FolderTrust::WritableByAll ? "writable-by-all"
-                                                                           : "not-writable";
+  using platform::FolderTrust;
+  const std::string code = trust == FolderTrust::OtherOwner        ? "other-owner"
+                           : trust == FolderTrust::WritableByAll   ? "writable-by-all"
+                           : trust == FolderTrust::WritableByGroup ? "writable-by-group"
+                           : trust == FolderTrust::Link            ? "link"
+                                                                   : "not-writable";
   return {folder, code, std::string(platform::folder_trust_reason(trust))};
 }
 
@@ -70,11 +73,13 @@ std::optional<RefusedFolder> data_folder_refusal(const fs::path& folder) {
   const auto trust = platform::folder_trust(folder);
   if (trust == platform::FolderTrust::Absent) return std::nullopt;
   if (trust != platform::FolderTrust::Ours) return refused(folder, trust);
-  // The engine would adopt whatever settings another account left in a profile of its own.
-  const fs::path profile = folder / ENGINE_PROFILE_DIR;
-  const auto profile_trust = platform::folder_trust(profile);
-  if (profile_trust == platform::FolderTrust::OtherOwner || profile_trust == platform::FolderTrust::WritableByAll)
-    return refused(profile, profile_trust);
+  // The engine would adopt whatever settings another account left in a profile of its own, and write
+  // its log wherever a planted logs folder leads.
+  for (const char* inner : {ENGINE_PROFILE_DIR, "logs"}) {
+    const fs::path dir = folder / inner;
+    if (const auto inner_trust = platform::folder_trust(dir); platform::foreign_folder(inner_trust))
+      return refused(dir, inner_trust);
+  }
   return std::nullopt;
 }
 

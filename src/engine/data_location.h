@@ -15,7 +15,7 @@ namespace kivo::engine {
 // A folder that could have held Kivo's data but was passed over, and why.
 struct RefusedFolder {
   std::filesystem::path folder;  // the folder, or its engine profile when that is the reason
-  std::string reason;            // "other-owner", "writable-by-all" or "not-writable"
+  std::string reason;            // "other-owner", "writable-by-all", "writable-by-group", "link" or "not-writable"
   std::string why;               // for the log: "it belongs to another account"
 };
 
@@ -36,8 +36,8 @@ std::filesystem::path effective_data_dir(const AppLocation& app = current_app_lo
 // effective_data_dir with the folder it passed over, for the settings page.
 DataLocation data_location(const AppLocation& app = current_app_location());
 
-// Why an existing folder may not hold Kivo's data: it, or the engine profile in it, belongs to another
-// account or every account can write to it. None for a folder that does not exist yet.
+// Why an existing folder may not hold Kivo's data: it, or the engine profile or the logs folder in it,
+// fails folder_trust. None for a folder that does not exist yet.
 std::optional<RefusedFolder> data_folder_refusal(const std::filesystem::path& folder);
 // Creates the folder and writes and removes ".kivo-write-test" in it, never through what stands there.
 bool probe_dir_writable(const std::filesystem::path& folder);

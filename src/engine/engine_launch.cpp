@@ -43,14 +43,18 @@ EngineLaunch start_engine(const AppLocation& app, const std::optional<fs::path>&
     const fs::path data_dir = effective_data_dir(app);
     const fs::path profile = profile_folder.value_or(data_dir) / ENGINE_PROFILE_DIR;
     // Another account's profile would give the engine that account's settings, programs to run included.
-    if (const auto trust = platform::folder_trust(profile);
-        trust == platform::FolderTrust::OtherOwner || trust == platform::FolderTrust::WritableByAll) {
+    if (const auto trust = platform::folder_trust(profile); platform::foreign_folder(trust)) {
       log::error("the engine profile " + platform::lossy_utf8(profile.string()) + " is not used \u2014 " +
                  std::string(platform::folder_trust_reason(trust)));
       return EngineLaunch{read_server_url_file(app), std::nullopt, std::nullopt, {}};
     }
     EngineCredential credential = make_engine_credential();
-    write_engine_profile(profile, {credential.username, engine_password_pbkdf2(credential.password)}, app);
+    // Settings that this start did not write may be anyone's: the engine never runs on them.
+    if (auto written = write_engine_profile(profile, {credential.username, engine_password_pbkdf2(credential.password)}, app);
+        !written) {
+      log::error(written.error() + "; the engine is not started");
+      return EngineLaunch{read_server_url_file(app), std::nullopt, std::nullopt, {}};
+    }
     const fs::path login_file = engine_credential_path(data_dir);
     if (auto written = write_engine_credential(login_file, ENGINE_BASE_URL, credential); !written)
       log::error("failed to write the engine login file: " + written.error());

@@ -1,11 +1,9 @@
 #include "engine/engine_profile.h"
 
-
 #include "engine/engine_ini_value.h"
 #include "engine/engine_port.h"
 #include "platform/files.h"
 #include "engine/path_text.h"
-#include "platform/log.h"
 
 namespace kivo::engine {
 
@@ -54,23 +52,19 @@ std::vector<IniSetting> engine_ini_settings(const fs::path& profile, const Engin
   return s;
 }
 
-void write_engine_profile(const fs::path& profile, const EngineLogin& login, const AppLocation& app) {
+Result<void> write_engine_profile(const fs::path& profile, const EngineLogin& login, const AppLocation& app) {
   const fs::path config = profile / "Kivo" / "config";
   // The profile holds the engine's login and the user's torrents: the user's alone.
   for (const fs::path& dir : {profile, profile / "Kivo", config}) {
-    if (auto made = platform::ensure_private_dir(dir); !made) {
-      log::error("failed to write engine profile: " + made.error());
-      return;
-    }
+    if (auto made = platform::ensure_private_dir(dir); !made) return err("failed to write engine profile: " + made.error());
   }
   (void)platform::ensure_private_dir(profile.parent_path() / "logs");
   const auto settings = engine_ini_settings(profile, login, app);
   for (const char* name : ENGINE_PROFILE_FILES) {
-    if (auto r = merge_engine_ini(config / name, settings, ENGINE_INI_DEFAULTS); !r) {
-      log::error("failed to write engine profile: " + r.error());
-      return;
-    }
+    if (auto r = merge_engine_ini(config / name, settings, ENGINE_INI_DEFAULTS); !r)
+      return err("failed to write engine profile: " + r.error());
   }
+  return ok();
 }
 
 }  // namespace kivo::engine

@@ -6,6 +6,7 @@
 
 #include "engine/app_location.h"
 #include "engine/ini_merge.h"
+#include "platform/result.h"
 
 namespace kivo::engine {
 
@@ -30,8 +31,9 @@ inline const std::vector<IniSetting> ENGINE_INI_DEFAULTS = {
     {"RSS\\AutoDownloader\\EnableProcessing", "true"},
 };
 
-// Merges the settings into both files. Failures are logged; the engine is started anyway.
-void write_engine_profile(const std::filesystem::path& profile, const EngineLogin& login,
+// Merges the settings into both files, in folders that are the user's alone. An error names what could
+// not be written; the engine must not start on that profile then.
+Result<void> write_engine_profile(const std::filesystem::path& profile, const EngineLogin& login,
                           const AppLocation& app = current_app_location());
 
 }  // namespace kivo::engine

@@ -35,8 +35,7 @@ Result<void> replace_file(const std::filesystem::path& file, std::string_view da
 Result<void> create_new_file(const std::filesystem::path& file, std::string_view data, int* error_number = nullptr);
 
 // Creates `dir` (and its parents) when missing, makes it the user's alone (mode 0700) and writes `name`
-// (one path component) in it with replace_file, private. The folder may not belong to another user
-// nor be a link of another user.
+// (one path component) in it with replace_file, private. The folder must pass ensure_private_dir.
 Result<std::filesystem::path> write_private_file(const std::filesystem::path& dir, std::string_view name,
                                                  std::string_view bytes);
 
@@ -73,22 +72,31 @@ bool metadata_readable(const std::filesystem::path& path);
 // A regular file, links followed.
 bool is_regular_file_followed(const std::filesystem::path& path);
 
-// Whether a folder (links followed) may hold the user's data: it must be the user's own and not
-// writable by every account. A group that may write is the owner's concern and does not count.
+// Whether a folder may hold the user's data: it must be the user's own, not a link, and writable by no
+// other account: neither by every account nor by a group that holds anyone but the user (its member
+// list, and every account whose primary group it is). A group of the user's alone does not count.
 enum class FolderTrust {
-  Absent,          // nothing stands there (or it cannot be looked at): whoever writes creates it
+  Absent,           // nothing stands there (or it cannot be looked at): whoever writes creates it
   Ours,
   NotAFolder,
-  OtherOwner,      // it belongs to another account
-  WritableByAll,   // every account may write in it (mode o+w)
+  Link,             // a link stands there; where it leads, another account may decide
+  OtherOwner,       // it belongs to another account
+  WritableByAll,    // every account may write in it (mode o+w)
+  WritableByGroup,  // its group may write in it, and holds other accounts
 };
 FolderTrust folder_trust(const std::filesystem::path& dir);
 // Why a folder is refused, for the log ("it belongs to another account"); empty for Absent and Ours.
 std::string_view folder_trust_reason(FolderTrust trust);
+// Whether another account may have made the folder or may change what it holds: a folder to pass over
+// rather than to use or to repair.
+bool foreign_folder(FolderTrust trust);
 
 // Creates `dir` (parents as usual, the folder itself with mode 0700) or takes the existing one, which
-// must be the user's own (a link only when it is the user's own too), and takes away every access of
-// other accounts.
+// must pass folder_trust (never a link), and takes away every access of other accounts.
 Result<void> ensure_private_dir(const std::filesystem::path& dir);
+
+// As read_file_if_present, but never through a link, and only a file of the user's own that neither a
+// group nor every account may write: anything else is an error.
+Result<std::optional<std::string>> read_own_file_if_present(const std::filesystem::path& file, std::size_t limit);
 
 }  // namespace kivo::platform

@@ -70,7 +70,8 @@ void keep_pending_adds(platform::App& app, const std::filesystem::path& data_roo
 
 void queue_kept_pending_adds(platform::App& app, const std::filesystem::path& data_root) {
   const auto file = data_root / std::string(KEPT_ADDS_FILE);
-  const auto read = platform::read_file_if_present(file, KEPT_ADDS_LIMIT);
+  // Only a file of the user's own that no other account could have written: never a planted one.
+  const auto read = platform::read_own_file_if_present(file, KEPT_ADDS_LIMIT);
   if (read && !*read) return;
   std::error_code ec;
   if (!read) {

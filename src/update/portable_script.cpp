@@ -126,9 +126,12 @@ cd "$portable" && setsid "$portable/kivo" </dev/null >/dev/null 2>&1 &
 log "done"
 )SH";
 
+std::string portable_archive_name(std::string_view version) {
+  return "Kivo_" + std::string(version) + "_portable_" + std::string(PORTABLE_PLATFORM) + ".tar.gz";
+}
+
 std::string portable_archive_url(std::string_view base_url, std::string_view version) {
-  return std::string(base_url) + "/Kivo_" + std::string(version) + "_portable_" + std::string(PORTABLE_PLATFORM) +
-         ".tar.gz";
+  return std::string(base_url) + "/" + portable_archive_name(version);
 }
 
 std::string portable_update_script(const PortableScriptInput& input) {

@@ -20,7 +20,10 @@ inline constexpr std::string_view PORTABLE_LOG_NAME = "kivo-update.log";
 // Inside the work folder: the unpacked archive, whose top folder "Kivo" holds "kivo".
 inline constexpr std::string_view PORTABLE_TREE_DIR = "tree";
 
-// "{base}/Kivo_{version}_portable_linux-x86_64.tar.gz"; its signature is the same address + ".minisig".
+// "Kivo_{version}_portable_linux-x86_64.tar.gz": the name the archive of `version` is offered and signed
+// under.
+std::string portable_archive_name(std::string_view version);
+// "{base}/" and that name; its signature is the same address + ".minisig".
 std::string portable_archive_url(std::string_view base_url, std::string_view version);
 
 struct PortableScriptInput {

@@ -56,13 +56,12 @@ bool start_portable_update(platform::App& app, platform::Updater& updater, const
   auto work = platform::create_private_dir(platform::temp_dir(), "kivo-update-");
   if (!work) return fail(app, {}, "cannot create the update folder: " + work.error());
 
-  auto name = package_file_name(url);
-  if (!name) return fail(app, *work, name.error());
   auto archive = updater.updater_fetch(url, platform::UPDATE_PACKAGE_LIMIT);
   if (!archive) return fail(app, *work, archive.error());
   auto signature = updater.updater_fetch(url + ".minisig", PORTABLE_SIGNATURE_LIMIT);
   if (!signature) return fail(app, *work, signature.error());
-  if (auto verified = updater.updater_verify_signature(*archive, *signature, *name); !verified)
+  // Signed for the offered version, whatever the base address holds.
+  if (auto verified = updater.updater_verify_signature(*archive, *signature, portable_archive_name(version)); !verified)
     return fail(app, *work, verified.error());
 
   const fs::path tree = *work / PORTABLE_TREE_DIR;

@@ -2,18 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/url.h"
-
 namespace kivo::update {
 
-Result<std::string> package_file_name(std::string_view url) {
-  const auto parts = platform::parse_uri(url, platform::UriSyntax::Strict);
-  if (!parts) return err("the update's package address is not valid: " + std::string(url));
-  const auto slash = parts->path.rfind('/');
-  std::string name = slash == std::string::npos ? parts->path : parts->path.substr(slash + 1);
-  if (name.empty()) return err("the update's package address names no file: " + std::string(url));
-  return name;
-}
+std::string release_package_name(std::string_view version) { return "kivo-" + std::string(version) + ".tar.gz"; }
 
 Result<std::optional<UpdateRecord>> parse_update_manifest(std::string_view body, const SemVer& running) {
   const auto j = nlohmann::json::parse(body, nullptr, false);

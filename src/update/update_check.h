@@ -26,9 +26,10 @@ using FetchFn = std::function<Result<HttpReply>(const std::string& url)>;
 inline constexpr std::string_view UPDATE_TARGET = "linux-x86_64";
 inline constexpr std::string_view UPDATE_PACKAGE_KIND = "tar.gz";
 
-// The name of the file a package address offers: the last segment of its path, escapes decoded. A
-// release signs each package under this name (the "file:" of its signature's trusted comment).
-Result<std::string> package_file_name(std::string_view url);
+// The name a release signs the package of `version` under (the "file:" of its signature's trusted
+// comment): "kivo-<version>.tar.gz", whatever address offers it. A signature thus holds only for the
+// version it was made for, and no update host can offer an old package as a new one.
+std::string release_package_name(std::string_view version);
 
 // A manifest body: none when its version is not above `running`; an error when it is malformed,
 // offers a version that is not strict SemVer, or has no package for this platform.

@@ -39,15 +39,14 @@ class LinuxUpdater final : public Updater {
   }
 
   Result<std::string> updater_download(const UpdateRecord& record, const ChunkCallback& on_chunk) override {
-    auto name = package_file_name(record.url);
-    if (!name) return err(name.error());
     auto request = https_get(record.url, "application/octet-stream", platform::UPDATE_PACKAGE_LIMIT);
     request.on_chunk = on_chunk;
     auto bytes = fetch(request);
     if (!bytes) return bytes;
     auto signature = decode_base64(record.signature, "the update's signature");
     if (!signature) return err(signature.error());
-    if (auto verified = updater_verify_signature(*bytes, *signature, *name); !verified) return err(verified.error());
+    if (auto verified = updater_verify_signature(*bytes, *signature, release_package_name(record.version)); !verified)
+      return err(verified.error());
     return bytes;
   }
 

@@ -101,6 +101,21 @@ TEST_F(DataLocation, AConfiguredFolderNotTheUsersAloneIsRefusedBeforeAnythingIsW
          ASSERT_EQ(chown((d / "engine-profile").c_str(), 65534, 65534), 0);
        },
        "engine-profile", "other-owner", "it belongs to another account"},
+      {"writable by another account's group",
+       [](const fs::path& d) {
+         ASSERT_EQ(chown(d.c_str(), geteuid(), 65534), 0);
+         fs::permissions(d, fs::perms::owner_all | fs::perms::group_all);
+       },
+       "", "writable-by-group", "other accounts of its group can write to it"},
+      {"an engine profile that leads back into the folder",
+       [](const fs::path& d) {
+         test::write_text(d / "Kivo" / "config" / "Kivo.conf", "[AutoRun]\nenabled=true\n");
+         fs::create_directory_symlink(".", d / "engine-profile");
+       },
+       "engine-profile", "link", "it is a link"},
+      {"a logs folder that leads elsewhere",
+       [](const fs::path& d) { fs::create_directory_symlink("/tmp", d / "logs"); },
+       "logs", "link", "it is a link"},
   };
   for (const auto& c : cases) {
     const fs::path shared = tmp / "shared" / c.name;

@@ -79,6 +79,26 @@ TEST_F(EngineLaunchTest, StartsTheEngineWithTheProfileAsOneArgument) {
   EXPECT_FALSE(fs::exists(tmp / "my data" / "kivo.json"));
 }
 
+// Settings this start did not write may be another account's (a program to run on every torrent):
+// the engine is not started on them.
+TEST_F(EngineLaunchTest, AProfileThatCannotBeWrittenIsNeverStarted) {
+  const fs::path exe = tmp / "app" / "engine" / "kivo-engine";
+  install_recording_engine(exe);
+  const fs::path planted = tmp / "planted";
+  test::write_text(planted / "config" / "Kivo.conf", "[AutoRun]\nOnTorrentAdded\\Enabled=true\n");
+  fs::create_directories(data_root() / "engine-profile");
+  fs::create_directory_symlink(planted, data_root() / "engine-profile" / "Kivo");
+  test::LogCapture logs;
+  auto launch = start_engine(app);
+  EXPECT_FALSE(launch.child.has_value());
+  EXPECT_EQ(launch.base_url, DEFAULT_SERVER_URL);
+  EXPECT_FALSE(fs::exists(exe.string() + ".args")) << "the engine never ran";
+  EXPECT_EQ(logs.records, (std::vector<std::string>{"ERROR failed to write engine profile: " +
+                                                    (data_root() / "engine-profile" / "Kivo").string() +
+                                                    ": it is a link; the engine is not started"}));
+  EXPECT_EQ(test::read_text(planted / "config" / "Kivo.conf"), "[AutoRun]\nOnTorrentAdded\\Enabled=true\n");
+}
+
 TEST_F(EngineLaunchTest, EngineThatCannotStartIsLoggedAndTheExternalServerUsed) {
   const fs::path exe = tmp / "app" / "engine" / "kivo-engine";
   test::write_text(exe, "not a program");

@@ -23,7 +23,7 @@ class EngineProfile : public test::EngineHostTest {
 TEST_F(EngineProfile, EmptyProfileGetsTheFullSettingsInBothFiles) {
   install_webui();
   install_python();
-  write_engine_profile(profile(), login, app);
+  ASSERT_TRUE(write_engine_profile(profile(), login, app).ok());
   const std::string expected =
       "[LegalNotice]\n"
       "Accepted=true\n"
@@ -64,7 +64,7 @@ TEST_F(EngineProfile, EmptyProfileGetsTheFullSettingsInBothFiles) {
 TEST_F(EngineProfile, WebInterfaceRowsNeedTheIndexFileAndOnlyWrittenKeysAreStripped) {
   fs::create_directories(tmp / "app" / "webui" / "private" / "index.html");  // a folder does not count
   test::write_text(config("Kivo.conf"), "[Preferences]\nWebUI\\RootFolder=/old\nWebUI\\AlternativeUIEnabled=true\n");
-  write_engine_profile(profile(), login, app);
+  ASSERT_TRUE(write_engine_profile(profile(), login, app).ok());
   const std::string conf = test::read_text(config("Kivo.conf"));
   EXPECT_NE(conf.find("WebUI\\RootFolder=/old\n"), std::string::npos) << conf;
   EXPECT_NE(conf.find("WebUI\\AlternativeUIEnabled=true\n"), std::string::npos) << conf;
@@ -73,7 +73,7 @@ TEST_F(EngineProfile, WebInterfaceRowsNeedTheIndexFileAndOnlyWrittenKeysAreStrip
 
 TEST_F(EngineProfile, RssProcessingTheUserTurnedOffStaysOff) {
   test::write_text(config("Kivo.conf"), "[RSS]\nSession\\EnableProcessing=false\n");
-  write_engine_profile(profile(), login, app);
+  ASSERT_TRUE(write_engine_profile(profile(), login, app).ok());
   const std::string conf = test::read_text(config("Kivo.conf"));
   EXPECT_TRUE(conf.starts_with("[RSS]\nAutoDownloader\\EnableProcessing=true\nSession\\EnableProcessing=false\n")) << conf;
   EXPECT_EQ(conf.find("Session\\EnableProcessing=true"), std::string::npos) << conf;
@@ -87,30 +87,44 @@ TEST_F(EngineProfile, UnknownResourceFolderWritesTheAlwaysRowsOnly) {
   EXPECT_EQ(settings.back().first, "Application\\FileLogger\\Path");
 }
 
-TEST_F(EngineProfile, ConfigFolderThatCannotBeCreatedIsLoggedAndNothingWritten) {
+TEST_F(EngineProfile, ConfigFolderThatCannotBeCreatedIsAnErrorAndNothingWritten) {
   test::write_text(profile(), "a file where the profile folder should be");
-  test::LogCapture logs;
-  write_engine_profile(profile(), login, app);
-  ASSERT_EQ(logs.records.size(), 1u);
-  EXPECT_TRUE(logs.records[0].starts_with("ERROR failed to write engine profile: ")) << logs.records[0];
+  const auto written = write_engine_profile(profile(), login, app);
+  ASSERT_FALSE(written.ok());
+  EXPECT_TRUE(written.error().starts_with("failed to write engine profile: ")) << written.error();
   EXPECT_FALSE(fs::exists(tmp / "data dir" / "logs"));
+}
+
+// A link anywhere in the profile's folders, the user's own included, is never written through, and
+// the profile counts as not written.
+TEST_F(EngineProfile, ALinkAmongTheProfileFoldersIsAnErrorAndItsTargetUntouched) {
+  for (const fs::path link : {profile(), profile() / "Kivo", profile() / "Kivo" / "config"}) {
+    SCOPED_TRACE(link.string());
+    fs::remove_all(tmp / "data dir");
+    const fs::path elsewhere = tmp / "elsewhere";
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    fs::create_directories(link.parent_path());
+    fs::create_directory_symlink(elsewhere, link);
+    const auto written = write_engine_profile(profile(), login, app);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(), "failed to write engine profile: " + link.string() + ": it is a link");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
 }
 
 TEST_F(EngineProfile, FailedFirstFileLeavesTheSecondUntouched) {
   fs::create_directories(config("Kivo.ini"));
   test::write_text(config("Kivo.conf"), "[Meta]\nX=1\n");
-  test::LogCapture logs;
-  write_engine_profile(profile(), login, app);
-  ASSERT_EQ(logs.records.size(), 1u);
-  EXPECT_TRUE(logs.records[0].starts_with("ERROR failed to write engine profile: ")) << logs.records[0];
+  const auto written = write_engine_profile(profile(), login, app);
+  ASSERT_FALSE(written.ok());
+  EXPECT_TRUE(written.error().starts_with("failed to write engine profile: ")) << written.error();
   EXPECT_EQ(test::read_text(config("Kivo.conf")), "[Meta]\nX=1\n");
 }
 
 TEST_F(EngineProfile, FailedSecondFileKeepsTheFirstWritten) {
   fs::create_directories(config("Kivo.conf"));
-  test::LogCapture logs;
-  write_engine_profile(profile(), login, app);
-  EXPECT_EQ(logs.records.size(), 1u);
+  EXPECT_FALSE(write_engine_profile(profile(), login, app).ok());
   EXPECT_TRUE(test::read_text(config("Kivo.ini")).starts_with("[LegalNotice]\n"));
 }
 

@@ -276,5 +276,81 @@ TEST_F(XdgAssociations, XdgOpenAndGioOpenStartAProgramFromAFolderWithABlankAQuot
   EXPECT_EQ(after.st_ino, before.st_ino) << "the link is not made again";
 }
 
+// The link is made only in a folder of the user's alone inside one that no other account can write:
+// an entry never leads through a folder where another account could swap the program for her own.
+TEST_F(XdgAssociations, TheLinkIsMadeOnlyWhereNoOtherAccountCanWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give folders to another account";
+  constexpr uid_t OTHER = 65534;  // nobody, whose group is nogroup
+  const fs::path program = tmp / "inst dir" / "kivo";
+  write_text(program, "#!/bin/sh\n");
+  fs::permissions(program, fs::perms::owner_all);
+  const fs::path root = tmp / "data" / "app.kivo.desktop";
+  const fs::path bin = root / "bin";
+  const fs::path theirs = tmp / "theirs";
+  const struct {
+    const char* what;
+    void (*plant)(const fs::path& root, const fs::path& theirs);
+    bool linked;
+  } cases[] = {
+      {"bin is a link to another account's open folder",
+       [](const fs::path& root, const fs::path& theirs) {
+         fs::create_directories(root);
+         fs::create_directory_symlink(theirs, root / "bin");
+         ASSERT_EQ(::lchown((root / "bin").c_str(), OTHER, OTHER), 0);
+       },
+       false},
+      {"bin is the user's own link", [](const fs::path& root, const fs::path& theirs) {
+         fs::create_directories(root);
+         fs::create_directory_symlink(theirs, root / "bin");
+       },
+       false},
+      {"the folder holding bin is writable by another account's group",
+       [](const fs::path& root, const fs::path&) {
+         fs::create_directories(root / "bin");
+         ASSERT_EQ(::chown(root.c_str(), ::geteuid(), OTHER), 0);
+         ASSERT_EQ(::chmod(root.c_str(), 0775), 0);
+       },
+       false},
+      {"the folder holding bin is writable by every account",
+       [](const fs::path& root, const fs::path&) {
+         fs::create_directories(root);
+         ASSERT_EQ(::chmod(root.c_str(), 01777), 0);
+       },
+       false},
+      {"bin belongs to another account",
+       [](const fs::path& root, const fs::path&) {
+         fs::create_directories(root / "bin");
+         ASSERT_EQ(::chown((root / "bin").c_str(), OTHER, OTHER), 0);
+       },
+       false},
+      {"the user's own folders, writable by a group of the user alone",
+       [](const fs::path& root, const fs::path&) {
+         fs::create_directories(root / "bin");
+         ASSERT_EQ(::chown(root.c_str(), ::geteuid(), 0), 0);
+         ASSERT_EQ(::chmod(root.c_str(), 0775), 0);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    fs::remove_all(theirs);
+    fs::create_directories(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), OTHER, OTHER), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    c.plant(root, theirs);
+    ASSERT_TRUE(make_associations(context())->register_default_handler(handler(program.string())).ok());
+    const std::string text = read_text(entry());
+    if (c.linked) {
+      EXPECT_NE(text.find("\nExec=" + (bin / "kivo").string() + " %u\n"), std::string::npos) << text;
+      EXPECT_EQ(fs::read_symlink(bin / "kivo"), program);
+    } else {
+      EXPECT_EQ(text.find("\nExec=" + (bin / "kivo").string()), std::string::npos) << text;
+      EXPECT_NE(text.find(desktop_exec_arg(program.string())), std::string::npos) << text;
+    }
+    EXPECT_TRUE(fs::is_empty(theirs)) << "nothing made in another account's folder";
+  }
+}
+
 }  // namespace
 }  // namespace kivo::platform

@@ -105,34 +105,82 @@ TEST_F(Files, ReadsStopAtWhatIsNoRegularFileOrTooLarge) {
   EXPECT_FALSE(read_text_file(tmp / "absent").value().exists);
 }
 
-TEST_F(Files, AFolderIsTrustedOnlyWhenOursAndNotWritableByEveryAccount) {
+// The user's own folder, no link, that no other account can write: every account (o+w) counts, and so
+// does a group (g+w) unless the group database puts no one but the user in it.
+// A file another account could have left or changed is read as an error, never followed or waited on.
+TEST_F(Files, AnOwnFileIsReadOnlyWhenNoOtherAccountCanWriteIt) {
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool other_owner;
+    bool read;
+  } cases[] = {
+      {"ours, closed", 0600, false, true},
+      {"ours, readable by all", 0644, false, true},
+      {"ours, a group may write", 0660, false, false},
+      {"ours, every account may write", 0606, false, false},
+      {"another account's", 0600, true, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = tmp / c.name;
+    write_text(file, "[]");
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    if (c.other_owner) {
+      if (::geteuid() != 0) continue;
+      ASSERT_EQ(::chown(file.c_str(), OTHER, OTHER), 0);
+    }
+    const auto got = read_own_file_if_present(file, 100);
+    EXPECT_EQ(got.ok(), c.read) << c.name;
+    if (c.read) EXPECT_EQ(got.value(), "[]") << c.name;
+  }
+  fs::create_symlink(tmp / "ours, closed", tmp / "link");
+  EXPECT_EQ(read_own_file_if_present(tmp / "link", 100).error(), (tmp / "link").string() + ": a link");
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(read_own_file_if_present(tmp / "fifo", 100).ok());
+  EXPECT_FALSE(read_own_file_if_present(tmp / "ours, closed", 1).ok());
+  EXPECT_EQ(read_own_file_if_present(tmp / "absent", 100).value(), std::nullopt);
+}
+
+TEST_F(Files, AFolderIsTrustedOnlyWhenOursNoLinkAndWritableByNoOtherAccount) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another account";
+  // Root's group lists no member and is no other account's primary group; nobody's group is nobody's.
+  constexpr gid_t OURS_ALONE = 0;
+  constexpr gid_t NO_SUCH_GROUP = 4242424;
   const struct {
     const char* name;
     mode_t mode;
     uid_t owner;
+    gid_t group;
     FolderTrust trust;
   } cases[] = {
-      {"ours", 0755, ::geteuid(), FolderTrust::Ours},
-      {"ours, group may write", 0770, ::geteuid(), FolderTrust::Ours},
-      {"ours, every account may write", 0777, ::geteuid(), FolderTrust::WritableByAll},
-      {"ours, shared like the temporary folder", 01777, ::geteuid(), FolderTrust::WritableByAll},
-      {"another account's", 0700, OTHER, FolderTrust::OtherOwner},
+      {"ours", 0755, ::geteuid(), OURS_ALONE, FolderTrust::Ours},
+      {"ours, a group of the user alone may write", 0770, ::geteuid(), OURS_ALONE, FolderTrust::Ours},
+      {"ours, another account's group may read", 0750, ::geteuid(), OTHER, FolderTrust::Ours},
+      {"ours, another account's group may write", 0770, ::geteuid(), OTHER, FolderTrust::WritableByGroup},
+      {"ours, a group nobody knows may write", 0775, ::geteuid(), NO_SUCH_GROUP, FolderTrust::WritableByGroup},
+      {"ours, every account may write", 0777, ::geteuid(), OURS_ALONE, FolderTrust::WritableByAll},
+      {"ours, shared like the temporary folder", 01777, ::geteuid(), OURS_ALONE, FolderTrust::WritableByAll},
+      {"another account's", 0700, OTHER, OTHER, FolderTrust::OtherOwner},
   };
   for (const auto& c : cases) {
     const fs::path dir = tmp / c.name;
     fs::create_directory(dir);
+    ASSERT_EQ(::chown(dir.c_str(), c.owner, c.group), 0);
     ASSERT_EQ(::chmod(dir.c_str(), c.mode), 0);
-    ASSERT_EQ(::chown(dir.c_str(), c.owner, c.owner == OTHER ? OTHER : ::getegid()), 0);
     EXPECT_EQ(folder_trust(dir), c.trust) << c.name;
+    // The same rule when the folder is taken for Kivo's own files.
+    EXPECT_EQ(ensure_private_dir(dir).ok(), c.trust == FolderTrust::Ours) << c.name;
   }
   EXPECT_EQ(folder_trust(tmp / "absent"), FolderTrust::Absent);
   write_text(tmp / "file", "x");
   EXPECT_EQ(folder_trust(tmp / "file"), FolderTrust::NotAFolder);
-  // A link counts as the folder it leads to.
-  fs::create_directory_symlink(tmp / "another account's", tmp / "link");
-  EXPECT_EQ(folder_trust(tmp / "link"), FolderTrust::OtherOwner);
+  // A link is never the folder it leads to, the user's own to the user's own folder neither.
+  fs::create_directory_symlink(tmp / "ours", tmp / "link");
+  EXPECT_EQ(folder_trust(tmp / "link"), FolderTrust::Link);
+  fs::create_directory_symlink(tmp / "absent", tmp / "dangling");
+  EXPECT_EQ(folder_trust(tmp / "dangling"), FolderTrust::Link);
   EXPECT_EQ(folder_trust_reason(FolderTrust::WritableByAll), "every account can write to it");
+  EXPECT_EQ(folder_trust_reason(FolderTrust::WritableByGroup), "other accounts of its group can write to it");
 }
 
 TEST_F(Files, PrivateFoldersAreCreatedClosedAndOnlyTheUsersOwnAreTaken) {
@@ -147,9 +195,19 @@ TEST_F(Files, PrivateFoldersAreCreatedClosedAndOnlyTheUsersOwnAreTaken) {
   ASSERT_TRUE(ensure_private_dir(old).ok());
   EXPECT_EQ(mode_of(old), 0700u);
 
-  // The user's own link leads to the user's folder.
+  // No link is taken, the user's own neither: nothing is made or changed where it leads.
   fs::create_directory_symlink(old, tmp / "own-link");
-  EXPECT_TRUE(ensure_private_dir(tmp / "own-link").ok());
+  EXPECT_EQ(ensure_private_dir(tmp / "own-link").error(), (tmp / "own-link").string() + ": it is a link");
+  fs::create_directory_symlink(tmp / "nowhere", tmp / "dangling");
+  EXPECT_FALSE(ensure_private_dir(tmp / "dangling").ok());
+  EXPECT_FALSE(fs::exists(tmp / "nowhere"));
+
+  // A folder every account could write may hold what they planted: it is refused, not repaired.
+  const fs::path open = tmp / "open";
+  fs::create_directory(open);
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  EXPECT_EQ(ensure_private_dir(open).error(), open.string() + ": every account can write to it");
+  EXPECT_EQ(mode_of(open), 0777u);
 
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another account's folder and link";
   const fs::path theirs = tmp / "theirs";

@@ -127,5 +127,35 @@ TEST_F(KeptAdds, OnlyWellFormedRecordsAreTakenAndABadFileGoes) {
   }
 }
 
+// In a folder others can write, anyone could leave records to be added with no dialog: only the
+// user's own file that no other account can write is taken, and a link is never followed.
+TEST_F(KeptAdds, AFileOthersCouldHaveWrittenOrALinkQueuesNothing) {
+  const fs::path planted = root_.string() + "-planted.json";
+  const struct {
+    const char* what;
+    void (*make)(const fs::path& file, const fs::path& planted);
+  } cases[] = {
+      {"writable by a group", [](const fs::path& f, const fs::path&) { fs::permissions(f, fs::perms::group_write, fs::perm_options::add); }},
+      {"writable by every account", [](const fs::path& f, const fs::path&) { fs::permissions(f, fs::perms::others_write, fs::perm_options::add); }},
+      {"another account's", [](const fs::path& f, const fs::path&) { ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0); }},
+      {"a link to a file of the user's",
+       [](const fs::path& f, const fs::path& p) {
+         fs::rename(f, p);
+         fs::create_symlink(p, f);
+       }},
+  };
+  for (const auto& c : cases) {
+    if (std::string_view(c.what) == "another account's" && ::geteuid() != 0) continue;
+    auto first = run_with({kLink});
+    keep_pending_adds(*first, root_);
+    c.make(file(), planted);
+    auto next = run_with();
+    queue_kept_pending_adds(*next, root_);
+    EXPECT_TRUE(items_of(*next).empty()) << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file()))) << c.what;
+    fs::remove(planted);
+  }
+}
+
 }  // namespace
 }  // namespace kivo::shell

@@ -160,9 +160,17 @@ TEST_F(PluginFiles, NothingIsWrittenThroughWhatOthersPlanted) {
     EXPECT_FALSE(fs::exists(folder() / "a.py"));
   }
 
-  // A folder of the user's own that others can enter is closed first.
+  // A folder of the user's own that every account could write may hold what they planted: refused,
+  // not repaired.
   ASSERT_EQ(chown(folder().c_str(), geteuid(), getegid()), 0);
   fs::permissions(folder(), fs::perms::all, fs::perm_options::replace);
+  EXPECT_EQ(send(url_encode(payload("a.py", "x"))), Strings{answer("")});
+  EXPECT_FALSE(fs::exists(folder() / "a.py"));
+
+  // One that others can only enter is closed first.
+  fs::permissions(folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec,
+                  fs::perm_options::replace);
   EXPECT_EQ(send(url_encode(payload("a.py", "x"))), Strings{answer((folder() / "a.py").string())});
   struct stat st {};
   ASSERT_EQ(lstat(folder().c_str(), &st), 0);

@@ -18,6 +18,7 @@ using kivo::test::read_text;
 using kivo::test::write_text;
 
 TEST(PortableScript, ArchiveAddress) {
+  EXPECT_EQ(portable_archive_name("0.3.46-rc.1"), "Kivo_0.3.46-rc.1_portable_linux-x86_64.tar.gz");
   EXPECT_EQ(portable_archive_url("https://download.kivo.io/uploads/kivo", "0.3.46-rc.1"),
             "https://download.kivo.io/uploads/kivo/Kivo_0.3.46-rc.1_portable_linux-x86_64.tar.gz");
 }

@@ -97,29 +97,10 @@ TEST(UpdateCheck, UnusableManifestsAreErrors) {
     EXPECT_FALSE(parse_update_manifest(bad, RUNNING)) << bad;
 }
 
-// The name a release signs its package under is the one the offered address ends in.
-TEST(UpdateCheck, PackageFileNameIsTheAddressesLastPathSegment) {
-  const struct {
-    const char* url;
-    const char* name;  // none: an error
-  } cases[] = {
-      {"https://dl.example/uploads/kivo/kivo-0.3.46.tar.gz", "kivo-0.3.46.tar.gz"},
-      {"https://dl.example/kivo-0.3.46.tar.gz?token=a/b#x", "kivo-0.3.46.tar.gz"},
-      {"https://dl.example/a/Kivo%200.3.46.tar.gz", "Kivo 0.3.46.tar.gz"},
-      {"https://dl.example/releases/", nullptr},
-      {"https://dl.example", nullptr},
-      {"not a url", nullptr},
-      {"https://dl.example/bad%zz.tar.gz", nullptr},
-  };
-  for (const auto& c : cases) {
-    const auto name = package_file_name(c.url);
-    if (c.name == nullptr) {
-      EXPECT_FALSE(name) << c.url;
-    } else {
-      ASSERT_TRUE(name) << c.url << ": " << name.error();
-      EXPECT_EQ(*name, c.name);
-    }
-  }
+// The name a release signs its package under comes from the version offered, never from the address.
+TEST(UpdateCheck, ThePackageIsSignedUnderTheNameItsVersionImplies) {
+  EXPECT_EQ(release_package_name("0.3.46"), "kivo-0.3.46.tar.gz");
+  EXPECT_EQ(release_package_name("1.0.0-rc.1+build.5"), "kivo-1.0.0-rc.1+build.5.tar.gz");
 }
 
 }  // namespace

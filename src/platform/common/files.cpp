@@ -31,10 +31,17 @@ std::string_view folder_trust_reason(FolderTrust trust) {
     case FolderTrust::Absent:
     case FolderTrust::Ours: return "";
     case FolderTrust::NotAFolder: return "it is not a folder";
+    case FolderTrust::Link: return "it is a link";
     case FolderTrust::OtherOwner: return "it belongs to another account";
     case FolderTrust::WritableByAll: return "every account can write to it";
+    case FolderTrust::WritableByGroup: return "other accounts of its group can write to it";
   }
   return "";
+}
+
+bool foreign_folder(FolderTrust trust) {
+  return trust == FolderTrust::Link || trust == FolderTrust::OtherOwner || trust == FolderTrust::WritableByAll ||
+         trust == FolderTrust::WritableByGroup;
 }
 
 }  // namespace kivo::platform

@@ -14,7 +14,8 @@ namespace kivo::platform {
 bool exec_plain_path(std::string_view path);
 
 // `exe` when its path is plain; else a link to it at <data home>/<identifier>/bin/<its name, or
-// "kivo">, made anew where it points elsewhere, when that path is plain; else `exe` after all.
+// "kivo">, made anew where it points elsewhere, when that path is plain and both folders pass
+// folder_trust (bin is made the user's alone, never taken as a link); else `exe` after all.
 std::string desktop_program(std::string_view identifier, const std::string& exe);
 
 }  // namespace kivo::platform

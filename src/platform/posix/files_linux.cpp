@@ -1,14 +1,18 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/common/text.h"
 
@@ -202,33 +206,124 @@ Result<TextFile> read_text_file(const fs::path& file, std::size_t limit) {
   return TextFile{true, std::move(**data)};
 }
 
+namespace {
+
+// Runs `call(buffer, size, &found)` (a getXXX_r function) with a buffer that grows while it is too small.
+template <typename Call>
+bool with_buffer(Call call) {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    void* found = nullptr;
+    const int rc = call(buffer.data(), buffer.size(), &found);
+    if (rc == ERANGE && buffer.size() < (1u << 24)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    return rc == 0 && found != nullptr;
+  }
+}
+
+bool account_is(const char* name, uid_t user) {
+  uid_t uid = 0;
+  const bool found = with_buffer([&](char* buf, std::size_t size, void** out) {
+    passwd pw{};
+    passwd* result = nullptr;
+    const int rc = ::getpwnam_r(name, &pw, buf, size, &result);
+    if (result) uid = pw.pw_uid;
+    *out = result;
+    return rc;
+  });
+  return found && uid == user;
+}
+
+// Whether the group database puts no account but `user` in `gid`: its member list, and every account
+// whose primary group it is (OpenSSH's rule for a user's private group). A group that cannot be
+// looked up holds whoever it may.
+bool group_of_user_alone(gid_t gid, uid_t user) {
+  // getpwent walks one list for the whole process.
+  static std::mutex walking;
+  std::lock_guard lock(walking);
+  bool members_ours = true;
+  const bool found = with_buffer([&](char* buf, std::size_t size, void** out) {
+    group gr{};
+    group* result = nullptr;
+    const int rc = ::getgrgid_r(gid, &gr, buf, size, &result);
+    if (result) {
+      for (char** m = gr.gr_mem; m && *m; ++m)
+        if (!account_is(*m, user)) members_ours = false;
+    }
+    *out = result;
+    return rc;
+  });
+  if (!found || !members_ours) return false;
+  bool alone = true;
+  ::setpwent();
+  while (const passwd* pw = ::getpwent()) {
+    if (pw->pw_gid == gid && pw->pw_uid != user) {
+      alone = false;
+      break;
+    }
+  }
+  ::endpwent();
+  return alone;
+}
+
+// The rule for a folder that stands there, itself (a link is looked at as a link).
+FolderTrust trust_of(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return FolderTrust::Link;
+  if (!S_ISDIR(st.st_mode)) return FolderTrust::NotAFolder;
+  const uid_t user = ::geteuid();
+  if (st.st_uid != user) return FolderTrust::OtherOwner;
+  if (st.st_mode & S_IWOTH) return FolderTrust::WritableByAll;
+  if ((st.st_mode & S_IWGRP) && !group_of_user_alone(st.st_gid, user)) return FolderTrust::WritableByGroup;
+  return FolderTrust::Ours;
+}
+
+Error untrusted(const fs::path& dir, FolderTrust trust) {
+  return err(dir.string() + ": " + std::string(folder_trust_reason(trust)));
+}
+
+}  // namespace
+
 FolderTrust folder_trust(const fs::path& dir) {
   struct stat st{};
   // Nothing that can be looked at: whether it can be made is the write's to find out.
-  if (::stat(dir.c_str(), &st) != 0) return FolderTrust::Absent;
-  if (!S_ISDIR(st.st_mode)) return FolderTrust::NotAFolder;
-  if (st.st_uid != ::geteuid()) return FolderTrust::OtherOwner;
-  if (st.st_mode & S_IWOTH) return FolderTrust::WritableByAll;
-  return FolderTrust::Ours;
+  if (::lstat(dir.c_str(), &st) != 0) return FolderTrust::Absent;
+  return trust_of(st);
 }
 
 Result<void> ensure_private_dir(const fs::path& dir) {
   std::error_code ec;
   if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return file_error(dir, errno);
-  // A link counts only when it is the user's own: one planted by another account in a shared
-  // folder must not lead the user's files elsewhere.
+  // Never through a link: one planted in a shared folder would lead the user's files elsewhere.
   struct stat link{};
   if (::lstat(dir.c_str(), &link) != 0) return file_error(dir, errno);
-  if (S_ISLNK(link.st_mode) && link.st_uid != ::geteuid())
-    return err(dir.string() + ": a link of another account");
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (S_ISLNK(link.st_mode)) return untrusted(dir, FolderTrust::Link);
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) return file_error(dir, errno);
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) return file_error(dir, errno);
-  if (st.st_uid != ::geteuid()) return err(dir.string() + ": " + std::string(folder_trust_reason(FolderTrust::OtherOwner)));
+  if (const auto trust = trust_of(st); trust != FolderTrust::Ours) return untrusted(dir, trust);
   if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), st.st_mode & 07700) != 0) return file_error(dir, errno);
   return ok();
+}
+
+Result<std::optional<std::string>> read_own_file_if_present(const fs::path& file, std::size_t limit) {
+  Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+  if (!fd) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    if (errno == ELOOP) return err(file.string() + ": a link");
+    return file_error(file, errno);
+  }
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return file_error(file, errno);
+  if (S_ISREG(st.st_mode) && st.st_uid != ::geteuid()) return err(file.string() + ": it belongs to another account");
+  if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)))
+    return err(file.string() + ": other accounts can write to it");
+  auto data = read_open_file(fd.get(), file, limit);
+  if (!data) return err(data.error());
+  return std::optional<std::string>(std::move(*data));
 }
 
 }  // namespace kivo::platform

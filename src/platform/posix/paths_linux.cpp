@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/posix/paths_linux.h"
 
 namespace kivo::platform {
@@ -46,11 +47,11 @@ Result<fs::path> xdg_state_home() { return xdg_dir("XDG_STATE_HOME", ".local/sta
 std::optional<fs::path> xdg_runtime_dir() {
   const char* v = std::getenv("XDG_RUNTIME_DIR");
   if (!v || *v != '/') return std::nullopt;
-  // Only the user's own folder, closed to everyone else (mode 0700): anything planted in
+  // Only the user's own folder, and closed to everyone else besides (mode 0700): anything planted in
   // another one would be followed or read.
+  if (folder_trust(v) != FolderTrust::Ours) return std::nullopt;
   struct stat st{};
-  if (::lstat(v, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700)
-    return std::nullopt;
+  if (::lstat(v, &st) != 0 || (st.st_mode & 07777) != 0700) return std::nullopt;
   return fs::path(v);
 }
 

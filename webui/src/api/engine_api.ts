@@ -55,6 +55,8 @@ export const EngineApi = {
     }
   },
   version: () => text(api_get('app/version')),
+  /** The engine's Web API version ("2.8.19"), which tells what its calls take. */
+  webapiVersion: () => text(api_get('app/webapiVersion')),
   getPreferences: () => json<Record<string, unknown>>(api_get('app/preferences')),
   setPreferences: (prefs: Record<string, unknown>) => done(api_post('app/setPreferences', { json: JSON.stringify(prefs) })),
   async networkInterfaces(): Promise<unknown[]> {

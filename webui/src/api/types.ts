@@ -44,6 +44,8 @@ export interface AddOptions {
   uploadDisabled?: 'true';
   stopped?: 'true' | 'false';
   paused?: 'true' | 'false';
+  /** The engine stops the torrent once it has this (a magnet's file list). */
+  stopCondition?: 'MetadataReceived';
 }
 
 export type QueueOperation = 'topPrio' | 'increasePrio' | 'decreasePrio' | 'bottomPrio';

@@ -26,6 +26,14 @@ describe('torrent_info_hash', () => {
     expect(await torrent_info_hash(enc(unsorted))).toBe(await sha1(unsorted));
   });
 
+  it.each([
+    // The hashes qbittorrent-nox 4.5.2 listed the python3-libtorrent fixtures under.
+    ['v2-only', 'v2-album.torrent', '8eaa30bab46def6e56fe3cea0979906eb54ac37e'],
+    ['hybrid, by its v2 hash', 'hybrid-album.torrent', 'c50095bbe3e3f454fbb6b76caabbf7ea8c246aa5'],
+  ])('equals the hash the engine reports for a %s torrent', async (_label, file, hash) => {
+    expect(await torrent_info_hash(new Uint8Array(readFileSync(join(__dirname, 'fixtures', file))))).toBe(hash);
+  });
+
   it('is null for a file without info', async () => {
     expect(await torrent_info_hash(new TextEncoder().encode('d1:a1:be'))).toBeNull();
     expect(await torrent_info_hash(new TextEncoder().encode('junk'))).toBeNull();
@@ -39,7 +47,10 @@ describe('magnet_info_hash', () => {
     ['MAGNET:?xt=urn:btih:SPIRD2CZOXBJNXWKE7G663A4KX32W7NE', SAMPLE_HASH],
     ['magnet:?xt=urn:btih:spird2czoxbjnxwke7g663a4kx32w7ne', SAMPLE_HASH],
     [`magnet:?xt=urn:btmh:1220${'ab'.repeat(32)}`, 'ab'.repeat(20)],
-    [`magnet:?xt=urn:btmh:1220${'ab'.repeat(32)}&xt=urn:btih:${SAMPLE_HASH}`, SAMPLE_HASH],
+    // A hybrid torrent's link: the engine lists it under the v2 hash.
+    [`magnet:?xt=urn:btmh:1220${'ab'.repeat(32)}&xt=urn:btih:${SAMPLE_HASH}`, 'ab'.repeat(20)],
+    [`magnet:?xt=urn:btih:${SAMPLE_HASH}&xt=urn:btmh:1220${'ab'.repeat(32)}`, 'ab'.repeat(20)],
+    [`magnet:?xt=urn:btih:${SAMPLE_HASH}&xt=urn:btih:${'c'.repeat(40)}`, SAMPLE_HASH],
     [`magnet:?xt.1=urn:btih:${SAMPLE_HASH}`, SAMPLE_HASH],
     ['magnet:?xt=urn:btih:1234', null],
     ['magnet:?dn=nothing', null],

@@ -27,34 +27,39 @@ function base32_to_hex(text: string): string | null {
 
 /**
  * The hash the engine will list the torrent under, in lower-case hex, or null when it cannot
- * be computed here (unreadable file, or no digest in this page). A torrent with v1 metadata is
- * known by the SHA-1 of its `info`; a v2-only torrent by the first 20 bytes of the SHA-256.
+ * be computed here (unreadable file, or no digest in this page). A torrent with v2 metadata (v2
+ * only or hybrid) is known by the first 20 bytes of the SHA-256 of its `info`; a v1 torrent by
+ * the SHA-1.
  */
 export async function torrent_info_hash(bytes: Uint8Array): Promise<string | null> {
   try {
     const found = read_info_dict(bytes);
     const subtle = globalThis.crypto?.subtle;
     if (!found || !subtle) return null;
-    const v2_only = found.info.entries.get('meta version') === 2 && !found.info.entries.has('pieces');
-    const digest = await subtle.digest(v2_only ? 'SHA-256' : 'SHA-1', found.raw.slice());
+    const v2 = found.info.entries.get('meta version') === 2 && found.info.entries.has('file tree');
+    const digest = await subtle.digest(v2 ? 'SHA-256' : 'SHA-1', found.raw.slice());
     return to_hex(new Uint8Array(digest).subarray(0, 20));
   } catch {
     return null;
   }
 }
 
-/** The hash a magnet link names (`btih` in hex or base32, else a SHA-256 `btmh`), or null. */
+/**
+ * The hash the engine lists a magnet link under, or null: the first 20 bytes of its SHA-256 `btmh`
+ * where it has one (also beside a `btih`, as a hybrid torrent's link has), else its `btih` in hex
+ * or base32.
+ */
 export function magnet_info_hash(link: string): string | null {
   const q = link.indexOf('?');
   if (!/^magnet:/i.test(link) || q < 0) return null;
-  let v2: string | null = null;
+  let v1: string | null = null;
   for (const [key, value] of new URLSearchParams(link.slice(q + 1))) {
     if (!/^xt(\.\d+)?$/.test(key)) continue;
-    const btih = /^urn:btih:(.+)$/i.exec(value)?.[1];
-    if (btih && /^[0-9a-f]{40}$/i.test(btih)) return btih.toLowerCase();
-    if (btih && /^[a-z2-7]{32}$/i.test(btih)) return base32_to_hex(btih);
     const btmh = /^urn:btmh:1220([0-9a-f]{64})$/i.exec(value)?.[1];
-    if (btmh && !v2) v2 = btmh.slice(0, 40).toLowerCase();
+    if (btmh) return btmh.slice(0, 40).toLowerCase();
+    const btih = /^urn:btih:(.+)$/i.exec(value)?.[1];
+    if (btih && !v1 && /^[0-9a-f]{40}$/i.test(btih)) v1 = btih.toLowerCase();
+    if (btih && !v1 && /^[a-z2-7]{32}$/i.test(btih)) v1 = base32_to_hex(btih);
   }
-  return v2;
+  return v1;
 }

@@ -1,14 +1,14 @@
 // The add dialog's reading of a chosen .torrent file: in a worker where the page can start one, so
 // that a file of tens of megabytes never holds up the page; on the main thread elsewhere.
-import { listable_torrent_file, type TorrentFileInfo } from './torrent_file';
+import { listable_torrent_file, type ListedTorrent } from './torrent_file';
 
-type Done = (info: TorrentFileInfo | null) => void;
+type Done = (info: ListedTorrent | null) => void;
 
 let worker: Worker | null | undefined;
 const waiting = new Map<number, { file: Blob; done: Done }>();
 let next_id = 0;
 
-async function read_here(file: Blob): Promise<TorrentFileInfo | null> {
+async function read_here(file: Blob): Promise<ListedTorrent | null> {
   return listable_torrent_file(new Uint8Array(await file.arrayBuffer()));
 }
 
@@ -18,7 +18,7 @@ function parser(): Worker | null {
   if (typeof Worker !== 'function') return null;
   try {
     const w = new Worker(new URL('./torrent_file_worker.ts', import.meta.url), { type: 'module' });
-    w.onmessage = (e: MessageEvent<{ id: number; info: TorrentFileInfo | null }>) => {
+    w.onmessage = (e: MessageEvent<{ id: number; info: ListedTorrent | null }>) => {
       const request = waiting.get(e.data.id);
       waiting.delete(e.data.id);
       request?.done(e.data.info);
@@ -38,8 +38,8 @@ function parser(): Worker | null {
   return worker;
 }
 
-/** The torrent's name and files as `listable_torrent_file` gives them; null when it gives none or the file cannot be read. */
-export function read_torrent_file(file: Blob): Promise<TorrentFileInfo | null> {
+/** The torrent as `listable_torrent_file` gives it; null when it gives none or the file cannot be read. */
+export function read_torrent_file(file: Blob): Promise<ListedTorrent | null> {
   const w = parser();
   if (!w) return read_here(file).catch(() => null);
   return new Promise((done) => {

@@ -1,7 +1,8 @@
 // Fuzz loop of the page's bencode and .torrent reader, bounded in time (KIVO_WEB_FUZZ_SECONDS, default
 // 10, shared by the three properties): the reader throws nothing but its own parse error, takes
-// time linear in nested input, and reads every generated valid torrent as Debian's libtorrent (the
-// engine's library, through python3-libtorrent) does: name, files and info-hash.
+// time linear in nested input, and reads every generated valid torrent (v1, v2-only and hybrid) as
+// Debian's libtorrent (the engine's library, through python3-libtorrent) does: name, files as the
+// engine writes them, their order, and the hash the engine lists the torrent under.
 // Run with `npm run fuzz`; KIVO_WEB_FUZZ_SEED repeats a run.
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
@@ -9,17 +10,22 @@ import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { bdecode, ParseError } from './bencode';
 import { torrent_info_hash } from './info_hash';
-import { read_torrent_file, parse_torrent_file } from './torrent_file';
-import { bencode, type BencodeInput } from './test_support';
+import { engine_path_element, read_torrent_file, parse_torrent_file } from './torrent_file';
+import { bencode, raw, type BencodeInput, type Raw } from './test_support';
 
 const BUDGET_MS = Number(process.env.KIVO_WEB_FUZZ_SECONDS ?? 10) * 1000;
 const SEED = process.env.KIVO_WEB_FUZZ_SEED ? Number(process.env.KIVO_WEB_FUZZ_SEED) : Date.now() % 2 ** 31;
 const PIECE = 16384;
 const enc = new TextEncoder();
 
-// Path elements libtorrent keeps as they are: letters (also outside ASCII), digits, - and _.
+// Path elements: letters (also outside ASCII), digits, - and _, and what the engine changes or keeps
+// before it writes a name: control characters, DEL and dots. (NUL, slashes and backslashes, which
+// libtorrent takes apart in ways of its own beyond single elements, are left to the unit tests.)
 const element = fc
-  .array(fc.constantFrom(...'abcxyzABZ0189-_éß한日'), { minLength: 1, maxLength: 10 })
+  .array(fc.oneof({ weight: 6, arbitrary: fc.constantFrom(...'abcxyzABZ0189-_éß한日') }, fc.constantFrom('\t', '\n', '\u0001', '\u001f', '\u007f', '.')), {
+    minLength: 1,
+    maxLength: 10,
+  })
   .map((chars) => chars.join(''));
 
 interface Case {
@@ -28,10 +34,14 @@ interface Case {
   files: { path: string[]; utf8_path?: string[]; length: number }[] | null;
   length: number;
   pads: boolean;
+  version: 'v1' | 'v2' | 'hybrid';
 }
 
 const no_prefix_clash = (paths: string[][]) =>
   paths.every((a, i) => paths.every((b, j) => i === j || a.length >= b.length || a.join('/') !== b.slice(0, a.length).join('/')));
+
+/** A path as the engine writes it: elements cleaned, dropped ones left out. */
+const cleaned = (path: string[]) => path.map(engine_path_element).filter((e): e is string => e !== null);
 
 const file_list = fc
   .uniqueArray(fc.array(element, { minLength: 1, maxLength: 3 }), { minLength: 1, maxLength: 8, selector: (p) => p.join('/') })
@@ -48,56 +58,115 @@ const file_list = fc
     ),
   )
   .filter((files) => files.some((f) => f.length > 0))
-  // Paths unique after path.utf-8 replaces path, also without regard to case: libtorrent renames a
-  // file whose path differs from another's only in case (the page shows the torrent's own names,
-  // and matches files to the engine's by index).
-  .filter((files) => new Set(files.map((f) => (f.utf8_path ?? f.path).join('/').toLowerCase())).size === files.length)
-  .filter((files) => no_prefix_clash(files.map((f) => (f.utf8_path ?? f.path).map((e) => e.toLowerCase()))));
+  // Paths unique once path.utf-8 replaces path and the engine has cleaned them, also without
+  // regard to case: libtorrent renames a file whose path differs from another's only in case (the
+  // page matches files to the engine's by index).
+  // Elements the engine drops ("." and ".."), which libtorrent follows with quirks of its own
+  // next to a name ending in a dot, are left to the unit tests.
+  .filter((files) => files.every((f) => (f.utf8_path ?? f.path).every((e) => engine_path_element(e) !== null)))
+  .filter((files) => new Set(files.map((f) => cleaned(f.utf8_path ?? f.path).join('/').toLowerCase())).size === files.length)
+  .filter((files) => no_prefix_clash(files.map((f) => cleaned(f.utf8_path ?? f.path).map((e) => e.toLowerCase()))))
+  // A v2 file tree holds each path once, uncleaned: two paths that differ only before cleaning
+  // still share their directories here.
+  .filter((files) => no_prefix_clash(files.map((f) => f.utf8_path ?? f.path)));
+
+// Names the engine keeps in some form: one it drops entirely it replaces by the torrent's hash.
+const name = element.filter((n) => engine_path_element(n) !== null);
 
 const valid_case: fc.Arbitrary<Case> = fc.record({
-  name: element,
-  utf8_name: fc.option(element, { nil: undefined }),
+  name,
+  utf8_name: fc.option(name, { nil: undefined }),
   files: fc.option(file_list, { nil: null }),
   length: fc.integer({ min: 1, max: 200000 }),
   pads: fc.boolean(),
+  version: fc.constantFrom('v1', 'v2', 'hybrid'),
 });
+
+const bytes_of = (text: string) => Array.from(enc.encode(text));
+function byte_order(a: string, b: string): number {
+  const x = bytes_of(a);
+  const y = bytes_of(b);
+  for (let i = 0; i < Math.min(x.length, y.length); i++) if (x[i] !== y[i]) return x[i] - y[i];
+  return x.length - y.length;
+}
 
 /** Keys in byte order, as a .torrent must have them. */
 function dict(entries: Record<string, BencodeInput | undefined>): Record<string, BencodeInput> {
   const out: Record<string, BencodeInput> = {};
   const keys = Object.keys(entries).filter((k) => entries[k] !== undefined);
-  const bytes = (k: string) => Array.from(enc.encode(k));
-  keys.sort((a, b) => {
-    const x = bytes(a);
-    const y = bytes(b);
-    for (let i = 0; i < Math.min(x.length, y.length); i++) if (x[i] !== y[i]) return x[i] - y[i];
-    return x.length - y.length;
-  });
+  keys.sort(byte_order);
   for (const k of keys) out[k] = entries[k]!;
   return out;
 }
 
+const ROOT_HASH = new Uint8Array(32).fill(0x72);
+
+/** A bencoded dictionary with its keys in byte order, also keys such as "18" that an object would put first. */
+function ordered_dict(entries: [string, Uint8Array][]): Raw {
+  const sorted = [...entries].sort((a, b) => byte_order(a[0], b[0]));
+  const parts = [enc.encode('d'), ...sorted.flatMap(([k, v]) => [bencode(k), v]), enc.encode('e')];
+  return raw(Uint8Array.from(parts.flatMap((p) => Array.from(p))));
+}
+
+/** The v2 file tree of the files: a dictionary per directory; a file is { "": { length, pieces root } }. */
+function file_tree(files: { path: string[]; length: number }[]): Raw {
+  type Dir = Map<string, Dir | number>;
+  const root: Dir = new Map();
+  for (const f of files) {
+    let dir = root;
+    for (const e of f.path.slice(0, -1)) {
+      if (!dir.has(e)) dir.set(e, new Map());
+      dir = dir.get(e) as Dir;
+    }
+    dir.set(f.path[f.path.length - 1], f.length);
+  }
+  const encode = (dir: Dir): Raw =>
+    ordered_dict(
+      [...dir].map(([k, v]) => [
+        k,
+        typeof v === 'number' ? bencode({ '': dict({ length: v, 'pieces root': v > 0 ? ROOT_HASH : undefined }) }) : encode(v).bytes,
+      ]),
+    );
+  return encode(root);
+}
+
 function build(c: Case): Uint8Array {
+  const v2 = c.version !== 'v1';
+  // A v2 tree has no path.utf-8: its paths are the ones the case means. Its files come in the
+  // tree's order, which a hybrid's v1 list must repeat, with padding to the next piece between them.
+  const case_files = c.files?.map((f) => (v2 ? { path: f.utf8_path ?? f.path, length: f.length } : f));
+  if (v2) case_files?.sort((a, b) => {
+    for (let i = 0; i < Math.min(a.path.length, b.path.length); i++) {
+      const order = byte_order(a.path[i], b.path[i]);
+      if (order !== 0) return order;
+    }
+    return a.path.length - b.path.length;
+  });
+  const pads = c.pads || c.version === 'hybrid';
   let total = c.length;
   let files: BencodeInput[] | undefined;
-  if (c.files) {
+  if (case_files && c.version !== 'v2') {
     files = [];
     total = 0;
-    for (const [i, f] of c.files.entries()) {
-      files.push(dict({ length: f.length, path: f.path, 'path.utf-8': f.utf8_path }));
+    for (const [i, f] of case_files.entries()) {
+      files.push(dict({ length: f.length, path: f.path, 'path.utf-8': 'utf8_path' in f ? f.utf8_path : undefined }));
       total += f.length;
       // Padding up to the next piece after every file but the last.
       const pad = (PIECE - (total % PIECE)) % PIECE;
-      if (c.pads && pad > 0 && i + 1 < c.files.length) {
+      if (pads && pad > 0 && i + 1 < case_files.length) {
         files.push(dict({ attr: 'p', length: pad, path: ['.pad', String(pad)] }));
         total += pad;
       }
     }
   }
-  const pieces = new Uint8Array(20 * Math.ceil(total / PIECE)).fill(0x61);
+  const single_key = c.utf8_name ?? c.name;
+  const tree = v2 ? file_tree(case_files ?? [{ path: [single_key], length: c.length }]) : undefined;
+  const pieces = c.version === 'v2' ? undefined : new Uint8Array(20 * Math.ceil(total / PIECE)).fill(0x61);
   const info = dict({
+    'file tree': tree,
     files,
-    length: files ? undefined : c.length,
+    length: case_files || c.version === 'v2' ? undefined : c.length,
+    'meta version': v2 ? 2 : undefined,
     name: c.name,
     'name.utf-8': c.utf8_name,
     'piece length': PIECE,

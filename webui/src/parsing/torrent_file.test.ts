@@ -1,5 +1,7 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { parse_torrent_file, strip_root_folder } from './torrent_file';
+import { FILE_LIST_LIMIT, listable_torrent_file, parse_torrent_file, strip_root_folder } from './torrent_file';
 import { bencode, raw, type BencodeInput } from './test_support';
 
 const enc = new TextEncoder();
@@ -122,6 +124,104 @@ describe('parse_torrent_file', () => {
     ['no data', new Uint8Array()],
   ])('yields null for %s', (_label, raw) => {
     expect(parse_torrent_file(raw)).toBeNull();
+  });
+});
+
+// Made by python3-libtorrent (fixtures/make_v2_fixtures.py); the files, sizes and order below are
+// libtorrent's reading of them, pads left out.
+const fixture = (name: string) => new Uint8Array(readFileSync(join(__dirname, 'fixtures', name)));
+const ALBUM = {
+  name: 'v2 album',
+  files: [
+    { path: 'v2 album/disc1/one.bin', size: 150000, index: 0 },
+    { path: 'v2 album/disc1/two.bin', size: 60000, index: 1 },
+    { path: 'v2 album/readme.txt', size: 1200, index: 2 },
+    { path: 'v2 album/Ärger.txt', size: 143000, index: 3 },
+  ],
+  totalSize: 354200,
+};
+
+describe('parse_torrent_file with v2 metadata', () => {
+  it.each([['v2-only', 'v2-album.torrent'], ['hybrid v1 + v2', 'hybrid-album.torrent']])(
+    'reads a %s torrent as libtorrent does, in its file order',
+    (_label, file) => expect(parse_torrent_file(fixture(file))).toEqual(ALBUM),
+  );
+
+  const leaf = (length: number, extra: Record<string, V> = {}): V => ({ '': { length, 'pieces root': 'r'.repeat(32), ...extra } });
+  const v2 = (tree: V, name = 'nm') => torrent({ 'file tree': tree, 'meta version': 2, name, 'piece length': 16384 });
+
+  it('walks the file tree depth first, each directory in key order, with zero-length files', () => {
+    const tree = { B: leaf(1), a: { z: leaf(2), y: { x: leaf(3) } }, 'a.txt': { '': { length: 0 } }, b: leaf(4) };
+    expect(parse_torrent_file(v2(tree))?.files).toEqual([
+      { path: 'nm/B', size: 1, index: 0 },
+      { path: 'nm/a/z', size: 2, index: 1 },
+      { path: 'nm/a/y/x', size: 3, index: 2 },
+      { path: 'nm/a.txt', size: 0, index: 3 },
+      { path: 'nm/b', size: 4, index: 4 },
+    ]);
+  });
+
+  it('names a torrent of one file at the top after that file, as the engine does', () => {
+    expect(parse_torrent_file(v2({ 'f.bin': leaf(10) }, 'other'))).toEqual({
+      name: 'f.bin',
+      files: [{ path: 'f.bin', size: 10, index: 0 }],
+      totalSize: 10,
+    });
+    expect(parse_torrent_file(v2({ d: { 'f.bin': leaf(10) } }, 'other'))?.files[0].path).toBe('other/d/f.bin');
+  });
+
+  it('reads the v1 keys when the torrent is not v2 or has a v1 file list', () => {
+    const tree = { a: leaf(1), b: leaf(2) };
+    expect(parse_torrent_file(torrent({ 'file tree': tree, length: 7, 'meta version': 1, name: 'nm' }))?.files).toEqual([
+      { path: 'nm', size: 7, index: 0 },
+    ]);
+    const hybrid = torrent({ 'file tree': tree, files: [{ length: 5, path: ['v1'] }], 'meta version': 2, name: 'nm' });
+    expect(parse_torrent_file(hybrid)?.files).toEqual([{ path: 'nm/v1', size: 5, index: 0 }]);
+  });
+
+  it.each([
+    ['an empty file tree', {}],
+    ['a node that is not a dictionary', { a: 'x' }],
+    ['a file node with other keys', { a: { '': { length: 1 }, b: leaf(2) } }],
+    ['a file entry that is not a dictionary', { a: { '': 5 } }],
+    ['padding in the tree, which the engine refuses', { a: leaf(1), b: leaf(16383, { attr: 'p' }) }],
+  ])('yields null for %s', (_label, tree) => {
+    expect(parse_torrent_file(v2(tree))).toBeNull();
+  });
+});
+
+describe('names as the engine writes them', () => {
+  it.each([
+    ['a tab and other control characters become "_"', ['spaces  and\ttab.txt', 'a\u0001\u001fb\r\nc'], ['spaces  and_tab.txt', 'a__b__c']],
+    ['NUL, "/", "\\" and the writing-direction controls go', ['a\u0000b', 'c/d\\e', 'f\u202eg\u200eh'], ['ab', 'cde', 'fgh']],
+    ['DEL and other characters stay', ['x\u007fy', 'é 日 ...', ' q. '], ['x\u007fy', 'é 日 ...', ' q. ']],
+  ])('%s', (_label, names, expected) => {
+    const info = { name: 'n', files: names.map((n, i) => ({ length: i + 1, path: [n] })) };
+    expect(parse_torrent_file(torrent(info))?.files.map((f) => f.path)).toEqual(expected.map((n) => `n/${n}`));
+  });
+
+  it('drops "." and ".." elements and names an empty one "_", in v1 lists and v2 trees alike', () => {
+    const v1 = { name: 'n', files: [{ length: 1, path: ['.', 'a', '..', 'b'] }, { length: 2, path: ['', 'c'] }, { length: 3, path: ['.\u202e.', 'd'] }] };
+    expect(parse_torrent_file(torrent(v1))?.files.map((f) => f.path)).toEqual(['n/a/b', 'n/_/c', 'n/d']);
+    const tree = { 'a\tb': { '': { length: 1 } }, '..': { c: { '': { length: 2 } } } };
+    expect(parse_torrent_file(torrent({ 'file tree': tree, 'meta version': 2, name: 'n' }))?.files.map((f) => f.path)).toEqual(['n/a_b', 'n/c']);
+  });
+
+  it('cleans the torrent name the same way, and shows one the engine would drop as it stands', () => {
+    expect(parse_torrent_file(torrent({ name: 'My\tshow', files: [{ length: 1, path: ['e1'] }] }))?.files[0].path).toBe('My_show/e1');
+    expect(parse_torrent_file(torrent({ name: 'one\tfile.bin', length: 3 }))).toMatchObject({ name: 'one_file.bin', files: [{ path: 'one_file.bin' }] });
+    expect(parse_torrent_file(torrent({ name: '..', length: 3 }))?.name).toBe('..');
+  });
+});
+
+describe('listable_torrent_file', () => {
+  const many = (n: number) => torrent({ name: 'many', files: Array.from({ length: n }, (_, i) => ({ length: 10, path: [`f${i}`] })) });
+
+  it('lists up to the limit, and beyond it gives the torrent\'s name and total size without the list', () => {
+    expect(listable_torrent_file(many(FILE_LIST_LIMIT))).toMatchObject({ name: 'many', totalSize: FILE_LIST_LIMIT * 10 });
+    expect(listable_torrent_file(many(FILE_LIST_LIMIT))?.info?.files).toHaveLength(FILE_LIST_LIMIT);
+    expect(listable_torrent_file(many(FILE_LIST_LIMIT + 1))).toEqual({ name: 'many', totalSize: (FILE_LIST_LIMIT + 1) * 10, info: null });
+    expect(listable_torrent_file(bytes('not a torrent'))).toBeNull();
   });
 });
 

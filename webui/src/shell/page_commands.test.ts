@@ -15,6 +15,29 @@ afterEach(() => {
 });
 
 describe('command senders inside the shell', () => {
+  it('a command reaches no click listener of the page, which would take it for a click outside its menu', async () => {
+    const { host } = await load_shell({ ipc: fake_ipc() });
+    // The link's click as the browser makes it: a click event at the link, which bubbles.
+    const sent: (string | null)[] = [];
+    vi.mocked(HTMLAnchorElement.prototype.click).mockImplementation(function (this: HTMLAnchorElement) {
+      sent.push(this.getAttribute('href'));
+      this.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+    });
+    const clicks = vi.fn();
+    window.addEventListener('click', clicks, true);
+    window.addEventListener('click', clicks);
+    try {
+      host.hide_to_tray();
+      host.shell_open_path('/tmp/a');
+      vi.advanceTimersToNextTimer();
+      expect(sent).toEqual([`kivo-hide:${NOW}`, `kivo-open:${NOW}:%2Ftmp%2Fa`]);
+      expect(clicks).not.toHaveBeenCalled();
+    } finally {
+      window.removeEventListener('click', clicks, true);
+      window.removeEventListener('click', clicks);
+    }
+  });
+
   it('delivers five commands sent in one turn, one navigation per task, in order', async () => {
     const { host, assign } = await load_shell({ ipc: fake_ipc() });
     host.hide_to_tray();
@@ -115,6 +138,14 @@ describe('injected values', () => {
     expect(read(host)).toEqual(['', 'installed', '', null]);
     Object.assign(globalThis, INJECTED);
     expect(read(host)).toEqual(['0.3.45', 'portable', 'C:\\Kivo\\data', REFUSED]);
+  });
+
+  it('take every reason the shell names for a folder it passed over', async () => {
+    const { host } = await load_shell({ ipc: fake_ipc() });
+    for (const reason of ['other-owner', 'writable-by-all', 'writable-by-group', 'link', 'not-writable']) {
+      Object.assign(globalThis, { __KIVO_DATADIR_REFUSED__: { folder: '/srv/shared', reason } });
+      expect(host.shell_data_dir_refusal()).toEqual({ folder: '/srv/shared', reason });
+    }
   });
 
   it('take no refused folder the page could not name a reason for', async () => {

@@ -2,7 +2,8 @@
 // and cancels. A change of `location` waits in the page until its task has ended and is dropped for
 // any other navigation made meanwhile (the page's own or anyone's); a followed link goes to the shell
 // at once and is never dropped. So each command follows a link, and commands are still sent one per
-// macrotask, in order.
+// macrotask, in order. The link stays out of the document: its click reaches no listener of the page
+// (a click-outside listener would take it for the user's and close its menu).
 
 interface Outgoing {
   url: string;
@@ -16,9 +17,7 @@ function navigate(item: Outgoing): void {
   try {
     const link = document.createElement('a');
     link.href = item.url;
-    document.documentElement.appendChild(link);
     link.click();
-    link.remove();
   } catch (e) {
     item.onError?.(e);
   }

@@ -53,6 +53,7 @@ beforeEach(() => {
   // jsdom lays nothing out: count every element as laid out, for the focus trap.
   vi.spyOn(HTMLElement.prototype, 'getClientRects').mockImplementation(() => [new DOMRect()] as unknown as DOMRectList);
   vi.spyOn(EngineApi, 'getPreferences').mockResolvedValue({});
+  vi.spyOn(EngineApi, 'webapiVersion').mockResolvedValue('2.8.19');
   vi.spyOn(EngineApi, 'addUrls').mockImplementation(() => new Promise<void>((resolve) => answers.push(resolve)));
 });
 

@@ -15,10 +15,12 @@ export function entry_identity(file: File): string {
 }
 
 export async function read_entry(file: File): Promise<AddFileEntry> {
-  const parsed = await read_torrent_file(file);
+  const read = await read_torrent_file(file);
+  const parsed = read?.info ?? null;
   return {
     file,
-    name: parsed?.name ?? file.name.replace(/\.torrent$/i, ''),
+    name: read?.name ?? file.name.replace(/\.torrent$/i, ''),
+    size: read?.totalSize ?? file.size,
     parsed,
     checks: parsed ? parsed.files.map(() => true) : [],
   };
@@ -65,7 +67,7 @@ export class EntryList {
 /** The size badge of an entry: "ticked/total · size" for several files, else the size alone. */
 export function entry_badge(entry: AddFileEntry, format_size: (bytes: number) => string): string {
   const files = entry.parsed?.files;
-  if (!files || files.length <= 1) return format_size(entry.parsed?.totalSize ?? entry.file.size);
+  if (!files || files.length <= 1) return format_size(entry.size);
   const ticked = files.filter((_, i) => entry.checks[i]);
   const bytes = ticked.reduce((sum, f) => sum + f.size, 0);
   return `${ticked.length}/${files.length} · ${format_size(bytes)}`;

@@ -3,6 +3,8 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { entry_badge, EntryList } from './add_entries.svelte';
+import { FILE_LIST_LIMIT } from '../../parsing/torrent_file';
+import { bencode } from '../../parsing/test_support';
 
 const SAMPLE = readFileSync(join(__dirname, '../../parsing/fixtures/sample-album.torrent'));
 // jsdom's File cannot hand out its bytes; Node's can, as a browser's does.
@@ -65,5 +67,14 @@ describe('entry_badge', () => {
     multi.checks[1] = false;
     expect(entry_badge(multi, size)).toBe('2/3 · 636 B');
     expect(entry_badge(unread, size)).toBe('5 B');
+  });
+
+  it('gives a torrent with more files than the dialog lists under its own name and total size', async () => {
+    const files = Array.from({ length: FILE_LIST_LIMIT + 1 }, (_, i) => ({ length: 3, path: [`f${i}.bin`] }));
+    const bytes = bencode({ info: { files, name: 'many files', 'piece length': 16384, pieces: 'x'.repeat(20) } });
+    const list = new EntryList();
+    await list.add([file('saved-as.torrent', bytes)]);
+    const [entry] = list.items;
+    expect([entry.name, entry.parsed, entry.checks, entry_badge(entry, size)]).toEqual(['many files', null, [], `${3 * (FILE_LIST_LIMIT + 1)} B`]);
   });
 });

@@ -10,6 +10,7 @@ import {
   NEW_TORRENT_WAIT_MS,
   submit_adds,
   submit_problem,
+  takes_stop_condition,
   wait_for_new_torrent,
   unticked_engine_indices,
   type AddFileEntry,
@@ -27,7 +28,7 @@ const MAGNET_B = 'magnet:?xt=urn:btih:' + 'b'.repeat(40);
 function sample_entry(checks = [true, false, true]): AddFileEntry {
   // jsdom's File cannot hand out its bytes; Node's can, as a browser's does.
   const file = new NodeFile([SAMPLE_BYTES], 'sample-album.torrent') as unknown as File;
-  return { file, name: 'sample-album', parsed: parse_torrent_file(SAMPLE_BYTES), checks };
+  return { file, name: 'sample-album', size: 1640, parsed: parse_torrent_file(SAMPLE_BYTES), checks };
 }
 
 // The store's hashes, changed by the test as the sync loop would.
@@ -37,7 +38,7 @@ const hashes = () => store;
 function request(over: Partial<AddRequest>): AddRequest {
   return {
     links: '', entries: [], category: '', categorySavePath: '', savePath: '', startStopped: false, engineAddsStopped: false,
-    uploadDisabled: false, magnetSelectFiles: false, ...over,
+    uploadDisabled: false, magnetSelectFiles: false, magnetStopCondition: false, ...over,
   };
 }
 
@@ -205,6 +206,23 @@ describe('add_with_file_selection', () => {
   });
 });
 
+describe('takes_stop_condition', () => {
+  it.each([
+    ['2.8.19', true],
+    ['2.8.18', true],
+    ['2.8.17', false],
+    ['2.8.3', false],
+    ['2.9.2', true],
+    ['2.11.4', true],
+    ['3.0', true],
+    ['2.7.99', false],
+    [' 2.8.19\n', true],
+    ['', false],
+    ['v2.8.19', false],
+    ['2', false],
+  ])('Web API %j: %s', (version, expected) => expect(takes_stop_condition(version)).toBe(expected));
+});
+
 describe('submit_problem', () => {
   const entry = sample_entry();
   it.each([
@@ -250,6 +268,39 @@ describe('submit_adds', () => {
       ['http://x/y.torrent', { uploadDisabled: 'true', stopped: 'true', paused: 'true' }],
     ]);
     expect(queued).toEqual([['a'.repeat(40), true], ['b'.repeat(40), true]]);
+  });
+
+  it.each([
+    ['started', {}, { uploadDisabled: 'true', stopCondition: 'MetadataReceived' }, false],
+    ['with a stopped start asked for', { startStopped: true }, { uploadDisabled: 'true', stopCondition: 'MetadataReceived' }, true],
+    // Added stopped, it would never fetch the list: sent started, it ends stopped as the engine's setting asks.
+    ['by an engine that adds stopped', { engineAddsStopped: true },
+      { uploadDisabled: 'true', stopped: 'false', paused: 'false', stopCondition: 'MetadataReceived' }, true],
+  ])('an engine that stops at the metadata gets each magnet %s, to stop there', async (_label, over, options, keep) => {
+    const urls = vi.spyOn(EngineApi, 'addUrls').mockImplementation(async () => void setTimeout(() => (store = ['a'.repeat(40)]), 100));
+    const start = vi.spyOn(EngineApi, 'start').mockResolvedValue();
+    const stop = vi.spyOn(EngineApi, 'stop').mockResolvedValue();
+    const queued: [string, boolean][] = [];
+    await settle(submit_adds(request({ links: MAGNET_A, magnetSelectFiles: true, magnetStopCondition: true, uploadDisabled: true, ...over }), {
+      hashes, queueMagnet: (h, s) => queued.push([h, s]), unmatched: () => {},
+    }));
+    expect(urls.mock.calls).toEqual([[MAGNET_A, options]]);
+    expect([queued, start.mock.calls, stop.mock.calls]).toEqual([[['a'.repeat(40), keep]], [], []]);
+  });
+
+  it.each([
+    ['downloads everything', {}, [['stop', 'a'.repeat(40)], ['start', 'a'.repeat(40)]]],
+    ['ends stopped when that was asked', { startStopped: true }, [['stop', 'a'.repeat(40)]]],
+  ])('a magnet held at its metadata that is never listed %s: no choice will be made', async (_label, over, expected) => {
+    vi.spyOn(EngineApi, 'addUrls').mockResolvedValue();
+    const sent: string[][] = [];
+    vi.spyOn(EngineApi, 'start').mockImplementation(async (h) => void sent.push(['start', ...h]));
+    vi.spyOn(EngineApi, 'stop').mockImplementation(async (h) => void sent.push(['stop', ...h]));
+    const queued: string[] = [];
+    await settle(submit_adds(request({ links: MAGNET_A, magnetSelectFiles: true, magnetStopCondition: true, ...over }), {
+      hashes, queueMagnet: (h) => queued.push(h), unmatched: () => {},
+    }), 10000);
+    expect([queued, sent]).toEqual([[], expected]);
   });
 
   it('stops a magnet that asked for a stopped start when it is never listed', async () => {

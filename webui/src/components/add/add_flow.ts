@@ -16,7 +16,10 @@ export const FILE_LIST_RETRY_MS = 200;
 /** One .torrent file chosen in the add dialog. */
 export interface AddFileEntry {
   file: File;
+  /** The torrent's name, else the file's name without ".torrent". */
   name: string;
+  /** The torrent's total size, else the file's own. */
+  size: number;
   parsed: TorrentFileInfo | null;
   checks: boolean[];
 }
@@ -31,6 +34,30 @@ export interface EngineFile {
 }
 
 export const STOPPED: AddOptions = { stopped: 'true', paused: 'true' };
+const STARTED: AddOptions = { stopped: 'false', paused: 'false' };
+
+/** The first Web API version whose `torrents/add` takes `stopCondition` (the engine's 4.5 series). */
+export const STOP_CONDITION_API = [2, 8, 18] as const;
+
+/** Whether an engine of this Web API version ("2.8.19") takes `stopCondition` on an add. */
+export function takes_stop_condition(api_version: string): boolean {
+  const parts = api_version.trim().split('.');
+  if (parts.length < 2 || parts.some((p) => !/^\d+$/.test(p))) return false;
+  for (const [i, least] of STOP_CONDITION_API.entries()) {
+    const n = Number(parts[i] ?? 0);
+    if (n !== least) return n > least;
+  }
+  return true;
+}
+
+/**
+ * Lets a magnet whose files were not chosen download all of them, or leaves it stopped. A start
+ * alone would leave the engine's stop at the metadata in place; stopping first drops it.
+ */
+export async function release_whole(hash: string, keep_stopped: boolean): Promise<void> {
+  await EngineApi.stop([hash]).catch(() => {});
+  if (!keep_stopped) await EngineApi.start([hash]).catch(() => {});
+}
 
 /**
  * The first hash that is not in `snapshot`, looking every `poll` ms for up to `limit` ms; null when
@@ -142,6 +169,8 @@ export interface AddRequest {
   engineAddsStopped: boolean;
   uploadDisabled: boolean;
   magnetSelectFiles: boolean;
+  /** The engine takes `stopCondition` (`takes_stop_condition`). */
+  magnetStopCondition: boolean;
 }
 
 export interface AddTargets {
@@ -181,19 +210,28 @@ export async function submit_adds(req: AddRequest, targets: AddTargets): Promise
     const lines = links.split(/\r?\n/).map((l) => l.trim()).filter((l) => l !== '');
     const magnets = lines.filter(is_magnet);
     if (req.magnetSelectFiles && magnets.length > 0) {
+      // Where the engine can stop a magnet as soon as it has the file list, nothing is downloaded
+      // before the choice. Otherwise it runs until the dialog sees the list and stops it.
+      const held = req.magnetStopCondition;
+      const keep_stopped = req.startStopped || req.engineAddsStopped;
+      // One the engine added stopped would never fetch its file list: it runs until the list is
+      // there, then ends stopped as the engine's setting asks.
+      const magnet_options: AddOptions = held
+        ? { ...common, ...(req.engineAddsStopped ? STARTED : {}), stopCondition: 'MetadataReceived' }
+        : common;
       for (const magnet of magnets) {
         const snapshot = new Set(targets.hashes());
-        await EngineApi.addUrls(magnet, common);
+        await EngineApi.addUrls(magnet, magnet_options);
         const expected = magnet_hash(magnet);
         const hash = await wait_for_new_torrent(targets.hashes, snapshot, expected);
         if (hash !== null) {
-          // One the engine added stopped would never fetch its file list: it runs until the list is
-          // there, then ends stopped as the engine's setting asks.
-          if (req.engineAddsStopped) await EngineApi.start([hash]).catch(() => {});
-          targets.queueMagnet(hash, req.startStopped || req.engineAddsStopped);
+          if (req.engineAddsStopped && !held) await EngineApi.start([hash]).catch(() => {});
+          targets.queueMagnet(hash, keep_stopped);
         }
-        // Added without the start options: a stopped start asked for must still end stopped.
-        else if (req.startStopped && expected !== null) await EngineApi.stop([expected]).catch(() => {});
+        // Never listed, so never chosen: it downloads everything as a plain add would, and a
+        // stopped start asked for still ends stopped (it was added without the start options).
+        else if (expected !== null && held) await release_whole(expected, keep_stopped);
+        else if (expected !== null && req.startStopped) await EngineApi.stop([expected]).catch(() => {});
       }
       const others = lines.filter((l) => !is_magnet(l));
       if (others.length > 0) await EngineApi.addUrls(others.join('\n'), with_start);

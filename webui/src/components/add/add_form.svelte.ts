@@ -4,7 +4,7 @@ import type { Category } from '../../api';
 import type { UiStore } from '../../stores';
 import type { ToastSink, Translate } from '../app/types';
 import { EntryList } from './add_entries.svelte';
-import { submit_adds, submit_problem, type AddFileEntry } from './add_flow';
+import { submit_adds, submit_problem, takes_stop_condition, type AddFileEntry } from './add_flow';
 
 export interface AddFormDeps {
   torrents: { categories: Record<string, Category>; supportsUploadBlock: boolean; torrents: Record<string, unknown> };
@@ -28,6 +28,8 @@ export class AddForm {
   error = $state('');
   /** The engine adds new torrents stopped (its own setting). */
   engineAddsStopped = false;
+  /** The engine can stop a magnet once it has its file list. */
+  engineStopsAtMetadata = false;
 
   #deps: AddFormDeps;
   // The engine's settings asked for when the dialog opened: a submit waits for them, since without
@@ -51,12 +53,21 @@ export class AddForm {
     this.links = this.links.trim() ? `${this.links.trimEnd()}\n${text}` : text;
   }
 
-  /** Takes the engine's settings once `request` answers; a failed request leaves the defaults. */
-  loadEnginePrefs(request: Promise<Record<string, unknown>>): void {
-    const pending = request.then(
-      (prefs) => this.takeEnginePrefs(prefs),
-      () => {},
-    );
+  /**
+   * Takes the engine's settings and its Web API version once the requests answer; a failed request
+   * leaves the defaults.
+   */
+  loadEnginePrefs(request: Promise<Record<string, unknown>>, api_version?: Promise<string>): void {
+    const pending = Promise.all([
+      request.then(
+        (prefs) => this.takeEnginePrefs(prefs),
+        () => {},
+      ),
+      (api_version ?? Promise.resolve('')).then(
+        (version) => (this.engineStopsAtMetadata = takes_stop_condition(version)),
+        () => {},
+      ),
+    ]).then(() => {});
     this.#engine_prefs = pending;
     void pending.then(() => {
       if (this.#engine_prefs === pending) this.#engine_prefs = null;
@@ -100,6 +111,7 @@ export class AddForm {
           categorySavePath: String(torrents.categories[this.category]?.savePath ?? ''),
           uploadDisabled: torrents.supportsUploadBlock && this.uploadDisabled,
           magnetSelectFiles: prefs.magnetSelectFiles,
+          magnetStopCondition: this.engineStopsAtMetadata,
         },
         {
           hashes: () => Object.keys(torrents.torrents),

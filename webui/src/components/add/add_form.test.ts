@@ -110,4 +110,20 @@ describe('AddForm.submit', () => {
       expect(deps.submit_adds.mock.calls[0][0].engineAddsStopped, name).toBe(stopped);
     }
   });
+
+  it('waits for the Web API version too, and sends magnets to stop at their metadata only where the engine takes that', async () => {
+    for (const [answer, held] of [['2.8.19', true], ['2.8.2', false], [null, false]] as const) {
+      const { form, deps } = setup();
+      let reply!: () => void;
+      const version = new Promise<string>((resolve, reject) => (reply = () => (answer ? resolve(answer) : reject(new Error('offline')))));
+      form.loadEnginePrefs(Promise.resolve({}), version);
+      form.links = MAGNET;
+      const submitting = form.submit();
+      await Promise.resolve();
+      expect(deps.submit_adds, String(answer)).not.toHaveBeenCalled();
+      reply();
+      await submitting;
+      expect(deps.submit_adds.mock.calls[0][0].magnetStopCondition, String(answer)).toBe(held);
+    }
+  });
 });

@@ -14,10 +14,11 @@ let calls: string[];
 let metadata: Record<string, typeof FILES>;
 let ui: { magnetSelectQueue: string[]; magnetKeepStopped: string[] };
 let toasts: string[];
+let states: Record<string, string>;
 
 function selection(queue: string[], keep: string[] = []) {
   ui = { magnetSelectQueue: queue, magnetKeepStopped: keep };
-  const s = new MagnetSelection(ui, (key) => toasts.push(key));
+  const s = new MagnetSelection(ui, (key) => toasts.push(key), (h) => states[h]);
   s.begin(ui.magnetSelectQueue[0] ?? null);
   return s;
 }
@@ -27,6 +28,7 @@ beforeEach(() => {
   calls = [];
   toasts = [];
   metadata = {};
+  states = {};
   vi.spyOn(EngineApi, 'files').mockImplementation(async (h) => {
     calls.push(`files ${h[0]}`);
     return metadata[h] ?? [];
@@ -51,6 +53,17 @@ describe('MagnetSelection', () => {
     await vi.advanceTimersByTimeAsync(MAGNET_METADATA_POLL_MS);
     expect(calls).toEqual(['files a', 'files a', 'files a', 'files a', 'stop a']);
     expect([s.status, s.checks]).toEqual(['ready', [true, true, true]]);
+  });
+
+  it('waits while the engine takes in the metadata, and does not stop a torrent the engine holds already', async () => {
+    metadata[A] = FILES;
+    states[A] = 'checkingResumeData';
+    const s = selection([A]);
+    await vi.advanceTimersByTimeAsync(MAGNET_METADATA_POLL_MS * 2);
+    expect(s.status).toBe('waiting');
+    states[A] = 'pausedDL';
+    await vi.advanceTimersByTimeAsync(MAGNET_METADATA_POLL_MS);
+    expect([s.status, calls]).toEqual(['ready', ['files a', 'files a', 'files a', 'files a']]);
   });
 
   it.each([
@@ -78,15 +91,28 @@ describe('MagnetSelection', () => {
     expect([calls, toasts, ui.magnetSelectQueue]).toEqual([[], ['add.needFiles'], [A]]);
   });
 
-  it('Download all while waiting ends the wait and releases the torrent', async () => {
-    const s = selection([A, B], [A]);
+  it.each([
+    ['a stopped start', [A], ['files a', 'stop a']],
+    // Stopped first: a start alone would leave the engine's stop at the metadata in place.
+    ['a started torrent, dropping the stop at its metadata', [], ['files a', 'stop a', 'start a']],
+  ])('Download all while waiting ends the wait and releases %s', async (_label, keep, expected) => {
+    const s = selection([A, B], keep);
     await vi.advanceTimersByTimeAsync(10);
     await s.downloadAll();
     metadata[A] = FILES;
     await vi.advanceTimersByTimeAsync(MAGNET_METADATA_POLL_MS * 3);
     // The old wait never stops the torrent again after it was released.
-    expect(calls).toEqual(['files a', 'stop a']);
+    expect(calls).toEqual(expected);
     expect([ui.magnetSelectQueue, ui.magnetKeepStopped]).toEqual([[B], []]);
+  });
+
+  it('Download all with the list shown starts the held torrent with every file', async () => {
+    metadata[A] = FILES;
+    const s = selection([A]);
+    await vi.advanceTimersByTimeAsync(0);
+    calls = [];
+    await s.downloadAll();
+    expect([calls, ui.magnetSelectQueue]).toEqual([['start a'], []]);
   });
 
   it('a late answer of a replaced wait changes nothing', async () => {
@@ -101,7 +127,7 @@ describe('MagnetSelection', () => {
   });
 
   it.each([
-    ['is left downloading', [], [], []],
+    ['downloads everything, without the stop at its metadata', [], ['stop a', 'start a'], []],
     ['still ends stopped when that was asked', [A], ['stop a'], []],
   ])('on timeout a magnet %s', async (_label, keep, release, keep_after) => {
     selection([A], keep);

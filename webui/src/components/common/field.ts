@@ -1,6 +1,6 @@
 // The one look of typed fields: text, number and time inputs, choice lists and text areas.
 const BASE =
-  'min-w-0 rounded-md border border-edge px-2 text-content outline-none placeholder:text-faint focus:border-accent disabled:opacity-60';
+  'min-w-0 rounded-md border border-faint px-2 text-content outline-none placeholder:text-faint focus:border-accent disabled:opacity-60';
 
 /** `md` and `sm` are single-line heights; `code` is a text area for links and addresses. */
 export type FieldSize = 'md' | 'sm' | 'code';

@@ -119,4 +119,21 @@ describe('focus_trap', () => {
     upperTrap.destroy();
     lowerTrap.destroy();
   });
+  it('gives the focus back to where it was when it goes, unless the focus has moved on', () => {
+    const page = dialog('<button id="opener">o</button><input id="search">');
+    const opener = page.querySelector<HTMLElement>('#opener')!;
+    for (const [moved, expected] of [
+      [null, 'opener'],
+      ['search', 'search'],
+    ] as const) {
+      opener.focus();
+      const el = dialog('<button id="inside">i</button>');
+      const trap = focus_trap(el, () => {});
+      expect(document.activeElement?.id).toBe('inside');
+      if (moved) page.querySelector<HTMLElement>(`#${moved}`)!.focus();
+      el.remove();
+      trap.destroy();
+      expect(document.activeElement?.id).toBe(expected);
+    }
+  });
 });

@@ -1,4 +1,5 @@
-// Keyboard trap for dialogs: Escape closes, Tab cycles inside the container.
+// Keyboard trap for dialogs: Escape closes, Tab cycles inside the container, and the focus goes back
+// where it was when the dialog goes.
 // Only one trap reacts at a time: the one whose `active` says it lies on top (the dialogs ask the
 // ui store), else the most recently attached one, so one Escape never closes two layers.
 
@@ -73,6 +74,8 @@ export function focus_trap(container: HTMLElement, arg: CloseStep | TrapOptions)
     }
   };
 
+  // Where the focus was: it goes back there when the trap goes, unless it has moved on meanwhile.
+  const before = document.activeElement;
   // A layer that opens beneath another leaves the focus where it is.
   if (on_top()) focus_first(container);
   window.addEventListener('keydown', onKey, true);
@@ -85,6 +88,9 @@ export function focus_trap(container: HTMLElement, arg: CloseStep | TrapOptions)
       window.removeEventListener('keydown', onKey, true);
       const i = stack.indexOf(token);
       if (i >= 0) stack.splice(i, 1);
+      const now = document.activeElement;
+      const left = now === null || now === document.body || container.contains(now);
+      if (left && before instanceof HTMLElement && before !== document.body && before.isConnected) before.focus();
     },
   };
 }

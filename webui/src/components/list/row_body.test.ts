@@ -129,6 +129,7 @@ describe('RowBody', () => {
     expect(rows.row('h5')!.dataset.selected).toBe('true');
     rows.select(new Set(['h0']));
     expect(['h0', 'h1', 'h5'].map((h) => rows.row(h)!.dataset.selected)).toEqual(['true', 'false', 'false']);
+    expect(['h0', 'h1', 'h5'].map((h) => rows.row(h)!.getAttribute('aria-selected'))).toEqual(['true', 'false', 'false']);
   });
 
   it('a change of state is the look and the text only; the cells hold no glyph element of their own', () => {

@@ -233,6 +233,7 @@ function row_template(texts: RowTexts): Row {
     row.setAttribute('role', 'row');
     row.className = 'cursor-default hover:bg-accent/5';
     row.dataset.selected = 'false';
+    row.setAttribute('aria-selected', 'false');
     cell(row, 'name', `${CELL} font-semibold`, text_node());
     (row.lastChild as HTMLElement).dataset.field = 'name';
     cell(row, 'size', `${CELL} text-right text-muted`, text_node());
@@ -294,5 +295,6 @@ export class RowView {
     this.#selected = selected;
     this.el.className = `cursor-default ${selected ? 'bg-accent/15' : 'hover:bg-accent/5'}`;
     this.el.dataset.selected = String(selected);
+    this.el.setAttribute('aria-selected', String(selected));
   }
 }

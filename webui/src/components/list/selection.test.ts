@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { click_row, type ClickModifiers } from './selection';
+import { click_row, key_to_row, move_target, type ClickModifiers, type MoveKey } from './selection';
 
 function fakeStore(initial: string[] = []) {
   const selection = new Set(initial);
@@ -62,5 +62,53 @@ describe('click_row', () => {
     const s = fakeStore(['a']);
     expect(click_row(s, list, null, 'c', { ...shift, ctrlKey: true })).toBe('c');
     expect([...s.selection]).toEqual(['a', 'c']);
+  });
+});
+
+describe('move_target', () => {
+  // [key, from, expected] in a list of 10 rows with 4 to a page.
+  const cases: [MoveKey, number, number][] = [
+    ['ArrowDown', 3, 4],
+    ['ArrowDown', 9, 9],
+    ['ArrowUp', 3, 2],
+    ['ArrowUp', 0, 0],
+    ['PageDown', 3, 7],
+    ['PageDown', 8, 9],
+    ['PageUp', 5, 1],
+    ['PageUp', 2, 0],
+    ['Home', 6, 0],
+    ['End', 2, 9],
+    // No focused row yet: the first row, or the last for End.
+    ['ArrowDown', -1, 0],
+    ['ArrowUp', -1, 0],
+    ['PageDown', -1, 0],
+    ['End', -1, 9],
+    // A focused row past the end of a list that shrank.
+    ['ArrowUp', 14, 8],
+  ];
+  it.each(cases)('%s from %i goes to %i', (key, from, expected) => {
+    expect(move_target(key, from, 10, 4)).toBe(expected);
+  });
+
+  it('finds nothing in an empty list and moves at least one row a page', () => {
+    expect(move_target('ArrowDown', -1, 0, 4)).toBe(-1);
+    expect(move_target('PageDown', 2, 10, 0)).toBe(3);
+  });
+});
+
+describe('key_to_row', () => {
+  it('selects the row as a click does, Shift extends from the anchor, Ctrl only moves', () => {
+    const s = fakeStore(['a']);
+    let anchor: string | null = key_to_row(s, list, null, 'b', none);
+    expect([anchor, [...s.selection], s.detailHash]).toEqual(['b', ['b'], 'b']);
+    anchor = key_to_row(s, list, anchor, 'c', shift);
+    anchor = key_to_row(s, list, anchor, 'd', shift);
+    expect([anchor, [...s.selection].sort(), s.detailHash]).toEqual(['b', ['b', 'c', 'd'], 'b']);
+    anchor = key_to_row(s, list, anchor, 'e', ctrl);
+    anchor = key_to_row(s, list, anchor, 'a', { ...ctrl, shiftKey: true });
+    expect([anchor, [...s.selection].sort()]).toEqual(['b', ['b', 'c', 'd']]);
+    // Ctrl+Space then toggles the focused row as Ctrl+click does.
+    expect(click_row(s, list, anchor, 'e', ctrl)).toBe('e');
+    expect([...s.selection].sort()).toEqual(['b', 'c', 'd', 'e']);
   });
 });

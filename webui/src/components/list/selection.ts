@@ -1,4 +1,4 @@
-// Selection on a row click, against the store's selection operations.
+// Selection on a row click or a key, against the store's selection operations.
 
 export interface SelectionTarget {
   toggleSelect(hash: string, additive?: boolean): void;
@@ -35,3 +35,33 @@ export function click_row(
   store.detailHash = hash;
   return hash;
 }
+
+// Keyboard moves in the list: the focused row is the one the keys act on.
+
+const MOVES = ['ArrowDown', 'ArrowUp', 'Home', 'End', 'PageDown', 'PageUp'] as const;
+export type MoveKey = (typeof MOVES)[number];
+
+export const is_move_key = (key: string): key is MoveKey => (MOVES as readonly string[]).includes(key);
+
+/**
+ * The position the focus moves to from `from` (-1 when no row is focused) in a list of `length`
+ * rows, `page` of which fit in the view; -1 for an empty list.
+ */
+export function move_target(key: MoveKey, from: number, length: number, page: number): number {
+  if (length === 0) return -1;
+  const last = length - 1;
+  if (key === 'Home') return 0;
+  if (key === 'End') return last;
+  if (from < 0) return 0;
+  const step = key === 'ArrowDown' ? 1 : key === 'ArrowUp' ? -1 : key === 'PageDown' ? Math.max(1, page) : -Math.max(1, page);
+  return Math.min(last, Math.max(0, Math.min(from, last) + step));
+}
+
+/**
+ * Moves the focus to `hash` by a key: the row is selected as a click selects it, Shift extends
+ * the selection as Shift+click does, and Ctrl or Cmd only moves the focus. Returns the new anchor.
+ */
+export const key_to_row: typeof click_row = (store, list, anchor, hash, mods) =>
+  mods.ctrlKey || mods.metaKey
+    ? anchor
+    : click_row(store, list, anchor, hash, { shiftKey: mods.shiftKey, ctrlKey: false, metaKey: false });
