@@ -15,8 +15,8 @@ namespace kivo::platform {
 namespace {
 
 constexpr const char* WATCHER = "org.kde.StatusNotifierWatcher";
-// How long an indicator may take to register once the desktop's watcher is there, and how often it
-// is built anew when it does not.
+// How long an indicator may take to connect to the desktop's watcher once that is there, and how
+// often it is built anew when it does not.
 constexpr guint REGISTER_LIMIT_MS = 5000;
 constexpr int REBUILDS = 3;
 
@@ -25,7 +25,7 @@ constexpr int REBUILDS = 3;
 // that lookup has come back, the indicator builds its watcher proxy on no connection and never
 // registers (until the watcher goes and comes back). So the indicator is made only once the session
 // bus is connected, when both lookups come back at once; and when the watcher is there and the
-// indicator has not registered in time after all, it is built anew.
+// indicator has not connected to it in time after all, it is built anew.
 class IndicatorTray final : public LinuxTray {
  public:
   IndicatorTray(App& app, TrayConfig config) : app_(app), config_(std::move(config)) {}
@@ -125,18 +125,19 @@ class IndicatorTray final : public LinuxTray {
     if (indicator_) {
       g_signal_handlers_disconnect_by_data(indicator_, this);
       app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
-      // An indicator that never registered still holds a reference of its own; disposed, it leaves
-      // its object paths on the bus free for the next.
+      // One that missed its watcher proxy keeps a reference to itself for good; disposed, it leaves its
+      // object paths on the bus free for the next. Its dispose does not bear a second run, so the
+      // disposed object is not unreferenced.
       g_object_run_dispose(G_OBJECT(indicator_));
-      g_object_unref(indicator_);
       indicator_ = nullptr;
     }
     if (menu_) gtk_widget_destroy(menu_);
-    if (menu_) g_object_unref(menu_);
     menu_ = nullptr;
   }
 
-  bool registered() const {
+  // The indicator's "connected": it has found the watcher through a proxy of its own. An indicator
+  // that missed the proxy stays unconnected for good while the watcher is there.
+  bool connected() const {
     gboolean connected = FALSE;
     if (indicator_) g_object_get(indicator_, "connected", &connected, nullptr);
     return connected;
@@ -144,7 +145,7 @@ class IndicatorTray final : public LinuxTray {
 
   static void on_watcher(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
     auto* t = static_cast<IndicatorTray*>(self);
-    if (t->timer_ == 0 && !t->registered()) t->timer_ = g_timeout_add(REGISTER_LIMIT_MS, on_register_limit, t);
+    if (t->timer_ == 0 && !t->connected()) t->timer_ = g_timeout_add(REGISTER_LIMIT_MS, on_register_limit, t);
   }
 
   static void on_no_watcher(GDBusConnection*, const gchar*, gpointer self) {
@@ -164,9 +165,9 @@ class IndicatorTray final : public LinuxTray {
   static gboolean on_register_limit(gpointer self) {
     auto* t = static_cast<IndicatorTray*>(self);
     t->timer_ = 0;
-    if (t->registered() || t->rebuilds_ >= REBUILDS) return G_SOURCE_REMOVE;
+    if (t->connected() || t->rebuilds_ >= REBUILDS) return G_SOURCE_REMOVE;
     ++t->rebuilds_;
-    log::warn("the tray icon did not register with the desktop's status notifier watcher in time; building it anew");
+    log::warn("the tray icon did not connect to the desktop's status notifier watcher in time; building it anew");
     t->drop_indicator();
     if (auto menu = t->build_menu(); !menu) {
       log::error("the tray icon cannot be built anew: " + menu.error());
