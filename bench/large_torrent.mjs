@@ -5,7 +5,8 @@
 //     many files as the dialog lists, and one with 300,000 files: the longest task until its entry shows.
 // The longest task is the longest gap between the ticks of a zero-delay timer in the page.
 //
-// Run from the repository root after a build (KIVO_TEST_HOOKS=ON) and `npm ci` in e2e/:
+// Run from the repository root after the test build (build-test/, or KIVO_BUILD; it needs
+// KIVO_TEST_HOOKS=ON) and `npm ci` in e2e/:
 //   node bench/large_torrent.mjs [--runs 3]
 // It runs itself in a network namespace of its own (scripts/isolated.sh), since the engine's port is fixed.
 import { spawn, spawnSync } from 'node:child_process';
@@ -19,7 +20,7 @@ if (process.env.KIVO_ISOLATED !== '1') {
   const r = spawnSync(path.join(root, 'scripts/isolated.sh'), [process.execPath, ...process.argv.slice(1)], { stdio: 'inherit' });
   process.exit(r.status ?? 1);
 }
-process.env.KIVO_BUILD ??= path.join(root, 'build');
+process.env.KIVO_BUILD ??= path.join(root, 'build-test');
 const { startKivo, waitFor } = await import(path.join(root, 'e2e/lib/kivo.mjs'));
 const { bencode } = await import(path.join(root, 'e2e/lib/bencode.mjs'));
 

@@ -1,7 +1,7 @@
 // Measures a second start of Kivo, as a click on a magnet link in a browser makes one: the time from
 // exec to exit of `kivo magnet:…` while Kivo runs, its CPU time and its peak memory.
 //
-// Run from the repository root after a build (KIVO_TEST_HOOKS=ON) and `npm ci` in e2e/:
+// Run from the repository root after the test build (build-test/, or KIVO_BUILD) and `npm ci` in e2e/:
 //   node bench/second_start.mjs [--runs 30]
 // The running Kivo shows a stand-in engine's page (the measure is the second start's own); it runs in
 // a network namespace of its own (scripts/isolated.sh), since the engine's port is fixed.
@@ -13,7 +13,7 @@ if (process.env.KIVO_ISOLATED !== '1') {
   const r = spawnSync(path.join(root, 'scripts/isolated.sh'), [process.execPath, ...process.argv.slice(1)], { stdio: 'inherit' });
   process.exit(r.status ?? 1);
 }
-process.env.KIVO_BUILD ??= path.join(root, 'build');
+process.env.KIVO_BUILD ??= path.join(root, 'build-test');
 const { startKivo, makeInstall, stubEngine } = await import(path.join(root, 'e2e/lib/kivo.mjs'));
 
 const args = process.argv.slice(2);

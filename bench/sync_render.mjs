@@ -2,7 +2,7 @@
 // 10,000 torrents, where each pass changes speed, progress and state of 10% of them.
 //
 // A stub engine on a free port serves the built page and generated sync/maindata replies; the page
-// runs in Debian's Chromium. Run from the repository root after a build:
+// runs in Debian's Chromium. Run from the repository root after the test build (build-test/, or KIVO_BUILD):
 //   node bench/sync_render.mjs [--passes 12] [--sizes 1000,5000,10000]
 import { createServer } from 'node:http';
 import { readFileSync, existsSync, statSync, mkdtempSync, rmSync } from 'node:fs';
@@ -26,7 +26,7 @@ const CHANGED = 0.1;
 
 function page_dir() {
   // KIVO_BENCH_PAGE: another built page folder (the one holding index.html), e.g. an unminified build.
-  const built = process.env.KIVO_BENCH_PAGE ?? path.join(root, 'build/webui/private');
+  const built = process.env.KIVO_BENCH_PAGE ?? path.join(process.env.KIVO_BUILD ?? path.join(root, 'build-test'), 'webui/private');
   if (existsSync(path.join(built, 'index.html'))) return { dir: built, cleanup: () => {} };
   const tmp = mkdtempSync(path.join(tmpdir(), 'kivo-bench-page-'));
   execFileSync('npm', ['run', 'build'], { cwd: path.join(root, 'webui'), env: { ...process.env, KIVO_WEBUI_OUT: tmp }, stdio: 'ignore' });

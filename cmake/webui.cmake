@@ -1,4 +1,4 @@
-# Builds the web interface into build/webui/private (and its copy in build/webui/public) and
+# Builds the web interface into webui/private of the build folder (and its copy in webui/public) and
 # compiles it into the shell as brotli-compressed assets.
 set(KIVO_WEBUI_SRC ${CMAKE_SOURCE_DIR}/webui)
 set(KIVO_WEBUI_OUT ${CMAKE_BINARY_DIR}/webui/private)
@@ -24,16 +24,15 @@ if(KIVO_BUILD_WEBUI)
     ${KIVO_WEBUI_SRC}/svelte.config.js ${KIVO_WEBUI_SRC}/tsconfig.json
     ${KIVO_WEBUI_SRC}/package.json ${KIVO_WEBUI_SRC}/package-lock.json
     ${KIVO_WEBUI_SETTINGS})
-  # The npm packages, installed when they are missing or older than the lock file (npm keeps its
-  # own copy of the lock in node_modules).
-  set(KIVO_WEBUI_PACKAGES ${KIVO_WEBUI_SRC}/node_modules/.package-lock.json)
-  add_custom_command(
-    OUTPUT ${KIVO_WEBUI_PACKAGES}
-    COMMAND ${NPM} ci --no-audit --no-fund --loglevel=error
-    COMMAND ${CMAKE_COMMAND} -E touch ${KIVO_WEBUI_PACKAGES}
-    WORKING_DIRECTORY ${KIVO_WEBUI_SRC}
-    DEPENDS ${KIVO_WEBUI_SRC}/package-lock.json ${KIVO_WEBUI_SRC}/package.json
-    COMMENT "Installing the web interface's npm packages"
+  # The npm packages, installed when node_modules does not hold those of the lock file; the check
+  # runs at every build and rebuilds the page only when what is installed changed.
+  find_program(NODE node REQUIRED)
+  set(KIVO_WEBUI_PACKAGES ${CMAKE_BINARY_DIR}/generated/webui_packages.txt)
+  add_custom_target(kivo_webui_packages
+    COMMAND ${CMAKE_COMMAND} -DNODE=${NODE} -DNPM=${NPM}
+            -DLOCK_MATCHES=${CMAKE_SOURCE_DIR}/scripts/lock-matches.mjs -DDIR=${KIVO_WEBUI_SRC}
+            -DRECORD=${KIVO_WEBUI_PACKAGES} -P ${CMAKE_SOURCE_DIR}/cmake/npm_packages.cmake
+    BYPRODUCTS ${KIVO_WEBUI_PACKAGES}
     VERBATIM)
   # The engine serves `private` to signed-in clients and `public` to the others, so the same page
   # goes in both: a browser without a session gets the page's own login screen.

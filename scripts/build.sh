@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds everything (shell, tests, web interface) into build/.
+# Configures and builds Kivo into the given folder with the given CMake settings:
+#   scripts/build.sh FOLDER [-DNAME=VALUE ...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-cmake -S . -B build -DCMAKE_BUILD_TYPE="${KIVO_BUILD_TYPE:-RelWithDebInfo}" "$@"
-cmake --build build -j"$(nproc)"
+out=$1
+shift
+cmake -S "$root" -B "$out" "$@"
+cmake --build "$out" -j"$(nproc)"

@@ -3,7 +3,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# The program alone, in a folder of its own: never the test build's hooks, and no C++ tests.
+build="$root/build-run"
+"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_TEST_HOOKS=OFF -DKIVO_BUILD_TESTS=OFF
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # A virtual display of its own session, so that Ctrl+C reaches Kivo (which then exits in order) and
@@ -18,7 +20,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export DISPLAY=":$num"
   echo "No display found: Kivo runs on the virtual display $DISPLAY (Xvfb)."
   status=0
-  "$root/build/kivo" "$@" || status=$?
+  "$build/kivo" "$@" || status=$?
   exit "$status"
 fi
-exec "$root/build/kivo" "$@"
+exec "$build/kivo" "$@"

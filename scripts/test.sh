@@ -3,7 +3,9 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" || exit 1
-KIVO_BUILD_TYPE=Debug "$root/scripts/build.sh" -DKIVO_TEST_HOOKS=ON || exit 1
+# The test build: its own folder, with the C++ tests and the hooks the end-to-end tests drive Kivo by.
+build="$root/build-test"
+"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DKIVO_TEST_HOOKS=ON -DKIVO_BUILD_TESTS=ON || exit 1
 
 failed=()
 echo "== web interface unit tests (vitest)"
@@ -17,11 +19,11 @@ echo "== .torrent reader fuzz loop (${KIVO_WEB_FUZZ_SECONDS:=30} s)"
 
 if [ -f "$root/e2e/package.json" ]; then
   echo "== end-to-end tests"
-  (cd "$root/e2e" && KIVO_BUILD="$root/build" node run.mjs) || failed+=(e2e)
+  (cd "$root/e2e" && KIVO_BUILD="$build" node run.mjs) || failed+=(e2e)
 fi
 
 echo "== shell tests (ctest)"
-(cd "$root/build" && "$root/scripts/isolated.sh" flock /tmp/kivo-engine-8384.lock ctest --output-on-failure -j"$(nproc)") || failed+=(ctest)
+(cd "$build" && "$root/scripts/isolated.sh" flock /tmp/kivo-engine-8384.lock ctest --output-on-failure -j"$(nproc)") || failed+=(ctest)
 
 echo "== fuzzing (libFuzzer, ${KIVO_FUZZ_SECONDS:=20} s per target)"
 "$root/scripts/fuzz.sh" "$KIVO_FUZZ_SECONDS" || failed+=(fuzz)

@@ -15,9 +15,9 @@ export const ENGINE_BIN = '/usr/bin/qbittorrent-nox';
 export const ENGINE_PORT = 8384;
 export const ENGINE_URL = `http://127.0.0.1:${ENGINE_PORT}`;
 
-/** The build folder (`KIVO_BUILD`, else `build/` at the repository root). */
+/** The build folder (`KIVO_BUILD`, else the test build `build-test/` at the repository root). */
 export function buildDir() {
-  return process.env.KIVO_BUILD ?? path.resolve(import.meta.dirname, '../../build');
+  return process.env.KIVO_BUILD ?? path.resolve(import.meta.dirname, '../../build-test');
 }
 
 /** The web-interface folder the engine serves: the folder holding `private/`. */
@@ -59,7 +59,7 @@ export async function signIn(url, { username, password }, { timeoutMs = 5000 } =
  * Builds the engine's ini text. `extra` is { Section: { 'Key\\Name': value } } laid over the defaults;
  * a value of null drops the key. `credential` ({ username, password }) is the login the engine asks for.
  */
-export function engineConfig({ webui, downloadDir, credential, extra = {} }) {
+export function engineConfig({ webui, downloadDir, credential, port = ENGINE_PORT, extra = {} }) {
   if (!credential) throw new Error('engineConfig: the engine needs a credential');
   const sections = {
     LegalNotice: { Accepted: 'true' },
@@ -71,7 +71,7 @@ export function engineConfig({ webui, downloadDir, credential, extra = {} }) {
       'Session\\TempPath': path.join(downloadDir, 'incomplete'),
     },
     Preferences: {
-      'WebUI\\Port': String(ENGINE_PORT),
+      'WebUI\\Port': String(port),
       'WebUI\\Address': '127.0.0.1',
       'WebUI\\LocalHostAuth': 'true',
       'WebUI\\Username': credential.username,
@@ -98,6 +98,8 @@ export class Engine {
    * @param {string} [opts.webui] folder served as the alternative Web UI (default `$KIVO_BUILD/webui`)
    * @param {object} [opts.settings] extra ini settings, { Section: { Key: value } }
    * @param {object} [opts.env] variables laid over the engine's environment (search plugins see them)
+   * @param {number} [opts.port] the Web UI's port (default the fixed 8384, the one pages are served from);
+   *   an engine on another port is no page's: pages get no session of it
    */
   constructor(opts = {}) {
     this.tmp = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-engine-'));
@@ -107,7 +109,8 @@ export class Engine {
     this.webui = opts.webui ?? webuiRoot();
     this.settings = opts.settings ?? {};
     this.env = opts.env ?? {};
-    this.url = ENGINE_URL;
+    this.port = opts.port ?? ENGINE_PORT;
+    this.url = `http://127.0.0.1:${this.port}`;
     this.credential = newCredential();
     /** The session cookie ("SID=...") once signed in. */
     this.cookie = null;
@@ -118,7 +121,7 @@ export class Engine {
     mkdirSync(conf, { recursive: true });
     this.configFile = path.join(conf, 'qBittorrent.conf');
     writeFileSync(this.configFile, engineConfig({
-      webui: this.webui, downloadDir: this.downloadDir, credential: this.credential, extra: this.settings,
+      webui: this.webui, downloadDir: this.downloadDir, credential: this.credential, port: this.port, extra: this.settings,
     }));
   }
 
@@ -127,7 +130,7 @@ export class Engine {
     if (this.child) throw new Error('engine already running');
     let signedIn;
     this.signedIn = new Promise((resolve) => { signedIn = resolve; });
-    const waiting = [...startListeners].map((fn) => fn(this));
+    const waiting = this.port === ENGINE_PORT ? [...startListeners].map((fn) => fn(this)) : [];
     try {
       return await this.#start(timeoutMs);
     } finally {
@@ -137,8 +140,8 @@ export class Engine {
   }
 
   async #start(timeoutMs) {
-    if (await portOpen(ENGINE_PORT)) {
-      throw new Error(`port ${ENGINE_PORT} is busy: another engine runs (is the file run by run.mjs, in a namespace of its own?)`);
+    if (await portOpen(this.port)) {
+      throw new Error(`port ${this.port} is busy: another engine runs (is the file run by run.mjs, in a namespace of its own?)`);
     }
     const env = {
       ...process.env,
@@ -299,9 +302,9 @@ export function onEngineStart(fn) {
   return () => startListeners.delete(fn);
 }
 
-/** The session cookies of the engines started here that still run, as { url, cookie }. */
+/** The session cookies of the engines on the fixed port started here that still run, as { url, cookie }. */
 export function engineSessions() {
-  return [...liveEngines].filter((e) => e.cookie).map((e) => ({ url: e.url, cookie: e.cookie }));
+  return [...liveEngines].filter((e) => e.cookie && e.port === ENGINE_PORT).map((e) => ({ url: e.url, cookie: e.cookie }));
 }
 
 // Engines still running when the test process ends are killed by PID, so none outlives its suite.

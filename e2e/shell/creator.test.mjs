@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startKivo, waitFor } from '../lib/kivo.mjs';
 import { freePort } from '../lib/ports.mjs';
-import { Seeder, writeFiles } from '../web/add_seeder.mjs';
+import { Seeder, writeFiles } from '../lib/seeder.mjs';
 
 const TRACKERS = ['udp://tracker.example.invalid:6969/announce', 'http://tracker.example.invalid/announce'];
 const FILES = { 'one.bin': 1 << 20, 'sub/two.bin': 300000, 'three.txt': 17 };

@@ -5,7 +5,7 @@ import { existsSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { startEngine } from '../lib/engine.mjs';
 import { openPage } from '../lib/browser.mjs';
-import { Seeder, peerSettings } from './add_seeder.mjs';
+import { Seeder, peerSettings } from '../lib/seeder.mjs';
 import { freePort } from '../lib/ports.mjs';
 
 const SIZES = { 'e1.bin': 3 << 20, 'e2.bin': 2 << 20, 'extras/e3.bin': 1 << 20 };

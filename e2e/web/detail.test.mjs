@@ -8,7 +8,7 @@ import path from 'node:path';
 import { makeTorrent, startEngine } from '../lib/engine.mjs';
 import { openPage } from '../lib/browser.mjs';
 import { freePort } from '../lib/ports.mjs';
-import { Seeder, peerSettings } from './add_seeder.mjs';
+import { Seeder, peerSettings } from '../lib/seeder.mjs';
 
 let engine;
 let seeder;

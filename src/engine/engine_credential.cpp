@@ -5,24 +5,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/common/base64.h"
+#include "platform/common/sodium.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/thread.h"
 
 namespace kivo::engine {
 
-namespace {
-
-std::string base64(const unsigned char* data, std::size_t size) {
-  std::string out(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), data, size, sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
-
-}  // namespace
-
 EngineCredential make_engine_credential() {
-  if (sodium_init() < 0) std::abort();
+  platform::init_sodium();
   unsigned char bytes[32];
   randombytes_buf(bytes, sizeof bytes);
   char hex[2 * sizeof bytes + 1];
@@ -36,14 +28,14 @@ std::string engine_password_pbkdf2(std::string_view password, std::string_view s
   if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
                         reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
                         ENGINE_PBKDF2_ROUNDS, EVP_sha512(), sizeof key, key) != 1) {
-    std::abort();
+    platform::fatal("cannot derive the engine password's key");
   }
-  return "@ByteArray(" + base64(reinterpret_cast<const unsigned char*>(salt.data()), salt.size()) + ":" +
-         base64(key, sizeof key) + ")";
+  return "@ByteArray(" + platform::base64_encode(salt) + ":" +
+         platform::base64_encode(std::string_view(reinterpret_cast<const char*>(key), sizeof key)) + ")";
 }
 
 std::string engine_password_pbkdf2(std::string_view password) {
-  if (sodium_init() < 0) std::abort();
+  platform::init_sodium();
   unsigned char salt[16];
   randombytes_buf(salt, sizeof salt);
   return engine_password_pbkdf2(password, std::string_view(reinterpret_cast<const char*>(salt), sizeof salt));

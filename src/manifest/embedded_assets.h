@@ -10,7 +10,7 @@ struct EmbeddedAsset {
   std::string_view compressed;  // raw brotli stream
 };
 
-// Generated at build time from build/webui/private.
+// Generated at build time from webui/private of the build folder.
 const std::vector<EmbeddedAsset>& embedded_asset_table();
 
 }  // namespace kivo::manifest

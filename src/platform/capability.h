@@ -1,5 +1,5 @@
 #pragma once
-// Permission grants for page-to-shell commands. A grant names windows by label pattern, pages by
+// Permission grants for IPC commands (those a page invokes by name). A grant names windows by label pattern, pages by
 // origin (local pages of the shell's own asset scheme, or URL patterns) and the commands it allows.
 // Every command a page invokes is checked against the grants; a call no grant covers is refused.
 //

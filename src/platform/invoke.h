@@ -1,5 +1,5 @@
 #pragma once
-// Page-to-shell command calls. A page calls `window.__KIVO_IPC__.invoke(command, args)`; the
+// IPC command calls. A page calls `window.__KIVO_IPC__.invoke(command, args)`; the
 // shell checks the call against the grants (window label, page origin, command), runs the service's
 // own command ("plugin:<service>|<name>") or hands the call to the application's command handler, and
 // answers it exactly once through its Responder. Refusals and unknown commands answer with an error.

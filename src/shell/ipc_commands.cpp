@@ -9,7 +9,7 @@
 #include "shell/pending_adds.h"
 #include "shell/plugin_files.h"
 #include "shell/power_action.h"
-#include "update/update_commands.h"
+#include "update/update_ipc_commands.h"
 
 namespace kivo::shell {
 namespace {

@@ -11,7 +11,7 @@
 #include "shell/app_state.h"
 #include "shell/associations.h"
 #include "shell/bridge_protocol.h"
-#include "shell/create_torrent_command.h"
+#include "shell/create_torrent_page_command.h"
 #include "shell/engine_watch.h"
 #include "shell/exit_sequence.h"
 #include "shell/page_commands.h"

@@ -1,5 +1,7 @@
 #pragma once
-// The page's requests to the shell: navigations of window "main" to "kivo-<word>:<payload>".
+// The page commands (`NavigationCommand`): the page's requests to the shell, navigations of window
+// "main" to "kivo-<word>:<payload>". The commands a page invokes by name are the IPC commands
+// (ipc_commands.h).
 #include <optional>
 #include <string_view>
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/sodium.h"
 #include "update/archive.h"
 
 namespace kivo::update {
@@ -43,7 +44,7 @@ Result<void> install_package(std::string_view package, const fs::path& program_d
   const RenameFn move = rename ? rename : RenameFn([](const fs::path& a, const fs::path& b, std::error_code& ec) {
     fs::rename(a, b, ec);
   });
-  if (sodium_init() < 0) return err("cannot initialise libsodium");
+  platform::init_sodium();
 
   auto staging = make_unique_dir(program_dir, ".kivo-update-");
   if (!staging) return err("the program folder " + program_dir.string() + " cannot be written: " + staging.error());

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/common/sodium.h"
+
 namespace kivo::update {
 namespace {
 
@@ -74,7 +76,7 @@ std::optional<std::string_view> signed_file_name(std::string_view trusted_commen
 
 Result<void> minisign_verify(std::string_view data, std::string_view signature_file, const MinisignPublicKey& key,
                              std::string_view file_name) {
-  if (sodium_init() < 0) return err("cannot initialise libsodium");
+  platform::init_sodium();
   const auto lines = split_lines(signature_file);
   if (lines.size() < 4 || !lines[0].starts_with(UNTRUSTED_PREFIX) || !lines[2].starts_with(TRUSTED_PREFIX))
     return err("the signature is not a minisign signature");

@@ -1,8 +1,8 @@
 #pragma once
-// The update check and installation that the page starts with "kivo-checkupdate:" and
-// "kivo-install-update:". Each runs detached on the async runtime and answers only through
+// The update check and installation that the page starts with the page commands "kivo-checkupdate:"
+// and "kivo-install-update:". Each runs detached on the async runtime and answers only through
 // `__kivoUpdateResult` (and `__kivoUpdateProgress` per downloaded chunk) in window "main".
-// The steps they share with the shell commands `check_update` and `install_update` are here too.
+// The steps they share with the IPC commands `check_update` and `install_update` are here too.
 #include <memory>
 #include <optional>
 

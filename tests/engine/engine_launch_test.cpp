@@ -1,6 +1,7 @@
 #include "engine/engine_launch.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/server_url_file.h"
 #include "support/test_env.h"
@@ -123,7 +124,7 @@ TEST_F(EngineLaunchTest, NoEngineMeansTheExternalServerWithoutLog) {
 
 TEST_F(EngineLaunchTest, ServerUrlFile) {
   const std::string def = DEFAULT_SERVER_URL_FILE_TEXT;
-  EXPECT_EQ(def.size(), 43u);
+  EXPECT_EQ(nlohmann::json::parse(def), (nlohmann::json{{"serverUrl", "http://127.0.0.1:8080"}}));
   const struct {
     const char* name;
     std::optional<std::string> file;

@@ -81,9 +81,13 @@ TEST_F(EngineProfile, RssProcessingTheUserTurnedOffStaysOff) {
 
 TEST_F(EngineProfile, UnknownResourceFolderWritesTheAlwaysRowsOnly) {
   install_webui();
+  install_python();
   app.resource_dir.reset();
   const auto settings = engine_ini_settings(profile(), login, app);
-  EXPECT_EQ(settings.size(), 14u);
+  // What a resource folder without the web interface and Python gives.
+  app.resource_dir = tmp / "empty";
+  EXPECT_EQ(settings, engine_ini_settings(profile(), login, app));
+  for (const auto& [key, value] : settings) EXPECT_EQ(key.find("RootFolder"), std::string::npos) << key;
   EXPECT_EQ(settings.back().first, "Application\\FileLogger\\Path");
 }
 

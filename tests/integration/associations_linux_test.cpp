@@ -10,7 +10,8 @@
 
 #include "support/test_env.h"
 #include "manifest/app_manifest.h"
-#include "platform/posix/desktop_services_linux.h"
+#include "platform/gtk/associations_linux.h"
+#include "platform/posix/deep_link_linux.h"
 #include "platform/glib/desktop_entry_linux.h"
 #include "platform/paths.h"
 

@@ -73,7 +73,9 @@ double seconds_of(auto f) {
 }
 
 TEST(ShutdownRequest, WireBytesAreExactlyTheRequest) {
-  EXPECT_EQ(engine::ENGINE_SHUTDOWN_REQUEST.size(), 98u);
+  EXPECT_EQ(engine::ENGINE_SHUTDOWN_REQUEST,
+            "POST /api/v2/app/shutdown HTTP/1.1\r\nHost: 127.0.0.1:8384\r\nContent-Length: 0\r\n"
+            "Connection: close\r\n\r\n");
   Listener listener;
   ASSERT_TRUE(listener.bound());
   auto received = std::async(std::launch::async, [&] { return listener.read_one(); });

@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <cmath>
+#include <regex>
 
 #include "platform/app.h"
 #include "shell/ipc_commands.h"
@@ -16,12 +17,17 @@ using kivo::manifest::build_app_context;
 TEST(AppManifest, IdentityAndPackage) {
   const auto ctx = build_app_context({});
   EXPECT_EQ(ctx.config.product_name, "Kivo");
-  EXPECT_EQ(ctx.config.version, "0.3.45");
   EXPECT_EQ(ctx.config.identifier, "app.kivo.desktop");
-  EXPECT_EQ(kivo::platform::version_to_string(ctx.package.version), "0.3.45");
   EXPECT_EQ(ctx.package.description, "Kivo \u2014 modern torrent app");
-  EXPECT_EQ(ctx.package.description.size(), 27u);
   EXPECT_EQ(ctx.package.crate_name, "kivo");
+}
+
+// The project's version, in both of the forms the manifest gives it, whatever its number.
+TEST(AppManifest, VersionIsTheProjectsInBothForms) {
+  const auto ctx = build_app_context({});
+  EXPECT_EQ(ctx.config.version, kivo::manifest::VERSION);
+  EXPECT_TRUE(std::regex_match(ctx.config.version, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << ctx.config.version;
+  EXPECT_EQ(kivo::platform::version_to_string(ctx.package.version), ctx.config.version);
 }
 
 TEST(AppManifest, UpdaterTriesThePrimaryEndpointFirst) {
@@ -35,13 +41,13 @@ TEST(AppManifest, UpdaterTriesThePrimaryEndpointFirst) {
 }
 
 TEST(AppManifest, DefaultBuildSettingsHaveTheReleaseShape) {
-  if (std::string(KIVO_UPDATE_PRIMARY_HOST) != "api.kivo.app") GTEST_SKIP() << "custom release settings";
+  if (kivo::manifest::UPDATE_PRIMARY_HOST != "api.kivo.app" || kivo::manifest::UPDATE_FALLBACK_HOST != "download.kivo.io")
+    GTEST_SKIP() << "custom release settings";
   const auto endpoints = kivo::manifest::update_endpoints();
-  EXPECT_EQ(endpoints[0].size(), 40u);
-  EXPECT_EQ(endpoints[1].size(), 49u);
+  EXPECT_EQ(endpoints[0], "https://api.kivo.app/updates/latest.json");
+  EXPECT_EQ(endpoints[1], "https://download.kivo.io/uploads/kivo/latest.json");
   // A minisign public-key file: an untrusted comment line, then "Ed" + key id + 32-byte key in base64.
   const std::string pub(kivo::manifest::UPDATER_PUBKEY);
-  ASSERT_EQ(pub.size(), 152u);
   ASSERT_GE(sodium_init(), 0);
   std::string file(pub.size(), '\0');
   size_t len = 0;
@@ -66,7 +72,7 @@ TEST(AppManifest, AppVersionCommandAnswersThePackageVersion) {
   auto app = kivo::testing::FakeApp::from(std::move(b), build_app_context({}));
   const auto r = app->invoke("main", "http://127.0.0.1:8384/", "app_version");
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.value, "0.3.45");
+  EXPECT_EQ(r.value, kivo::manifest::VERSION);
 }
 
 // The icon is the logo: blue rounded square, transparent corners, dark strokes of mast, sail and waves.
@@ -74,7 +80,7 @@ TEST(DefaultWindowIcon, IsTheLogoAt32Pixels) {
   const auto& icon = DEFAULT_WINDOW_ICON;
   ASSERT_EQ(icon.width, 32);
   ASSERT_EQ(icon.height, 32);
-  ASSERT_EQ(icon.rgba.size(), 4096u);
+  ASSERT_EQ(icon.rgba.size(), 32u * 32 * 4);
   auto px = [&](int x, int y) { return &icon.rgba[(y * 32 + x) * 4]; };
   for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}}) EXPECT_EQ(px(x, y)[3], 0) << x << "," << y;
   const auto* blue = px(8, 12);  // open background left of the mast
@@ -95,9 +101,9 @@ TEST(DefaultWindowIcon, IsTheLogoAt32Pixels) {
 namespace {
 
 // The core bundle comes first and creates both page globals; each service bundle waits for the core.
-TEST(GlobalApiScripts, CoreFirstThenNineServiceBundles) {
+TEST(GlobalApiScripts, CoreFirstThenTheServiceBundles) {
   const auto& scripts = GLOBAL_API_SCRIPTS;
-  ASSERT_EQ(scripts.size(), 10u);
+  ASSERT_GE(scripts.size(), 2u);
   EXPECT_NE(scripts[0].find("'__KIVO_IPC__'"), std::string::npos);
   EXPECT_NE(scripts[0].find("'__KIVO_SHELL__'"), std::string::npos);
   for (size_t i = 1; i < scripts.size(); ++i) {
@@ -107,8 +113,9 @@ TEST(GlobalApiScripts, CoreFirstThenNineServiceBundles) {
   }
   const auto set = EMBEDDED_ASSETS;
   ASSERT_EQ(set.global_script_hashes.size(), 1u);
-  EXPECT_EQ(set.global_script_hashes[0].size(), 53u);
-  EXPECT_TRUE(set.global_script_hashes[0].starts_with("'sha256-"));
+  // A policy's hash source: the SHA-256 in standard base64, quoted.
+  EXPECT_TRUE(std::regex_match(set.global_script_hashes[0], std::regex("'sha256-[A-Za-z0-9+/]{43}='")))
+      << set.global_script_hashes[0];
   EXPECT_EQ(set.files.size(), kivo::manifest::embedded_asset_table().size());
 }
 

@@ -1,5 +1,5 @@
 #include "platform/single_instance.h"
-#include "platform/posix/single_instance_linux.h"
+#include "platform/posix/single_instance_path_linux.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -40,9 +40,9 @@ TEST_F(Pickers, EachCommandOpensItsDialogAndRepliesWithTheChoice) {
   EXPECT_EQ(requests[1].second.title, "\xed\x8c\x8c\xec\x9d\xbc \xec\x84\xa0\xed\x83\x9d");
   EXPECT_TRUE(requests[1].second.filters.empty());
   EXPECT_EQ(requests[2].first, "files");
-  EXPECT_EQ(requests[2].second.title.size(), 60u);
-  EXPECT_NE(requests[2].second.title.find("(.py) "), std::string::npos);
-  EXPECT_NE(requests[2].second.title.find("\xe2\x80\x94"), std::string::npos);  // the em dash
+  EXPECT_EQ(requests[2].second.title,
+            "\xea\xb2\x80\xec\x83\x89 \xed\x94\x8c\xeb\x9f\xac\xea\xb7\xb8\xec\x9d\xb8(.py) \xec\x84\xa0\xed\x83\x9d \xe2\x80\x94 "
+            "\xec\x97\xac\xeb\x9f\xac \xea\xb0\x9c \xec\x84\xa0\xed\x83\x9d \xea\xb0\x80\xeb\x8a\xa5");
   ASSERT_EQ(requests[2].second.filters.size(), 1u);
   EXPECT_EQ(requests[2].second.filters[0].name, "qBittorrent search plugin");
   EXPECT_EQ(requests[2].second.filters[0].extensions, Strings{"py"});

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_env.h"
-#include "update/update_commands.h"
+#include "update/update_ipc_commands.h"
 #include "shell/main_page_fixture.h"
 #include "update/show_after_update.h"
 

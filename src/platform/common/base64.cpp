@@ -7,8 +7,9 @@
 
 namespace kivo::platform {
 
-// Encoding is OpenSSL's: libsodium's constant-time encoder takes half a second for a 50 MB torrent,
-// and what is encoded here is no secret.
+// Encoding is OpenSSL's: libsodium's constant-time encoder takes half a second for a 50 MB torrent.
+// Nothing encoded here is exposed to someone who could time it: the engine password's key is written
+// once, to a file only the user may read.
 std::string base64_encode(std::string_view bytes) {
   // Whole groups of three bytes per call, each within the int the call takes.
   constexpr std::size_t CHUNK = std::size_t{3} << 24;

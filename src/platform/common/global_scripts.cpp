@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "platform/common/base64.h"
+#include "platform/common/sodium.h"
 #include "platform/ipc_core_js.h"
 
 namespace kivo::platform {
@@ -47,13 +49,11 @@ const std::vector<std::string>& global_api_scripts() {
 }
 
 std::string global_scripts_digest() {
-  if (sodium_init() < 0) return {};
+  init_sodium();
   unsigned char hash[crypto_hash_sha256_BYTES];
   const std::string& core = global_api_scripts().front();
   crypto_hash_sha256(hash, reinterpret_cast<const unsigned char*>(core.data()), core.size());
-  char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(b64, sizeof b64, hash, sizeof hash, sodium_base64_VARIANT_ORIGINAL);
-  return b64;
+  return base64_encode(std::string_view(reinterpret_cast<const char*>(hash), sizeof hash));
 }
 
 std::string ipc_key_script(const std::string& key, std::string_view origin) {

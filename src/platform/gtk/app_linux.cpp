@@ -16,6 +16,7 @@
 #include "platform/global_scripts.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/common/sodium.h"
 #include "platform/common/text.h"
 #include "platform/thread.h"
 #include "platform/gtk/window_linux.h"
@@ -89,7 +90,7 @@ LinuxApp::LinuxApp(AppSpec spec, AppContext context) : App(std::move(spec), std:
 LinuxApp::~LinuxApp() = default;
 
 Result<void> LinuxApp::start() {
-  if (sodium_init() < 0) return err("cannot initialise libsodium");
+  init_sodium();
   ipc_key_ = random_key();
   power_ = make_power();
   associations_ = make_associations(context_);

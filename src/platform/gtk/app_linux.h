@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "platform/app.h"
-#include "platform/posix/desktop_services_linux.h"
+#include "platform/gtk/associations_linux.h"
+#include "platform/posix/deep_link_linux.h"
 
 namespace kivo::platform {
 

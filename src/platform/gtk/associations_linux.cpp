@@ -8,7 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/posix/desktop_launcher_linux.h"
-#include "platform/posix/desktop_services_linux.h"
+#include "platform/gtk/associations_linux.h"
 #include "platform/glib/desktop_entry_linux.h"
 #include "platform/glib/mimeapps_linux.h"
 #include "platform/posix/paths_linux.h"

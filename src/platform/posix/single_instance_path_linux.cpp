@@ -1,5 +1,5 @@
 // Where the single-instance guard listens: a socket path in a folder only the user may enter.
-#include "platform/posix/single_instance_linux.h"
+#include "platform/posix/single_instance_path_linux.h"
 
 #include <unistd.h>
 

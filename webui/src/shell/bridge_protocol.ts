@@ -2,7 +2,7 @@
 // prefix and its payload, and the shell answers by calling one of the callbacks below. The shell's own
 // copy is src/shell/bridge_protocol.h; a unit test of the shell compares the two.
 
-/** Page-to-shell commands; each prefix ends with its colon. */
+/** The page commands; each prefix ends with its colon. */
 export const COMMAND = {
   open: 'kivo-open:',
   reveal: 'kivo-reveal:',

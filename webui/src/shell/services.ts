@@ -3,7 +3,7 @@ import type { AutostartControl, WindowControls } from './host';
 import { navigate_page } from './send';
 import { SHELL_API, SHELL_IPC, type InvokeArgs } from './shell_objects';
 
-/** Invokes a shell command; rejects when the page has no shell to ask. */
+/** Invokes an IPC command; rejects when the page has no shell to ask. */
 export async function shell_invoke(command: string, args?: InvokeArgs): Promise<unknown> {
   if (!SHELL_IPC) throw new Error('The page is not running in the Kivo desktop app');
   return SHELL_IPC.invoke(command, args);

@@ -3,7 +3,7 @@ import { EngineApi } from '../../api';
 import { host } from '../../shell';
 import { app_prefs, torrent_store, ui_store } from '../../stores';
 import { quit_after_deletes } from '../frame/close';
-import { clear_completed, remove_with_undo } from '../toolbar/removal';
+import { clear_completed, remove_with_undo } from './removal';
 
 export const page_actions = {
   api: EngineApi,

@@ -8,7 +8,7 @@
 // write with what they show.
 import type { StringKey } from '../../i18n';
 import { icon_element } from '../common/icon_dom';
-import { format_eta, format_ratio, format_size, format_speed } from './format';
+import { format_eta, format_ratio, format_size, format_speed } from '../../format/format';
 import { state_display } from './state_display';
 
 export interface RowTorrent {

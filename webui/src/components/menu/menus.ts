@@ -81,13 +81,64 @@ function action_item(id: 'start' | 'stop' | 'delete' | 'startAll' | 'stopAll' | 
   return item({ id, label: d.t(label), icon, tone, danger, run: () => run_action(id, d, hashes) });
 }
 
+function queue_submenu(hashes: string[], { api, t }: MenuDeps): MenuEntry {
+  return {
+    type: 'submenu',
+    id: 'queue',
+    label: t('menu.queue'),
+    icon: 'layers',
+    items: [
+      item({ id: 'queueTop', label: t('menu.queueTop'), icon: 'chevronUp', run: () => api.queueMove(hashes, 'topPrio') }),
+      item({ id: 'queueUp', label: t('menu.queueUp'), icon: 'upload', run: () => api.queueMove(hashes, 'increasePrio') }),
+      item({ id: 'queueDown', label: t('menu.queueDown'), icon: 'download', run: () => api.queueMove(hashes, 'decreasePrio') }),
+      item({ id: 'queueBottom', label: t('menu.queueBottom'), icon: 'chevronDown', run: () => api.queueMove(hashes, 'bottomPrio') }),
+    ],
+  };
+}
+
+/** The categories, the one of the first selected torrent marked. */
+function category_submenu(hashes: string[], d: MenuDeps, current: string): MenuEntry {
+  const { api, t } = d;
+  return {
+    type: 'submenu',
+    id: 'category',
+    label: t('menu.setCategory'),
+    icon: 'folder',
+    items: [
+      item({ id: 'category:', label: t('menu.noCategory'), check: current === '' ? '●' : '', run: () => api.setCategory(hashes, '') }),
+      ...category_names(d.torrents.categories).map((name) =>
+        item({ id: `category:${name}`, label: name, check: name === current ? '●' : '', run: () => api.setCategory(hashes, name) }),
+      ),
+    ],
+  };
+}
+
+/** The tags, those every selected torrent carries marked; a click adds or removes one and keeps the menu open. */
+function tags_submenu(hashes: string[], d: MenuDeps): MenuEntry {
+  const { api, t } = d;
+  const carried = common_tags(hashes, d.torrents.torrents, d.torrents.tags);
+  return {
+    type: 'submenu',
+    id: 'tags',
+    label: t('menu.setTags'),
+    icon: 'tag',
+    items: d.torrents.tags.map((tag) =>
+      item({
+        id: `tag:${tag}`,
+        label: tag,
+        check: carried.has(tag) ? '✓' : '',
+        keepOpen: true,
+        run: () => (carried.has(tag) ? api.removeTags(hashes, [tag]) : api.addTags(hashes, [tag])),
+      }),
+    ),
+  };
+}
+
 export function torrent_menu(hashes: string[], d: MenuDeps): MenuEntry[] {
   const { api, t } = d;
   const first: Torrent | undefined = d.torrents.torrents[hashes[0]];
   const single = hashes.length === 1 && first !== undefined ? first : undefined;
   const mark = (on: unknown) => (on === true ? '✓' : '');
-  const firstCategory = typeof first?.category === 'string' ? first.category : '';
-  const carried = common_tags(hashes, d.torrents.torrents, d.torrents.tags);
 
   const out: MenuEntry[] = [
     action_item('start', d, hashes),
@@ -129,54 +180,11 @@ export function torrent_menu(hashes: string[], d: MenuDeps): MenuEntry[] {
       },
     }),
     item({ id: 'speedLimit', label: t('menu.speedLimit'), icon: 'clock', run: () => (d.ui.speedLimitRequest = hashes) }),
-    {
-      type: 'submenu',
-      id: 'queue',
-      label: t('menu.queue'),
-      icon: 'layers',
-      items: [
-        item({ id: 'queueTop', label: t('menu.queueTop'), icon: 'chevronUp', run: () => api.queueMove(hashes, 'topPrio') }),
-        item({ id: 'queueUp', label: t('menu.queueUp'), icon: 'upload', run: () => api.queueMove(hashes, 'increasePrio') }),
-        item({ id: 'queueDown', label: t('menu.queueDown'), icon: 'download', run: () => api.queueMove(hashes, 'decreasePrio') }),
-        item({ id: 'queueBottom', label: t('menu.queueBottom'), icon: 'chevronDown', run: () => api.queueMove(hashes, 'bottomPrio') }),
-      ],
-    },
+    queue_submenu(hashes, d),
     SEPARATOR,
-    {
-      type: 'submenu',
-      id: 'category',
-      label: t('menu.setCategory'),
-      icon: 'folder',
-      items: [
-        item({
-          id: 'category:',
-          label: t('menu.noCategory'),
-          check: firstCategory === '' ? '●' : '',
-          run: () => api.setCategory(hashes, ''),
-        }),
-        ...category_names(d.torrents.categories).map((name) =>
-          item({ id: `category:${name}`, label: name, check: name === firstCategory ? '●' : '', run: () => api.setCategory(hashes, name) }),
-        ),
-      ],
-    },
+    category_submenu(hashes, d, typeof first?.category === 'string' ? first.category : ''),
   );
-  if (d.torrents.tags.length > 0) {
-    out.push({
-      type: 'submenu',
-      id: 'tags',
-      label: t('menu.setTags'),
-      icon: 'tag',
-      items: d.torrents.tags.map((tag) =>
-        item({
-          id: `tag:${tag}`,
-          label: tag,
-          check: carried.has(tag) ? '✓' : '',
-          keepOpen: true,
-          run: () => (carried.has(tag) ? api.removeTags(hashes, [tag]) : api.addTags(hashes, [tag])),
-        }),
-      ),
-    });
-  }
+  if (d.torrents.tags.length > 0) out.push(tags_submenu(hashes, d));
   out.push(SEPARATOR);
   if (single) {
     const path = torrent_content_path(single);

@@ -42,6 +42,8 @@ interface Field<F extends string, V> {
   read(P: Prefs): V;
   write(value: V, ctx: WriteContext): Prefs;
   check?(value: V, ctx: WriteContext): FieldMessage | null;
+  /** The settings section that shows the field's messages; a field with `check` names it. */
+  section?: SectionId;
 }
 
 const KIB = 1024;
@@ -76,7 +78,7 @@ const custom = <F extends string, V>(
 ): Field<F, V> => ({ field, initial, read, write });
 
 // The plain fields: one engine key each, read with the field's start value as the default.
-const check = <F extends string>(field: F, key: string, initial: boolean): Field<F, boolean> => ({
+const checkbox = <F extends string>(field: F, key: string, initial: boolean): Field<F, boolean> => ({
   field,
   initial,
   read: (P) => bool(P[key], initial),
@@ -106,9 +108,16 @@ const port = <F extends string>(field: F, key: string, initial: number): Field<F
  * back as -1. The engine turns anything below `min`, and anything too large, into -1 without a word,
  * so such a value is refused at the field.
  */
-const open_count = <F extends string>(field: F, key: string, initial: number, min: number): Field<F, Num> => ({
+const open_count = <F extends string>(
+  field: F,
+  key: string,
+  initial: number,
+  min: number,
+  section: SectionId,
+): Field<F, Num> => ({
   field,
   initial,
+  section,
   read: (P) => {
     const n = num(P[key], initial);
     return n < min ? null : n;
@@ -126,6 +135,7 @@ const open_count = <F extends string>(field: F, key: string, initial: number, mi
 const kib = <F extends string>(field: F, key: string): Field<F, Num> => ({
   field,
   initial: 0,
+  section: 'speed',
   read: (P) => Math.round(num(P[key], 0) / KIB),
   write: (v) => ({ [key]: kept_kib(v) * KIB }),
   check: (v) => {
@@ -163,6 +173,7 @@ const seed_limit = <F extends 'maxRatio' | 'maxSeedTime'>(
   whole: boolean,
 ): Field<F, Num> => ({
   ...count(field, key, initial),
+  section: 'bittorrent',
   check: (v, { form, loaded }) => {
     if (!form[enabled]) return null;
     const value = kept(v, loaded.form[field], initial);
@@ -218,6 +229,7 @@ function write_proxy(form: Values, proxyRaw: unknown): unknown {
 const FIELDS = [
   {
     ...line('savePath', 'save_path', true),
+    section: 'downloads' as const,
     // The engine takes an empty or relative default folder as one inside its own profile.
     check: (v: string): FieldMessage | null => {
       if (!v.trim()) return { key: 'settings.savePathEmpty', error: true };
@@ -236,30 +248,30 @@ const FIELDS = [
     (P) => bool(P.add_stopped_enabled ?? P.start_paused_enabled, false),
     (v) => ({ add_stopped_enabled: v, start_paused_enabled: v }),
   ),
-  check('preallocate', 'preallocate_all', false),
-  check('incompleteExt', 'incomplete_files_ext', false),
+  checkbox('preallocate', 'preallocate_all', false),
+  checkbox('incompleteExt', 'incomplete_files_ext', false),
   kib('dlLimit', 'dl_limit'),
   kib('upLimit', 'up_limit'),
   kib('altDlLimit', 'alt_dl_limit'),
   kib('altUpLimit', 'alt_up_limit'),
-  check('scheduler', 'scheduler_enabled', false),
+  checkbox('scheduler', 'scheduler_enabled', false),
   clock('schedFrom', 'schedule_from', 22),
   clock('schedTo', 'schedule_to', 8),
   port('listenPort', 'listen_port', 6881),
   choice('protocol', 'bittorrent_protocol'),
   choice('encryption', 'encryption'),
-  check('upnp', 'upnp', true),
-  open_count('maxConnec', 'max_connec', 500, 1),
-  open_count('maxConnecTorrent', 'max_connec_per_torrent', 100, 1),
-  open_count('maxUploads', 'max_uploads', 20, 1),
-  open_count('maxUploadsTorrent', 'max_uploads_per_torrent', 5, 1),
+  checkbox('upnp', 'upnp', true),
+  open_count('maxConnec', 'max_connec', 500, 1, 'connection'),
+  open_count('maxConnecTorrent', 'max_connec_per_torrent', 100, 1, 'connection'),
+  open_count('maxUploads', 'max_uploads', 20, 1, 'connection'),
+  open_count('maxUploadsTorrent', 'max_uploads_per_torrent', 5, 1, 'connection'),
   custom(
     'memorySaver',
     false,
     (P) => num(P.async_io_threads, 10) <= 3,
     (v) => ({ async_io_threads: v ? 2 : 10 }),
   ),
-  check('anonymous', 'anonymous_mode', false),
+  checkbox('anonymous', 'anonymous_mode', false),
   // A `ProxyKind`, or `PROXY_UNKNOWN`.
   custom<'proxyType', string>(
     'proxyType',
@@ -277,20 +289,20 @@ const FIELDS = [
   ),
   line('proxyUser', 'proxy_username'),
   line('proxyPass', 'proxy_password'),
-  check('proxyPeers', 'proxy_peer_connections', true),
-  check('proxyDns', 'proxy_hostname_lookup', true),
+  checkbox('proxyPeers', 'proxy_peer_connections', true),
+  checkbox('proxyDns', 'proxy_hostname_lookup', true),
   line('netInterface', 'current_network_interface'),
-  check('dht', 'dht', true),
-  check('pex', 'pex', true),
-  check('lsd', 'lsd', true),
-  check('queueing', 'queueing_enabled', false),
-  open_count('maxActiveDl', 'max_active_downloads', 3, 0),
-  open_count('maxActiveUp', 'max_active_uploads', 3, 0),
-  open_count('maxActiveTotal', 'max_active_torrents', 5, 0),
-  check('dontCountSlow', 'dont_count_slow_torrents', true),
-  check('maxRatioEnabled', 'max_ratio_enabled', false),
+  checkbox('dht', 'dht', true),
+  checkbox('pex', 'pex', true),
+  checkbox('lsd', 'lsd', true),
+  checkbox('queueing', 'queueing_enabled', false),
+  open_count('maxActiveDl', 'max_active_downloads', 3, 0, 'bittorrent'),
+  open_count('maxActiveUp', 'max_active_uploads', 3, 0, 'bittorrent'),
+  open_count('maxActiveTotal', 'max_active_torrents', 5, 0, 'bittorrent'),
+  checkbox('dontCountSlow', 'dont_count_slow_torrents', true),
+  checkbox('maxRatioEnabled', 'max_ratio_enabled', false),
   seed_limit('maxRatio', 'max_ratio', 1, 'maxRatioEnabled', false),
-  check('maxSeedTimeEnabled', 'max_seeding_time_enabled', false),
+  checkbox('maxSeedTimeEnabled', 'max_seeding_time_enabled', false),
   seed_limit('maxSeedTime', 'max_seeding_time', 1440, 'maxSeedTimeEnabled', true),
   choice('ratioAct', 'max_ratio_act'),
   // Last, and only for an engine with the upload-blocking extension.
@@ -341,24 +353,6 @@ export function enable_seed_time_limit(form: EngineForm, on: boolean): void {
   if (on && !(finite(form.maxSeedTime) && form.maxSeedTime >= 0)) form.maxSeedTime = ENGINE_FORM_DEFAULTS.maxSeedTime;
 }
 
-/** The section that shows each field with a message. */
-const FIELD_SECTIONS: Readonly<Partial<Record<keyof EngineForm, SectionId>>> = {
-  savePath: 'downloads',
-  dlLimit: 'speed',
-  upLimit: 'speed',
-  altDlLimit: 'speed',
-  altUpLimit: 'speed',
-  maxConnec: 'connection',
-  maxConnecTorrent: 'connection',
-  maxUploads: 'connection',
-  maxUploadsTorrent: 'connection',
-  maxActiveDl: 'bittorrent',
-  maxActiveUp: 'bittorrent',
-  maxActiveTotal: 'bittorrent',
-  maxRatio: 'bittorrent',
-  maxSeedTime: 'bittorrent',
-};
-
 export interface FormMessage extends FieldMessage {
   field: keyof EngineForm;
   section: SectionId;
@@ -370,8 +364,9 @@ export function check_engine_form(form: EngineForm, loaded: LoadedForm): FormMes
   const out: FormMessage[] = [];
   for (const f of FIELDS) {
     if (!('check' in f) || !f.check) continue;
+    if (!f.section) throw new Error(`engine form: the field ${f.field} has a check but no section`);
     const message = (f.check as (v: unknown, c: WriteContext) => FieldMessage | null)(form[f.field], ctx);
-    if (message) out.push({ ...message, field: f.field, section: FIELD_SECTIONS[f.field] ?? 'downloads' });
+    if (message) out.push({ ...message, field: f.field, section: f.section });
   }
   return out;
 }

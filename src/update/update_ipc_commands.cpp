@@ -1,4 +1,4 @@
-#include "update/update_commands.h"
+#include "update/update_ipc_commands.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "shell/create_torrent_command.h"
+#include "shell/create_torrent_page_command.h"
 
 #include <nlohmann/json.hpp>
 #include <string>

@@ -1,5 +1,5 @@
 #pragma once
-// The shell commands `check_update` and `install_update`. Unlike the page-started tasks they answer
+// The IPC commands `check_update` and `install_update`. Unlike the page-started tasks they answer
 // the caller's command call, report progress as an event to every page and never take the portable
 // path.
 #include <string_view>

@@ -1,0 +1,13 @@
+#include "platform/common/sodium.h"
+
+#include <sodium.h>
+
+#include "platform/thread.h"
+
+namespace kivo::platform {
+
+void init_sodium() {
+  if (sodium_init() < 0) fatal("cannot initialise libsodium");
+}
+
+}  // namespace kivo::platform
