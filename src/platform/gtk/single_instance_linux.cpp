@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/gtk/app_linux.h"
+#include "platform/posix/single_instance_client_linux.h"
 #include "platform/posix/single_instance_path_linux.h"
 #include "platform/log.h"
 

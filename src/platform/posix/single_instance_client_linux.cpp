@@ -13,7 +13,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/posix/single_instance_linux.h"
+#include "platform/posix/single_instance_client_linux.h"
+#include "platform/posix/single_instance_path_linux.h"
 
 namespace kivo::platform {
 namespace {
