@@ -32,6 +32,23 @@ export function kivoHelpers(kivo) {
       for (const p of pids) kivo.allPids.add(p);
       return pids;
     },
+    /** The process that runs the window's page. */
+    webProcess() {
+      return childPids(kivo.pid).find((p) => {
+        try { return readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProces'); } catch { return false; }
+      });
+    },
+    /** The text of the add dialog's link field; null while the dialog is closed. */
+    linksInDialog() {
+      return kivo.session.execute('const t = document.querySelector("[data-add-dialog] [data-links]"); return t ? t.value : null;');
+    },
+    /** Waits until the add dialog's link field holds `count` lines; resolves with its text. */
+    waitLinksInDialog(count, { timeoutMs = 20000 } = {}) {
+      return waitFor(async () => {
+        const v = await this.linksInDialog();
+        return v && v.split('\n').length === count && v;
+      }, { timeoutMs, what: `${count} links in the add dialog` });
+    },
     /** The X windows of the kivo process that are mapped (visible). */
     visibleWindows: () => windowsOf(kivo, ['--onlyvisible']),
     /** Every X window of the kivo process, mapped or not. */

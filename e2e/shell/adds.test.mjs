@@ -29,9 +29,6 @@ async function engineHashes(kivo) {
 /** Starts Kivo again with `args`, as a user would; resolves with its exit code. */
 const secondStart = (kivo, args) => kivo.secondStart(args).then((r) => r.code);
 
-const linksInDialog = (kivo) =>
-  kivo.session.execute('const t = document.querySelector("[data-add-dialog] [data-links]"); return t ? t.value : null;');
-
 test('a .torrent path with an upper-case extension on the first command line reaches the engine, and a Latin-1 one from a second start', async () => {
   const file = path.join(scratch, 'A.TORRENT');
   copyFileSync(SAMPLE, file);
@@ -39,7 +36,7 @@ test('a .torrent path with an upper-case extension on the first command line rea
   try {
     await kivo.waitEnginePage();
     await waitFor(async () => (await engineHashes(kivo)).includes(SAMPLE_HASH), { timeoutMs: 20000, what: 'the torrent in the engine' });
-    assert.equal(await linksInDialog(kivo), null);
+    assert.equal(await kivo.linksInDialog(), null);
 
     // A file name that is not UTF-8 ("caf\xe9" in Latin-1) travels to the running Kivo by its bytes.
     const made = makeTorrent(scratch, 'latin1-handed.bin');
@@ -53,7 +50,7 @@ test('a .torrent path with an upper-case extension on the first command line rea
       const names = (await kivo.home.engineApi('torrents/info')).map((t) => t.name);
       return names.includes('latin1-handed.bin');
     }, { timeoutMs: 20000, what: 'the handed torrent in the engine' });
-    assert.equal(await linksInDialog(kivo), null);
+    assert.equal(await kivo.linksInDialog(), null);
   } finally {
     await kivo.stop();
   }
@@ -101,7 +98,7 @@ test('a magnet given to a running Kivo hidden in the tray opens the add dialog i
     const link = magnet(hexOf(0), 'tray');
     assert.equal(await secondStart(kivo, [link]), 0);
     await waitFor(() => kivo.visibleWindows().length > 0, { what: 'the window back in front' });
-    await waitFor(async () => (await linksInDialog(kivo)) === link, { what: 'the link in the add dialog' });
+    await waitFor(async () => (await kivo.linksInDialog()) === link, { what: 'the link in the add dialog' });
     // Inside the shell a folder can be picked for the save path.
     assert.equal(await kivo.session.execute('return !!document.querySelector("[data-add-dialog] [data-browse]")'), true);
     await kivo.session.execute('document.querySelector("[data-add-dialog] [data-dialog-ok]").click();');
@@ -130,10 +127,7 @@ test('no add is lost when twenty second starts arrive at once', async () => {
 
     // Files go straight to the engine; links gather in the one add dialog.
     await waitFor(async () => (await engineHashes(kivo)).length === 10, { timeoutMs: 20000, what: 'ten files in the engine' });
-    const text = await waitFor(async () => {
-      const v = await linksInDialog(kivo);
-      return v && v.split('\n').length === 10 && v;
-    }, { timeoutMs: 20000, what: 'ten links in the add dialog' });
+    const text = await kivo.waitLinksInDialog(10);
     assert.deepEqual(text.split('\n').sort(), [...links].sort());
     await kivo.session.execute('document.querySelector("[data-add-dialog] [data-dialog-ok]").click();');
     await waitFor(async () => (await engineHashes(kivo)).length === 20, { timeoutMs: 20000, what: 'twenty torrents in the engine' });

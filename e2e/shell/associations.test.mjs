@@ -26,9 +26,6 @@ const engineHashes = (kivo) =>
   kivo.session.executeAsync(`const done = arguments[arguments.length - 1];
 fetch('/api/v2/torrents/info').then((r) => r.json()).then((l) => done(l.map((t) => t.hash)), () => done([]));`);
 
-const linksInDialog = (kivo) =>
-  kivo.session.execute('const t = document.querySelector("[data-add-dialog] [data-links]"); return t ? t.value : null;');
-
 test('gio open hands files and links to the running Kivo through its one entry; a second start changes no file', async () => {
   const home = makeHome();
   const install = makeInstall();
@@ -63,7 +60,7 @@ test('gio open hands files and links to the running Kivo through its one entry; 
 
     const link = 'magnet:?xt=urn:btih:' + 'ab'.repeat(20) + '&dn=a%20b&tr=udp%3A%2F%2Ftracker.example%3A80';
     execFileSync('gio', ['open', link], { env });
-    await waitFor(async () => (await linksInDialog(kivo)) === link, { timeoutMs: 20000, what: 'the link in the add dialog' });
+    await waitFor(async () => (await kivo.linksInDialog()) === link, { timeoutMs: 20000, what: 'the link in the add dialog' });
   } finally {
     await kivo.stop();
   }

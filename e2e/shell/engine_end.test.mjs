@@ -10,7 +10,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { ENGINE_URL, makeTorrent } from '../lib/engine.mjs';
-import { childPids, makeHome, makeInstall, pidAlive, startKivo, waitFor } from '../lib/kivo.mjs';
+import { makeHome, makeInstall, pidAlive, startKivo, waitFor } from '../lib/kivo.mjs';
 
 const FAILURE_TITLE = '엔진을 시작하지 못했습니다';
 const scratch = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-engine-end-'));
@@ -119,13 +119,6 @@ test('an engine that ends while Kivo runs', async (t) => {
   }
 });
 
-/** The process that runs the window's page. */
-function webProcess(kivo) {
-  return childPids(kivo.pid).find((p) => {
-    try { return readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProces'); } catch { return false; }
-  });
-}
-
 const engineNames = async (kivo) => (await kivo.home.engineApi('torrents/info').catch(() => [])).map((t) => t.name);
 
 test('the process of the window\'s page is killed: the list comes back and a hand-over made right after reaches the engine', async () => {
@@ -133,13 +126,13 @@ test('the process of the window\'s page is killed: the list comes back and a han
   try {
     await kivo.waitEnginePage();
     for (let round = 0; round < 3; round++) {
-      const killed = webProcess(kivo);
+      const killed = kivo.webProcess();
       assert.ok(killed, 'the page runs in a process of its own');
       process.kill(killed, 'SIGKILL');
       const made = makeTorrent(scratch, `after-kill-${round}.bin`);
       const second = await kivo.secondStart([made.torrent]);
       assert.equal(second.code, 0, second.output);
-      await waitFor(() => { const p = webProcess(kivo); return p && p !== killed; }, { what: 'a new page process' });
+      await waitFor(() => { const p = kivo.webProcess(); return p && p !== killed; }, { what: 'a new page process' });
       // The page adds handed-over torrents only once it has signed in and shows the list. (The
       // WebDriver session ends with the page's process: the page is not looked at directly.)
       await waitFor(async () => (await engineNames(kivo)).includes(made.name), { timeoutMs: 30000, what: `${made.name} in the engine` });

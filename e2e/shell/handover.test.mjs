@@ -1,6 +1,6 @@
 // Second starts that the running Kivo cannot take: too large, during the exit, a connection that
-// sends nothing; hand-overs around a quit, none of them lost; and the single-instance folder when
-// another user holds its usual name.
+// sends nothing; hand-overs around a quit, none of them lost, also when the page or the engine goes
+// after a hand-over was taken; and the single-instance folder when another user holds its usual name.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chownSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
@@ -162,6 +162,88 @@ test('a torrent handed over before the engine\'s page is up is added at the next
   } finally {
     await kivo.stop();
     install.dispose();
+    home.dispose();
+    rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+const engineNames = async (home) => (await home.engineApi('torrents/info').catch(() => [])).map((t) => t.name);
+const engineHashes = async (home) => (await home.engineApi('torrents/info').catch(() => [])).map((t) => t.hash);
+
+// Kivo keeps what a second start handed over until the engine has it: the page's process killed soon
+// after the second start was answered, the engine stopped (hung) before a quit, magnets waiting in the
+// add dialog at a quit. Every torrent whose second start exited 0 is in the engine after the reload or
+// the next start, and a quit with a stopped engine does not wait for it much longer than its grace.
+test('the page or the engine goes after a hand-over was taken', async (t) => {
+  const home = makeHome();
+  const scratch = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-goes-'));
+  let kivo = await startKivo({ home });
+  try {
+    await kivo.waitEnginePage();
+
+    for (const delay of [0, 300, 700]) {
+      await t.test(`the page's process killed ${delay} ms after the answer`, async () => {
+        const made = makeTorrent(scratch, `page-killed-${delay}.bin`, { size: 8192 + delay });
+        const page = kivo.webProcess();
+        assert.ok(page, 'the page runs in a process of its own');
+        const second = await kivo.secondStart([made.torrent]);
+        assert.equal(second.code, 0, second.output);
+        if (delay > 0) await sleep(delay);
+        process.kill(page, 'SIGKILL');
+        await waitFor(() => { const p = kivo.webProcess(); return p && p !== page; }, { what: 'a new page process' });
+        await waitFor(async () => (await engineNames(home)).includes(made.name), { timeoutMs: 40000, what: `${made.name} in the engine` });
+      });
+    }
+    await kivo.stop();
+
+    await t.test('the engine stopped, then Kivo quit', async (row) => {
+      kivo = await startKivo({ home });
+      await kivo.waitEnginePage();
+      const made = makeTorrent(scratch, 'engine-stopped.bin');
+      const [engine] = kivo.enginePids();
+      assert.ok(engine);
+      process.kill(engine, 'SIGSTOP');
+      const second = await kivo.secondStart([made.torrent]);
+      assert.equal(second.code, 0, second.output);
+      // The page has taken it and waits for the engine's answer.
+      await waitFor(() => kivo.session.execute('return Array.isArray(window.__KIVO_ADDS__) && window.__KIVO_ADDS__.length === 0'),
+        { what: 'the page to take the hand-over' });
+      const since = Date.now();
+      process.kill(kivo.pid, 'SIGTERM');
+      // The page's requests, the engine's grace (8 s) and its termination: about 10 s, not the page's
+      // 30 s wait for the engine on top.
+      const waited = await kivo.waitExit({ since, timeoutMs: 60000 });
+      assert.ok(waited < 20000, `ended after ${waited} ms`);
+      row.diagnostic(`the quit ended after ${waited} ms`);
+      await kivo.stop();
+
+      kivo = await startKivo({ home });
+      await kivo.waitEnginePage();
+      await waitFor(async () => (await engineNames(home)).includes(made.name), { timeoutMs: 40000, what: `${made.name} in the engine` });
+    });
+
+    await t.test('magnets in an open add dialog, then a quit', async () => {
+      const links = ['a1', 'b2'].map((h) => `magnet:?xt=urn:btih:${h.repeat(20)}&dn=open-dialog-${h}`);
+      for (const link of links) assert.equal((await kivo.secondStart([link])).code, 0);
+      await kivo.waitLinksInDialog(2);
+      process.kill(kivo.pid, 'SIGTERM');
+      await kivo.waitExit({ timeoutMs: 60000 });
+      await kivo.stop();
+
+      kivo = await startKivo({ home });
+      await kivo.waitEnginePage();
+      const text = await kivo.waitLinksInDialog(2);
+      assert.deepEqual(text.split('\n').sort(), [...links].sort());
+      await kivo.session.execute('document.querySelector("[data-add-dialog] [data-dialog-ok]").click();');
+      await waitFor(async () => {
+        const hashes = await engineHashes(home);
+        return ['a1', 'b2'].every((h) => hashes.includes(h.repeat(20)));
+      }, { timeoutMs: 20000, what: 'both magnets in the engine' });
+      // Added and acknowledged: the start after adds them no more.
+      await waitFor(() => !existsSync(path.join(home.dataRoot, '.kivo-pending-adds.json')), { what: 'the kept adds to go' });
+    });
+  } finally {
+    await kivo.stop();
     home.dispose();
     rmSync(scratch, { recursive: true, force: true });
   }

@@ -17,7 +17,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { makeTorrent } from '../lib/engine.mjs';
-import { childPids, makeHome, pidAlive, sleep, startKivo, waitFor } from '../lib/kivo.mjs';
+import { makeHome, pidAlive, sleep, startKivo, waitFor } from '../lib/kivo.mjs';
 
 const args = process.argv.slice(2);
 const roundsAt = args.indexOf('--rounds');
@@ -118,10 +118,6 @@ async function quitSweep() {
   console.log(`-- quit summary (${BURST * ROUNDS} second starts per delay)\n${summary.join('\n')}`);
 }
 
-const webProcess = (kivo) => childPids(kivo.pid).find((p) => {
-  try { return readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProces'); } catch { return false; }
-});
-
 async function pageKills() {
   console.log(`\n== page: ${ROUNDS} SIGKILLs of the page's process`);
   const kivo = await startKivo();
@@ -130,7 +126,7 @@ async function pageKills() {
   try {
     await kivo.waitEnginePage();
     for (let round = 0; round < ROUNDS; round++) {
-      const killed = webProcess(kivo);
+      const killed = kivo.webProcess();
       const made = makeTorrent(scratch, `kill-${round}.bin`, { size: 4096 + round });
       const t0 = Date.now();
       process.kill(killed, 'SIGKILL');

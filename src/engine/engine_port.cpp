@@ -42,6 +42,15 @@ std::string engine_shutdown_request(std::string_view session) {
   return platform::http_message_without_body("POST", ENGINE_BASE_URL + std::string(ENGINE_SHUTDOWN_PATH), headers);
 }
 
+bool engine_answers(std::chrono::milliseconds limit) {
+  platform::HttpRequest request;
+  request.url = ENGINE_BASE_URL + "/api/v2/app/version";
+  request.use_proxy = false;
+  request.connect_timeout = limit;
+  request.timeout = limit;
+  return platform::http_request(request).ok();
+}
+
 void request_engine_shutdown(std::string_view session) {
   (void)platform::http_send_without_reply(ENGINE_BASE_URL, engine_shutdown_request(session), SHUTDOWN_IO_TIMEOUT);
 }

@@ -30,6 +30,8 @@ std::uint16_t engine_port_from_url(std::string_view url);
 // True once a connection to ENGINE_HOST:port succeeds before the limit; tries every 40 ms. False at
 // once when `give_up` (asked before each try) says so.
 bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit, const std::function<bool()>& give_up = {});
+// True when the engine's Web UI gives any answer to a request within `limit`.
+bool engine_answers(std::chrono::milliseconds limit);
 // Sends the shutdown request to the engine's Web UI without reading a reply; silent on every failure.
 void request_engine_shutdown(std::string_view session = {});
 

@@ -2,6 +2,7 @@
 // Application-wide states the shell registers and its hooks share.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ struct CloseToTray {
 struct EngineChild {
   std::mutex mu;
   std::optional<platform::Process> child;
+  // Whether the engine answers a request within the limit; none: it is asked at its Web UI.
+  std::function<bool(std::chrono::milliseconds)> answers;
 };
 
 // Managed state: how window "main" stands with the engine's page.
@@ -31,10 +34,6 @@ struct EnginePageState {
   // The page's process ended this many times without a finished load of the engine's page between.
   int crashes_in_a_row = 0;
   std::chrono::steady_clock::time_point last_reload{};
-  // A quit has asked the page to end Kivo (the tray event "quit"); its own quit then ends Kivo.
-  std::atomic<bool> quitting_through_page{false};
-  // Records were pushed into the page shown now (since its load started).
-  std::atomic<bool> page_got_adds{false};
 };
 
 // The shell's session at the engine it started (the value of its session cookie), once signed in.

@@ -27,10 +27,11 @@ enum class NavigationCommandKind {
   Quit,
   Hide,
   CreateTorrent,
+  Added,
 };
 
 // Each prefix ends with its colon; none is a prefix of another.
-inline constexpr std::array<std::pair<NavigationCommandKind, std::string_view>, 17> NAVIGATION_COMMAND_PREFIXES{{
+inline constexpr std::array<std::pair<NavigationCommandKind, std::string_view>, 18> NAVIGATION_COMMAND_PREFIXES{{
     {NavigationCommandKind::Open, "kivo-open:"},
     {NavigationCommandKind::Reveal, "kivo-reveal:"},
     {NavigationCommandKind::Power, "kivo-power:"},
@@ -48,6 +49,8 @@ inline constexpr std::array<std::pair<NavigationCommandKind, std::string_view>, 
     {NavigationCommandKind::Quit, "kivo-quit:"},
     {NavigationCommandKind::Hide, "kivo-hide:"},
     {NavigationCommandKind::CreateTorrent, "kivo-createtorrent:"},
+    // The page has the pending adds named in the payload (the clock, a colon, their ids apart by commas).
+    {NavigationCommandKind::Added, "kivo-added:"},
 }};
 
 // The page's callbacks, each answering the commands named beside it.

@@ -1,5 +1,6 @@
 #include "shell/exit_sequence.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "engine/engine_port.h"
@@ -43,33 +44,46 @@ bool engine_page_up(platform::App& app) {
 
 }  // namespace
 
+namespace {
+
+// Main thread, every QUIT_ENGINE_CHECK while the page has not ended Kivo: Kivo ends at the deadline,
+// or once the engine gives no answer; the engine is asked on the async runtime.
+void check_quit(platform::App& app, std::chrono::steady_clock::time_point deadline) {
+  const auto engine = app.try_state<EngineChild>();
+  if (!engine || std::chrono::steady_clock::now() >= deadline) return app.exit_app(0);
+  const auto answers = engine->answers ? engine->answers : engine::engine_answers;
+  app.spawn_async_task([&app, answers, deadline] {
+    const bool answered = answers(QUIT_ENGINE_ANSWER_LIMIT);
+    const auto next = [&app, answered, deadline] {
+      if (!answered) {
+        log::warn("the engine does not answer: Kivo ends without waiting for its page");
+        return app.exit_app(0);
+      }
+      if (!app.run_on_main_thread_after(QUIT_ENGINE_CHECK, [&app, deadline] { check_quit(app, deadline); })) app.exit_app(0);
+    };
+    if (!app.run_on_main_thread(next)) app.exit_app(0);
+  });
+}
+
+}  // namespace
+
 void quit_through_page(platform::App& app, std::chrono::milliseconds limit) {
   // Nothing handed over from now on would reach the engine.
   app.refuse_handovers(platform::HandoverRefusal::Closing);
   auto main = app.find_window(MAIN_WINDOW_LABEL);
-  const auto page = app.try_state<EnginePageState>();
-  if (!main || !page || !engine_page_up(app)) return app.exit_app(0);
-  page->quitting_through_page = true;
+  if (!main || !engine_page_up(app)) return app.exit_app(0);
   // A page that has not begun to listen yet (it is still starting) is not waited for.
   const auto asked = main->eval_checked(
       platform::ipc_dispatch_script(TRAY_EVENT, std::string(TRAY_ITEM_QUIT)), [&app, limit](std::optional<std::string> got) {
-        if (!got || *got == "0" || *got == "false" || *got == "null") return end_taking_back_adds(app);
-        (void)app.run_on_main_thread_after(limit, [&app] { end_taking_back_adds(app); });
+        if (!got || *got == "0" || *got == "false" || *got == "null") return app.exit_app(0);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        if (!app.run_on_main_thread_after(std::min(QUIT_ENGINE_CHECK, limit), [&app, deadline] { check_quit(app, deadline); }))
+          app.exit_app(0);
       });
   if (!asked) app.exit_app(0);
 }
 
-void quit_from_page(platform::App& app) {
-  const auto page = app.try_state<EnginePageState>();
-  if (page && page->page_got_adds && !page->quitting_through_page) return quit_through_page(app);
-  end_taking_back_adds(app);
-}
-
-void end_taking_back_adds(platform::App& app) {
-  const auto page = app.try_state<EnginePageState>();
-  if (!page || !page->page_got_adds) return app.exit_app(0);
-  take_back_pending_adds(app, TAKE_BACK_LIMIT, [&app] { app.exit_app(0); });
-}
+void quit_from_page(platform::App& app) { app.exit_app(0); }
 
 void handle_run_event(platform::App& app, const platform::RunEvent& event) {
   if (event.kind == platform::RunEventKind::Exit) stop_engine(app);

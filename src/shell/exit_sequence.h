@@ -12,22 +12,23 @@ inline constexpr std::chrono::milliseconds ENGINE_EXIT_POLL{100};
 // How long a quit handed to the page may take before Kivo ends anyway: longer than the engine
 // requests the page waits for then (the adds and deletes it sends first) may take, 30 s.
 inline constexpr std::chrono::milliseconds QUIT_THROUGH_PAGE_LIMIT{40000};
+// While the page has not ended Kivo, the engine is asked this often whether it still answers, and is
+// given this long to: an engine that does not (it hangs, or was stopped) would never answer the page
+// either, so Kivo ends without waiting for it.
+inline constexpr std::chrono::milliseconds QUIT_ENGINE_CHECK{1000};
+inline constexpr std::chrono::milliseconds QUIT_ENGINE_ANSWER_LIMIT{1000};
 
 // The window-event hook: a close request hides window "main" while CloseToTray is set, else quits.
 void handle_window_event(platform::App& app, platform::Window& window, platform::WindowEvent& event);
 // Ends Kivo for the tray's Quit and a close request. While the page of the engine Kivo started is up,
 // the page is asked to quit (the tray event "quit"), as its own Quit does, so that the torrents
 // handed to it and the removals still in their undo window reach the engine before it ends; Kivo ends
-// after `limit` in any case. From the call on, second starts are told that Kivo is closing.
+// after `limit` in any case, and as soon as the engine stops answering. From the call on, second
+// starts are told that Kivo is closing.
 void quit_through_page(platform::App& app, std::chrono::milliseconds limit = QUIT_THROUGH_PAGE_LIMIT);
-// The page's own Quit ("kivo-quit:"). When the shell pushed records into the page, some may have come
-// after the page's last look at them: the page is then asked once more as by quit_through_page, and
-// its answer ends Kivo. Otherwise Kivo ends at once.
+// The page's own Quit ("kivo-quit:"): Kivo ends. What the page had not acknowledged is kept for the
+// next start.
 void quit_from_page(platform::App& app);
-// Kivo ends; first the records pushed into the page that it has not added are taken back (within
-// TAKE_BACK_LIMIT), so that the next start adds them.
-void end_taking_back_adds(platform::App& app);
-inline constexpr std::chrono::milliseconds TAKE_BACK_LIMIT{2000};
 // The run-event hook: at Exit the engine is stopped.
 void handle_run_event(platform::App& app, const platform::RunEvent& event);
 // Takes the engine child, asks it to quit, waits up to the grace period, then terminates it; nothing

@@ -33,8 +33,8 @@ void take_pending_adds(platform::App& app, platform::Invoke& call) {
     std::lock_guard lock(adds->mutex);
     adds->ui_ready = true;
     taken = std::exchange(adds->items, {});
-    // Records of a push under way have not reached the page yet.
-    if (adds->pushing.empty()) kept_records_delivered(*adds);
+    // The caller has them now.
+    forget_kept_records(*adds, taken);
   }
   call.responder.resolve(json(std::move(taken)));
 }

@@ -96,6 +96,9 @@ void perform_page_command(const MainPageContext& ctx, const NavigationCommand& c
     case K::CreateTorrent:
       create_torrent_for_ui(app, cmd.payload);
       return;
+    case K::Added:
+      if (const auto adds = app.try_state<PendingAdds>()) acknowledge_pending_adds(*adds, acknowledged_ids(cmd.payload));
+      return;
     case K::CheckUpdate:
       update::spawn_update_check_task(app);
       return;

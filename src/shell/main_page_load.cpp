@@ -45,7 +45,6 @@ void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event
   // Whatever the page was, it goes: records wait for the next engine page.
   if (event == platform::PageLoadEvent::Started) {
     mark_page_gone(app);
-    ctx.page->page_got_adds = false;
     return;
   }
   {
@@ -86,7 +85,6 @@ namespace kivo::shell {
 void on_main_web_process_gone(const MainPageContext& ctx) {
   platform::App& app = *ctx.app;
   mark_page_gone(app);
-  ctx.page->page_got_adds = false;
   auto main = app.find_window(MAIN_WINDOW_LABEL);
   if (!main) return;
   std::chrono::steady_clock::duration wait{};

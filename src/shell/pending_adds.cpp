@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <random>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -14,9 +17,7 @@
 #include "platform/common/base64.h"
 #include "platform/common/text.h"
 #include "shell/add_arguments.h"
-#include "shell/app_state.h"
 #include "shell/main_page.h"
-#include "shell/reply_script.h"
 #include "shell/tray.h"
 
 namespace kivo::shell {
@@ -88,7 +89,8 @@ std::vector<PartRef> push_parts(const std::vector<nlohmann::json>& items) {
 std::string part_script(const std::vector<nlohmann::json>& items, const PartRef& part, bool first) {
   const std::string literal = part_literal(std::string_view(*large_data(items[part.record])).substr(part.offset, PUSH_PART_BYTES));
   // The first part starts the page's list afresh: parts left by an earlier page state never count.
-  return first ? "window.__KIVO_ADD_PARTS__=[" + literal + "];" : "window.__KIVO_ADD_PARTS__.push(" + literal + ");";
+  // Each gives back a number, not the part: the shell reads the value of every script it waits for.
+  return first ? "window.__KIVO_ADD_PARTS__=[" + literal + "];0;" : "window.__KIVO_ADD_PARTS__.push(" + literal + ");";
 }
 
 // The script that appends the records, after `parts` parts of their large files.
@@ -104,8 +106,10 @@ std::string records_script(const std::vector<nlohmann::json>& items, std::size_t
       part_counts.push_back(0);
       continue;
     }
-    nlohmann::json record = item;
-    record.erase("dataBase64");
+    // The record without its text, which its parts carry: never copied whole.
+    nlohmann::json record = nlohmann::json::object();
+    for (const auto& [key, value] : item.items())
+      if (key != "dataBase64") record[key] = value;
     records.push_back(std::move(record));
     part_counts.push_back((data->size() + PUSH_PART_BYTES - 1) / PUSH_PART_BYTES);
   }
@@ -148,14 +152,91 @@ void queue_pending_adds(platform::App& app, const std::vector<std::string>& args
   auto state = app.try_state<PendingAdds>();
   if (!state) return;
   std::lock_guard lock(state->mutex);
-  std::move(records.begin(), records.end(), std::back_inserter(state->items));
+  append_pending_adds(*state, std::move(records));
 }
 
-void kept_records_delivered(PendingAdds& state) {
+namespace {
+
+constexpr std::size_t kIdLimit = 64;
+
+bool usable_id(std::string_view id) {
+  return !id.empty() && id.size() <= kIdLimit &&
+         std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; });
+}
+
+// Ids of this run, unlike those of any other: a random prefix and a count.
+std::string new_id(PendingAdds& state) {
+  if (state.id_prefix.empty()) {
+    std::random_device random;
+    char prefix[17];
+    std::snprintf(prefix, sizeof prefix, "%08x%08x", random(), random());
+    state.id_prefix = prefix;
+  }
+  return state.id_prefix + "-" + std::to_string(++state.ids_made);
+}
+
+// Moves the records with one of `ids` out of `from`, in their order there.
+std::vector<nlohmann::json> take_by_id(std::vector<nlohmann::json>& from, const std::set<std::string>& ids) {
+  std::vector<nlohmann::json> taken;
+  std::vector<nlohmann::json> left;
+  for (auto& record : from) (ids.contains(pending_add_id(record)) ? taken : left).push_back(std::move(record));
+  from = std::move(left);
+  return taken;
+}
+
+void forget_kept_ids(PendingAdds& state, const std::vector<std::string>& ids) {
   if (state.kept_file.empty()) return;
+  for (const auto& id : ids) state.kept_ids.erase(id);
+  if (!state.kept_ids.empty()) return;
   std::error_code ec;
   std::filesystem::remove(state.kept_file, ec);
   state.kept_file.clear();
+}
+
+}  // namespace
+
+std::string pending_add_id(const nlohmann::json& record) {
+  if (!record.is_object()) return {};
+  const auto it = record.find("id");
+  if (it == record.end() || !it->is_string() || !usable_id(it->get_ref<const std::string&>())) return {};
+  return it->get<std::string>();
+}
+
+void append_pending_adds(PendingAdds& state, std::vector<nlohmann::json> records) {
+  for (auto& record : records) {
+    if (pending_add_id(record).empty()) record["id"] = new_id(state);
+    state.items.push_back(std::move(record));
+  }
+}
+
+void acknowledge_pending_adds(PendingAdds& state, const std::vector<std::string>& ids) {
+  if (ids.empty()) return;
+  const std::set<std::string> done(ids.begin(), ids.end());
+  std::lock_guard lock(state.mutex);
+  (void)take_by_id(state.sent, done);
+  (void)take_by_id(state.items, done);
+  forget_kept_ids(state, ids);
+}
+
+std::vector<std::string> acknowledged_ids(std::string_view payload) {
+  std::vector<std::string> ids;
+  const auto colon = payload.find(':');
+  if (colon == std::string_view::npos) return ids;
+  std::string_view rest = payload.substr(colon + 1);
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    const std::string_view id = rest.substr(0, comma);
+    if (usable_id(id)) ids.emplace_back(id);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return ids;
+}
+
+void forget_kept_records(PendingAdds& state, const std::vector<nlohmann::json>& records) {
+  std::vector<std::string> ids;
+  for (const auto& record : records) ids.push_back(pending_add_id(record));
+  forget_kept_ids(state, ids);
 }
 
 void read_unread_adds(PendingAdds& state) {
@@ -169,7 +250,7 @@ void read_unread_adds(PendingAdds& state) {
   for (const auto& arg : args)
     if (auto record = pending_add_for_argument(arg)) records.push_back(std::move(*record));
   std::lock_guard lock(state.mutex);
-  std::move(records.begin(), records.end(), std::back_inserter(state.items));
+  append_pending_adds(state, std::move(records));
 }
 
 namespace {
@@ -182,35 +263,39 @@ struct PushJob {
 };
 
 // Hands `taken` to the page in the script that pushes them after `parts` parts; with the state's lock
-// held, so a record is either queued or in the page, never both. When the script does not run there
-// (the page's process ended first) the records are queued again, and so are large files whose parts
-// did not all reach that page. False when the page could not be handed the script at all.
-bool hand_records(platform::App& app, const std::shared_ptr<PendingAdds>& state,
-                  std::shared_ptr<std::vector<nlohmann::json>> taken, std::size_t parts) {
+// held. They wait in `sent` until the page acknowledges them. When the script does not run there (the
+// page's process ended first) the records are queued again, and so are large files whose parts did not
+// all reach that page. False when the page could not be handed the script at all.
+bool hand_records(platform::App& app, const std::shared_ptr<PendingAdds>& state, std::vector<nlohmann::json> taken,
+                  std::size_t parts) {
   const auto queue_again = [&] {
-    state->items.insert(state->items.begin(), std::make_move_iterator(taken->begin()), std::make_move_iterator(taken->end()));
+    state->items.insert(state->items.begin(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
     return false;
   };
   auto main = app.find_window(MAIN_WINDOW_LABEL);
   if (!main) return queue_again();
+  // The ids of the records, and of those among them whose file travelled in parts.
+  std::set<std::string> ids;
+  std::set<std::string> in_parts;
+  for (const auto& record : taken) {
+    ids.insert(pending_add_id(record));
+    if (parts > 0 && large_data(record) != nullptr) in_parts.insert(pending_add_id(record));
+  }
   std::weak_ptr<PendingAdds> weak = state;
-  const bool in_parts = parts > 0;
-  const auto handed = main->eval_checked(records_script(*taken, parts), [weak, taken, in_parts](std::optional<std::string> value) {
-    const auto again = weak.lock();
-    if (!again) return;
-    // It ran, and the page it ran in had every part.
-    if (value && !(in_parts && *value == "false")) {
-      std::lock_guard relock(again->mutex);
-      return kept_records_delivered(*again);
-    }
-    std::vector<nlohmann::json> back;
-    for (const auto& record : *taken)
-      if (!value || large_data(record) != nullptr) back.push_back(record);
-    std::lock_guard relock(again->mutex);
-    again->items.insert(again->items.begin(), back.begin(), back.end());
-  });
+  const auto handed = main->eval_checked(
+      records_script(taken, parts), [weak, ids = std::move(ids), in_parts = std::move(in_parts)](std::optional<std::string> value) {
+        const auto again = weak.lock();
+        if (!again) return;
+        // It ran, and the page it ran in had every part.
+        if (value && !(*value == "false" && !in_parts.empty())) return;
+        std::lock_guard relock(again->mutex);
+        // Those the page did not get and has not acknowledged meanwhile (they may have gone back to the
+        // queue with their page already).
+        auto back = take_by_id(again->sent, value ? in_parts : ids);
+        again->items.insert(again->items.begin(), std::make_move_iterator(back.begin()), std::make_move_iterator(back.end()));
+      });
   if (!handed) return queue_again();
-  if (const auto page = app.try_state<EnginePageState>()) page->page_got_adds = true;
+  state->sent.insert(state->sent.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
   return true;
 }
 
@@ -223,7 +308,7 @@ void queue_pushing_again(PendingAdds& state) {
 
 // One turn of a push in parts: the next part, or after the last the records. When the page went away
 // meanwhile the records go back to the queue, for the page that comes next; once Kivo is closing they
-// stay there, kept for the next start, since the page may have been asked for its records already.
+// stay there, kept for the next start.
 void push_turn(platform::App& app, const std::shared_ptr<PendingAdds>& state, const std::shared_ptr<PushJob>& job) {
   const bool closing = app.handover_refusal() == platform::HandoverRefusal::Closing;
   bool flush_again = false;
@@ -231,17 +316,30 @@ void push_turn(platform::App& app, const std::shared_ptr<PendingAdds>& state, co
     std::lock_guard lock(state->mutex);
     const bool page_left = !state->ui_ready || state->page_gone != job->page;
     if (!closing && !page_left && job->next < job->parts.size()) {
-      if (reply_to_main(app, part_script(state->pushing, job->parts[job->next], job->next == 0))) {
+      // The next part goes once the page has run this one, at a later turn of the loop: one part at a
+      // time waits in the window, so that the window's other work and scripts are never queued behind
+      // the whole file.
+      auto main = app.find_window(MAIN_WINDOW_LABEL);
+      std::weak_ptr<PendingAdds> weak = state;
+      const auto sent =
+          main && main->eval_checked(part_script(state->pushing, job->parts[job->next], job->next == 0),
+                                     [&app, weak, job](std::optional<std::string>) {
+                                       const auto again = weak.lock();
+                                       if (!again) return;
+                                       if (app.run_on_main_thread([&app, again, job] { push_turn(app, again, job); })) return;
+                                       std::lock_guard relock(again->mutex);
+                                       queue_pushing_again(*again);
+                                     });
+      if (sent) {
         ++job->next;
-        if (app.run_on_main_thread([&app, state, job] { push_turn(app, state, job); })) return;
+        return;
       }
-      // The page took no more, or the loop has ended: the records wait in the queue.
+      // The page took no more: the records wait in the queue.
       return queue_pushing_again(*state);
     }
     if (!closing && !page_left) {
-      auto taken = std::make_shared<std::vector<nlohmann::json>>(std::exchange(state->pushing, {}));
       // What came while the parts went.
-      flush_again = hand_records(app, state, std::move(taken), job->parts.size()) && !state->items.empty();
+      flush_again = hand_records(app, state, std::exchange(state->pushing, {}), job->parts.size()) && !state->items.empty();
     } else {
       queue_pushing_again(*state);
       flush_again = page_left && !closing;  // the next page may be up already
@@ -263,8 +361,7 @@ void flush_pending_adds(platform::App& app) {
     if (!state->ui_ready || !state->pushing.empty() || state->items.empty()) return;
     auto parts = push_parts(state->items);
     if (parts.empty()) {
-      auto taken = std::make_shared<std::vector<nlohmann::json>>(std::exchange(state->items, {}));
-      (void)hand_records(app, state, std::move(taken), 0);
+      (void)hand_records(app, state, std::exchange(state->items, {}), 0);
       return;
     }
     state->pushing = std::exchange(state->items, {});
@@ -278,6 +375,10 @@ void mark_page_gone(platform::App& app) {
     std::lock_guard lock(state->mutex);
     state->ui_ready = false;
     ++state->page_gone;
+    // What the page did not acknowledge goes to the next, ahead of what came meanwhile.
+    state->items.insert(state->items.begin(), std::make_move_iterator(state->sent.begin()),
+                        std::make_move_iterator(state->sent.end()));
+    state->sent.clear();
   }
 }
 

@@ -4,6 +4,8 @@
 #include "shell/exit_sequence.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "platform/global_scripts.h"
 #include "shell/kept_adds.h"
@@ -64,6 +66,10 @@ class QuitThroughPage : public MainPageTest {
     ASSERT_TRUE(child.ok());
     engine_ = std::make_shared<EngineChild>();
     engine_->child = std::move(*child);
+    engine_->answers = [this](std::chrono::milliseconds limit) {
+      asked_limits_.push_back(limit);
+      return engine_answers_.load();
+    };
     app_->manage(engine_);
     app_->manage(std::make_shared<PendingAdds>());
     load_engine_page();
@@ -89,7 +95,18 @@ class QuitThroughPage : public MainPageTest {
     return answer;
   }
 
+  // Runs the timers due and what follows from them: the engine's answer comes from the async runtime.
+  std::vector<std::chrono::milliseconds> run_checks() {
+    const auto due = app_->run_timers();
+    app_->drain();
+    app_->wait_async();
+    app_->drain();
+    return due;
+  }
+
   std::shared_ptr<EngineChild> engine_;
+  std::atomic<bool> engine_answers_{true};
+  std::vector<std::chrono::milliseconds> asked_limits_;
 };
 
 TEST_F(QuitThroughPage, SecondStartsAreRefusedFromTheQuitsStart) {
@@ -111,51 +128,60 @@ TEST_F(QuitThroughPage, APageThatDoesNotListenYetIsNotWaitedFor) {
   EXPECT_TRUE(app_->run_timers().empty());
 }
 
-TEST_F(QuitThroughPage, ThePagesOwnQuitAsksItOnceMoreWhenItWasHandedTorrents) {
+// The page's own Quit ends Kivo at once: what it was handed and did not acknowledge stays the shell's,
+// which keeps it for the next start.
+TEST_F(QuitThroughPage, ThePagesOwnQuitEndsKivoAtOnceAndLeavesWhatItDidNotAcknowledgeWithTheShell) {
   ASSERT_EQ(hand_over(), HandoverRefusal::None);
   EXPECT_FALSE(main_->navigate_page("kivo-quit:1"));
-  EXPECT_TRUE(asked_page());
-  EXPECT_FALSE(app_->exit_code());
-  EXPECT_EQ(hand_over(), HandoverRefusal::Closing);
-  EXPECT_FALSE(main_->navigate_page("kivo-quit:2"));
-  app_->drain();
-  EXPECT_EQ(app_->exit_code(), 0);
-}
-
-// A page that has not signed in yet adds nothing: what it was handed comes back to the shell, which
-// keeps it for the next start.
-TEST_F(QuitThroughPage, WhatThePageDidNotAddComesBackBeforeTheEnd) {
-  ASSERT_EQ(hand_over(), HandoverRefusal::None);
-  const nlohmann::json record = {{"kind", "url"}, {"url", "magnet:?xt=a"}};
-  // A large file is in the page in parts.
-  const nlohmann::json in_parts = {{"dataBase64Parts", {"YW", "Jj"}}, {"kind", "file"}, {"name", "big.torrent"}};
-  const nlohmann::json file = {{"dataBase64", "YWJj"}, {"kind", "file"}, {"name", "big.torrent"}};
-  main_->script_value = [&](const std::string& script) {
-    if (script == quit_event_) return std::string("1");
-    return script == TAKE_BACK_SCRIPT ? nlohmann::json::array({record, in_parts, nlohmann::json{{"kind", "what"}}}).dump()
-                                      : std::string("null");
-  };
-  quit_through_page(*app_);
-  EXPECT_FALSE(main_->navigate_page("kivo-quit:1"));
-  EXPECT_FALSE(app_->exit_code());
-  app_->drain();
+  EXPECT_FALSE(asked_page());
   EXPECT_EQ(app_->exit_code(), 0);
   auto adds = app_->try_state<PendingAdds>();
   std::lock_guard lock(adds->mutex);
-  EXPECT_EQ(adds->items, (std::vector<nlohmann::json>{record, file}));
+  ASSERT_EQ(adds->sent.size(), 1u);
+  EXPECT_EQ(adds->sent[0]["url"], "magnet:?xt=a");
 }
 
-TEST_F(QuitThroughPage, APageThatNeverAnswersEndsKivoAfterItsTime) {
+// The page acknowledges what it has: the shell forgets it.
+TEST_F(QuitThroughPage, WhatThePageAcknowledgesIsNotKept) {
+  ASSERT_EQ(hand_over(), HandoverRefusal::None);
+  auto adds = app_->try_state<PendingAdds>();
+  std::string id;
+  {
+    std::lock_guard lock(adds->mutex);
+    ASSERT_EQ(adds->sent.size(), 1u);
+    id = pending_add_id(adds->sent[0]);
+  }
+  EXPECT_FALSE(main_->navigate_page("kivo-added:1700000000000:" + id));
+  std::lock_guard lock(adds->mutex);
+  EXPECT_TRUE(adds->sent.empty());
+}
+
+// While the page has not ended Kivo, the engine is asked every second whether it answers: a page that
+// waits on an engine that does (a slow one) is waited for; once the engine gives no answer (it hangs,
+// or was stopped), Kivo ends.
+TEST_F(QuitThroughPage, APageThatDoesNotAnswerIsWaitedForWhileTheEngineAnswers) {
   ASSERT_EQ(hand_over(), HandoverRefusal::None);
   quit_through_page(*app_);
   app_->drain();
   main_->scripts_hang = true;
-  EXPECT_EQ(app_->run_timers(), std::vector<std::chrono::milliseconds>{QUIT_THROUGH_PAGE_LIMIT});
-  app_->drain();
-  EXPECT_FALSE(app_->exit_code()) << "the page is asked for what it did not add";
-  EXPECT_EQ(app_->run_timers(), std::vector<std::chrono::milliseconds>{TAKE_BACK_LIMIT});
-  app_->drain();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(run_checks(), std::vector<std::chrono::milliseconds>{QUIT_ENGINE_CHECK});
+    EXPECT_FALSE(app_->exit_code());
+  }
+  EXPECT_EQ(asked_limits_, std::vector<std::chrono::milliseconds>(3, QUIT_ENGINE_ANSWER_LIMIT));
+  engine_answers_ = false;
+  EXPECT_EQ(run_checks(), std::vector<std::chrono::milliseconds>{QUIT_ENGINE_CHECK});
   EXPECT_EQ(app_->exit_code(), 0);
+  EXPECT_TRUE(app_->run_timers().empty());
+}
+
+TEST_F(QuitThroughPage, APageThatNeverAnswersEndsKivoAfterItsTime) {
+  quit_through_page(*app_, std::chrono::milliseconds(1));
+  app_->drain();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(run_checks(), std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1)});
+  EXPECT_EQ(app_->exit_code(), 0);
+  EXPECT_TRUE(asked_limits_.empty());
 }
 
 TEST_F(QuitThroughPage, EndsAtOnceWhenThePageHasNothingToAddOrIsGone) {

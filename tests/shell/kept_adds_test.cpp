@@ -33,15 +33,27 @@ class KeptAdds : public ::testing::Test {
   // A run of Kivo: its PendingAdds holding `items`.
   std::unique_ptr<testing::FakeApp> run_with(std::vector<json> items = {}) {
     auto state = std::make_shared<PendingAdds>();
-    state->items = std::move(items);
+    append_pending_adds(*state, std::move(items));
     platform::Builder b;
     b.manage(state);
     return testing::FakeApp::from(std::move(b));
   }
+  // The queued records, without their ids.
   static std::vector<json> items_of(testing::FakeApp& app) {
+    auto records = with_ids_of(app);
+    for (auto& r : records) r.erase("id");
+    return records;
+  }
+  static std::vector<json> with_ids_of(testing::FakeApp& app) {
     auto state = app.try_state<PendingAdds>();
     std::lock_guard lock(state->mutex);
     return state->items;
+  }
+  // Queues what the last run kept, as a start does, once it has been read.
+  void queue_kept(testing::FakeApp& app) {
+    queue_kept_pending_adds(app, root_);
+    app.wait_async();
+    app.drain();
   }
   fs::path file() const { return root_ / std::string(KEPT_ADDS_FILE); }
 
@@ -58,33 +70,58 @@ TEST_F(KeptAdds, RecordsLeftAtTheEndAreQueuedFirstAtTheNextStart) {
   ASSERT_EQ(::stat(file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "the user's alone";
 
+  // Read while the start goes on: what it queued meanwhile comes after.
   auto next = run_with({kLink});
-  queue_kept_pending_adds(*next, root_);
-  EXPECT_EQ(items_of(*next), (std::vector<json>{kLink, kFile, kLink}));
+  queue_kept(*next);
+  EXPECT_EQ(items_of(*next), (std::vector<json>{kFile, kLink, kLink}));
 }
 
-// The file stays until its records have reached a page: a start that ends before (a crash) leaves them
-// to the next, and once a page has run their push the file goes.
-TEST_F(KeptAdds, TheFileGoesOnlyOnceItsRecordsHaveReachedAPage) {
+// The file stays until the page has acknowledged every record: a start that ends before (a crash)
+// leaves them to the next, with the same ids, and once the last is acknowledged the file goes.
+TEST_F(KeptAdds, TheFileGoesOnlyOnceThePageHasAcknowledgedEveryRecord) {
   auto first = run_with({kFile, kLink});
   keep_pending_adds(*first, root_);
   auto crashed = run_with();
-  queue_kept_pending_adds(*crashed, root_);
+  queue_kept(*crashed);
+  const auto ids = with_ids_of(*crashed);
   EXPECT_TRUE(fs::exists(file())) << "in no page yet";
 
   auto next = run_with();
-  queue_kept_pending_adds(*next, root_);
+  queue_kept(*next);
+  EXPECT_EQ(with_ids_of(*next), ids) << "the same records, the same ids";
   EXPECT_EQ(items_of(*next), (std::vector<json>{kFile, kLink}));
   ASSERT_TRUE(next->create_window({.label = "main", .url = "http://127.0.0.1:8384/"}).ok());
+  auto state = next->try_state<PendingAdds>();
   {
-    auto state = next->try_state<PendingAdds>();
     std::lock_guard lock(state->mutex);
     state->ui_ready = true;
   }
   flush_pending_adds(*next);
-  EXPECT_TRUE(fs::exists(file())) << "handed to the page, not run there yet";
   next->drain();
+  EXPECT_TRUE(fs::exists(file())) << "in the page, not acknowledged yet";
+  acknowledge_pending_adds(*state, {pending_add_id(ids[0])});
+  EXPECT_TRUE(fs::exists(file())) << "one left";
+  acknowledge_pending_adds(*state, {pending_add_id(ids[1])});
   EXPECT_FALSE(fs::exists(file()));
+}
+
+// What the page was handed and has not acknowledged (its add unanswered, its dialog open) is kept with
+// the rest, with its id.
+TEST_F(KeptAdds, RecordsThePageHasNotAcknowledgedAreKept) {
+  auto first = run_with({kLink});
+  const json handed = {{"id", "ab-7"}, {"kind", "url"}, {"url", "magnet:?xt=z"}};
+  {
+    auto state = first->try_state<PendingAdds>();
+    std::lock_guard lock(state->mutex);
+    state->sent = {handed};
+  }
+  keep_pending_adds(*first, root_);
+  auto next = run_with();
+  queue_kept(*next);
+  const auto kept = with_ids_of(*next);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0], handed);
+  EXPECT_EQ(items_of(*next)[1], kLink);
 }
 
 // Second starts that were answered but not read yet, and a large file on its way to the page, were
@@ -99,8 +136,23 @@ TEST_F(KeptAdds, UnreadSecondStartsAndAPushUnderWayAreKept) {
   }
   keep_pending_adds(*first, root_);
   auto next = run_with();
-  queue_kept_pending_adds(*next, root_);
+  queue_kept(*next);
   EXPECT_EQ(items_of(*next), (std::vector<json>{kFile, kLink, json{{"kind", "url"}, {"url", "magnet:?xt=b"}}}));
+}
+
+// Kivo ends before the last run's file was read: its records are kept again with those left now.
+TEST_F(KeptAdds, AFileStillBeingReadWhenKivoEndsIsKeptWhole) {
+  auto first = run_with({kFile});
+  keep_pending_adds(*first, root_);
+  auto next = run_with({kLink});
+  queue_kept_pending_adds(*next, root_);
+  next->wait_async();  // read, not queued yet: the loop ends first
+  keep_pending_adds(*next, root_);
+  next->drain();
+  EXPECT_EQ(items_of(*next), std::vector<json>{kLink}) << "kept already, not queued again";
+  auto last = run_with();
+  queue_kept(*last);
+  EXPECT_EQ(items_of(*last), (std::vector<json>{kFile, kLink}));
 }
 
 TEST_F(KeptAdds, NothingLeftKeepsNothing) {
@@ -119,7 +171,7 @@ TEST_F(KeptAdds, OnlyWellFormedRecordsAreTakenAndABadFileGoes) {
     fs::create_directories(root_);
     std::ofstream(file()) << text;
     auto next = run_with();
-    queue_kept_pending_adds(*next, root_);
+    queue_kept(*next);
     EXPECT_EQ(items_of(*next), expected) << what;
     // A file with records stays until they have reached a page.
     EXPECT_EQ(fs::exists(file()), !expected.empty()) << what;
@@ -150,7 +202,7 @@ TEST_F(KeptAdds, AFileOthersCouldHaveWrittenOrALinkQueuesNothing) {
     keep_pending_adds(*first, root_);
     c.make(file(), planted);
     auto next = run_with();
-    queue_kept_pending_adds(*next, root_);
+    queue_kept(*next);
     EXPECT_TRUE(items_of(*next).empty()) << c.what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(file()))) << c.what;
     fs::remove(planted);

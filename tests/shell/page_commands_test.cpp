@@ -18,7 +18,7 @@ TEST(PageCommands, RecognisesThePrefixesExactly) {
       {"kivo-pickfolder:", K::PickFolder},         {"kivo-pickfile:", K::PickFile},
       {"kivo-setdatadir:", K::SetDataDir},         {"kivo-setstartmin:", K::SetStartMin},
       {"kivo-quit:", K::Quit},                     {"kivo-hide:", K::Hide},
-      {"kivo-createtorrent:", K::CreateTorrent},
+      {"kivo-createtorrent:", K::CreateTorrent},   {"kivo-added:", K::Added},
   };
   for (const auto& [prefix, kind] : known) {
     const std::string url = prefix + "17000:x";

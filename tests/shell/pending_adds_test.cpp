@@ -220,9 +220,20 @@ class PendingAddsFlow : public ::testing::Test {
     return main;
   }
 
-  std::vector<json> items() {
+  // The queued records, as they were made: without their ids.
+  std::vector<json> items() { return without_ids(queued()); }
+  // ...and with them.
+  std::vector<json> queued() {
     std::lock_guard lock(state_->mutex);
     return state_->items;
+  }
+  std::vector<json> sent() {
+    std::lock_guard lock(state_->mutex);
+    return state_->sent;
+  }
+  static std::vector<json> without_ids(std::vector<json> records) {
+    for (auto& r : records) r.erase("id");
+    return records;
   }
 
   void set_ready() {
@@ -232,7 +243,8 @@ class PendingAddsFlow : public ::testing::Test {
 
   void set_items(std::vector<json> records) {
     std::lock_guard lock(state_->mutex);
-    state_->items = std::move(records);
+    state_->items.clear();
+    append_pending_adds(*state_, std::move(records));
   }
 
   std::shared_ptr<PendingAdds> state_ = std::make_shared<PendingAdds>();
@@ -249,8 +261,10 @@ TEST_F(PendingAddsFlow, KeepsRecordsUntilThePageIsReadyThenPushesThemOnce) {
 
   queue_pending_adds(*app_, {"kivo", "magnet:?xt=b"});
   set_ready();
+  const auto records = queued();
   flush_pending_adds(*app_);
-  EXPECT_EQ(main->evals(), pending_adds_push_scripts({kLinkA, kLinkB}));
+  EXPECT_EQ(main->evals(), pending_adds_push_scripts(records));
+  EXPECT_EQ(without_ids(records), (std::vector<json>{kLinkA, kLinkB}));
   EXPECT_TRUE(items().empty());
   flush_pending_adds(*app_);  // nothing left to push
   EXPECT_EQ(main->evals().size(), 1u);
@@ -264,8 +278,9 @@ TEST_F(PendingAddsFlow, PutsRecordsBackInOrderWhenThePageIsGone) {
   flush_pending_adds(*app_);
   EXPECT_EQ(items(), (std::vector<json>{kLinkA, kLinkB}));
   main->set_gone(false);
+  const auto records = queued();
   flush_pending_adds(*app_);
-  EXPECT_EQ(main->evals(), pending_adds_push_scripts({kLinkA, kLinkB}));
+  EXPECT_EQ(main->evals(), pending_adds_push_scripts(records));
   EXPECT_TRUE(items().empty());
 }
 
@@ -280,10 +295,11 @@ TEST_F(PendingAddsFlow, PutsRecordsBackFirstWhenTheScriptNeverRuns) {
   app_->drain();
   EXPECT_EQ(items(), (std::vector<json>{kLinkA, kLinkB}));
   main->scripts_lost = false;
+  const auto records = queued();
   flush_pending_adds(*app_);
   app_->drain();
   EXPECT_TRUE(items().empty());
-  EXPECT_EQ(main->evals().back(), pending_adds_push_scripts({kLinkA, kLinkB}).back());
+  EXPECT_EQ(main->evals().back(), pending_adds_push_scripts(records).back());
 }
 
 // The page was loaded again between the parts of a large file and their push: the file comes back to
@@ -308,15 +324,33 @@ TEST_F(PendingAddsFlow, PartsGoOnePerTurnAndASecondStartBetweenThemIsAnsweredAtO
   auto main = open_main();
   set_ready();
   set_items({kLarge});
+  const auto large = queued();
   flush_pending_adds(*app_);
   EXPECT_EQ(main->evals().size(), 1u) << "the first part only";
   EXPECT_EQ(app_->second_start({"/usr/bin/kivo", "magnet:?xt=a"}, "/"), platform::HandoverRefusal::None);
   EXPECT_EQ(main->evals().size(), 1u);
   app_->drain();
-  auto expected = pending_adds_push_scripts({kLarge});
-  expected.push_back(pending_adds_push_scripts({kLinkA}).back());
+  auto expected = pending_adds_push_scripts(large);
+  auto link = sent();
+  ASSERT_EQ(link.size(), 2u);
+  expected.push_back(pending_adds_push_scripts({link[1]}).back());
   EXPECT_EQ(main->evals(), expected);
   EXPECT_TRUE(items().empty());
+}
+
+// Each part waits until the page has run the one before, so that no more than one waits in the window
+// ahead of its other scripts; a page that never runs it holds the file back, still the shell's.
+TEST_F(PendingAddsFlow, ThePartsOfALargeFileGoOneAtATimeEachOnceThePageHasRunTheLast) {
+  auto main = open_main();
+  set_ready();
+  set_items({kLarge});
+  main->scripts_hang = true;
+  flush_pending_adds(*app_);
+  app_->drain();
+  app_->drain();
+  EXPECT_EQ(main->evals().size(), 1u);
+  std::lock_guard lock(state_->mutex);
+  EXPECT_EQ(without_ids(state_->pushing), std::vector<json>{kLarge});
 }
 
 // Once Kivo is closing the page may have given back its records already: a push under way stops, and
@@ -346,11 +380,12 @@ TEST_F(PendingAddsFlow, APageThatGoesBetweenThePartsLeavesTheRecordsQueuedForThe
   EXPECT_EQ(items(), (std::vector<json>{kLinkA, kLarge, kLinkB}));
 
   set_ready();
+  const auto records = queued();
   flush_pending_adds(*app_);
   app_->drain();
   const auto evals = main->evals();
   ASSERT_FALSE(evals.empty());
-  EXPECT_EQ(std::vector<std::string>(evals.begin() + 1, evals.end()), pending_adds_push_scripts({kLinkA, kLarge, kLinkB}));
+  EXPECT_EQ(std::vector<std::string>(evals.begin() + 1, evals.end()), pending_adds_push_scripts(records));
   EXPECT_TRUE(items().empty());
 }
 
@@ -371,7 +406,8 @@ TEST_F(PendingAddsFlow, SecondStartPushesTheLinkAndBringsTheHiddenWindowToTheFro
   EXPECT_TRUE(main->calls().empty());
   app_->drain();
   EXPECT_TRUE(items().empty());
-  EXPECT_EQ(main->evals(), pending_adds_push_scripts({kLinkA}));
+  EXPECT_EQ(main->evals(), pending_adds_push_scripts(sent()));
+  EXPECT_EQ(without_ids(sent()), std::vector<json>{kLinkA});
   EXPECT_EQ(main->calls(), (std::vector<std::string>{"show", "unminimize", "set_focus"}));
   EXPECT_TRUE(main->visible());
   EXPECT_FALSE(main->minimized());
@@ -393,7 +429,52 @@ TEST_F(PendingAddsFlow, ASecondStartsRelativePathIsReadInItsOwnFolder) {
   app_->drain();
   fs::current_path(before);
   fs::remove_all(root, ec);
-  EXPECT_EQ(main->evals(), pending_adds_push_scripts({{{"dataBase64", "ZnJvbSBi"}, {"kind", "file"}, {"name", "same name.torrent"}}}));
+  EXPECT_EQ(without_ids(sent()), (std::vector<json>{{{"dataBase64", "ZnJvbSBi"}, {"kind", "file"}, {"name", "same name.torrent"}}}));
+}
+
+// What the page was handed stays the shell's until the page acknowledges it: a page that goes first
+// leaves it to the next page, ahead of what came meanwhile, and an acknowledgement that comes late
+// still keeps it from being handed over again.
+TEST_F(PendingAddsFlow, RecordsStayUntilThePageAcknowledgesThemAndGoToTheNextPageUntilThen) {
+  auto main = open_main();
+  set_ready();
+  queue_pending_adds(*app_, {"kivo", "magnet:?xt=a", "magnet:?xt=b"});
+  flush_pending_adds(*app_);
+  app_->drain();
+  const auto handed = sent();
+  ASSERT_EQ(without_ids(handed), (std::vector<json>{kLinkA, kLinkB}));
+  const std::string a = pending_add_id(handed[0]);
+  const std::string b = pending_add_id(handed[1]);
+  EXPECT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(items().empty());
+
+  acknowledge_pending_adds(*state_, acknowledged_ids("1700000000000:" + a));
+  EXPECT_EQ(sent(), std::vector<json>{handed[1]});
+  // The page's process ends: the next page is handed what this one did not acknowledge, with its id.
+  mark_page_gone(*app_);
+  queue_pending_adds(*app_, {"kivo", "magnet:?xt=c"});
+  EXPECT_EQ(queued().front(), handed[1]);
+  set_ready();
+  main->clear_records();
+  const auto again = queued();
+  flush_pending_adds(*app_);
+  EXPECT_EQ(main->evals(), pending_adds_push_scripts(again));
+
+  // A late acknowledgement of a record queued again: never handed over again.
+  mark_page_gone(*app_);
+  acknowledge_pending_adds(*state_, {b});
+  const json link_c = {{"kind", "url"}, {"url", "magnet:?xt=c"}};
+  EXPECT_EQ(items(), std::vector<json>{link_c});
+}
+
+TEST(PendingAddsAcknowledgement, TakesTheIdsAfterTheClock) {
+  EXPECT_EQ(acknowledged_ids("1700:ab12-1,ab12-2"), (std::vector<std::string>{"ab12-1", "ab12-2"}));
+  // Anything that is no id of the shell's is passed over.
+  EXPECT_EQ(acknowledged_ids("1700:,x\"y,%41,ok-3,"), std::vector<std::string>{"ok-3"});
+  EXPECT_EQ(acknowledged_ids("1700:" + std::string(65, 'a')), std::vector<std::string>{});
+  EXPECT_EQ(acknowledged_ids("ab12-1"), std::vector<std::string>{});
+  EXPECT_EQ(acknowledged_ids(""), std::vector<std::string>{});
 }
 
 TEST(PendingAddsUnmanaged, RecordsAreDroppedWithoutTheState) {

@@ -65,6 +65,7 @@ TEST_F(Tray, QuitWithTheEnginePageUpAsksThePageFirst) {
   auto child = platform::spawn_process("/bin/sleep", {"30"});
   ASSERT_TRUE(child.ok());
   engine->child = std::move(*child);
+  engine->answers = [](std::chrono::milliseconds) { return false; };  // it hangs
   app_->manage(engine);
   auto adds = std::make_shared<PendingAdds>();
   adds->ui_ready = true;
@@ -77,6 +78,8 @@ TEST_F(Tray, QuitWithTheEnginePageUpAsksThePageFirst) {
   app_->drain();
   EXPECT_FALSE(app_->exit_code());
   EXPECT_EQ(app_->run_timers(), std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(50)});
+  app_->drain();
+  app_->wait_async();
   app_->drain();
   EXPECT_EQ(app_->exit_code(), 0);
   (void)engine->child->terminate();

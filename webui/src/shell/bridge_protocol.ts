@@ -21,6 +21,7 @@ export const COMMAND = {
   quit: 'kivo-quit:',
   hide: 'kivo-hide:',
   createTorrent: 'kivo-createtorrent:',
+  added: 'kivo-added:',
 } as const;
 
 /** The page's callbacks that the shell's replies call. */

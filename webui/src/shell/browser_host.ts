@@ -44,6 +44,7 @@ export const browser_host: Host = {
   shell_data_dir_refusal: () => null,
   shipped_plugin_sources,
   drain_pending_adds,
+  acknowledge_pending_adds: nothing,
 
   shell_open_path: () => false,
   // Nothing is opened, so nothing fails.

@@ -46,6 +46,8 @@ export interface Host {
   shipped_plugin_sources(): string[];
   /** Takes every pending add the shell has pushed so far. */
   drain_pending_adds(): unknown[];
+  /** Tells the shell that the pending adds with these ids are done with: it forgets them. */
+  acknowledge_pending_adds(ids: string[]): void;
 
   /** Opens a file or folder with its default application; false when it cannot. */
   shell_open_path(path: string): boolean;

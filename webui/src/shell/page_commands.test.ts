@@ -81,6 +81,7 @@ describe('command senders inside the shell', () => {
     ['send_close_to_tray', (s: Shell) => s.send_close_to_tray(false), `kivo-setclosetotray:${NOW}:0`, undefined],
     ['send_power_action', (s: Shell) => s.send_power_action('shutdown'), `kivo-power:${NOW}:shutdown`, undefined],
     ['quit_app', (s: Shell) => s.quit_app(), `kivo-quit:${NOW}`, undefined],
+    ['acknowledge_pending_adds', (s: Shell) => s.acknowledge_pending_adds(['ab12-1', 'ab12-2']), `kivo-added:${NOW}:ab12-1,ab12-2`, undefined],
   ])('%s sends its payload', async (_name, send, url, result) => {
     const { host, assign } = await load_shell({ ipc: fake_ipc() });
     expect(send(host)).toBe(result);

@@ -48,6 +48,11 @@ export function send_power_action(action: string): void {
   navigate_page(`${COMMAND.power}${ms()}:${action}`);
 }
 
+/** The shell keeps each pending add until the page has it: the engine answered, or the user closed its dialog. */
+export function acknowledge_pending_adds(ids: string[]): void {
+  if (ids.length > 0) navigate_page(`${COMMAND.added}${ms()}:${ids.map(encodeURIComponent).join(',')}`);
+}
+
 export function send_close_to_tray(on: unknown): void {
   navigate_page(`${COMMAND.setCloseToTray}${ms()}:${flag(on)}`);
 }

@@ -20,6 +20,7 @@ export const shell_host: Host = {
   shell_data_dir_refusal,
   shipped_plugin_sources,
   drain_pending_adds,
+  acknowledge_pending_adds: commands.acknowledge_pending_adds,
 
   shell_open_path: commands.shell_open_path,
   on_open_failure: replies.on_open_failure,

@@ -50,6 +50,8 @@ export class UiStore {
   deleteRequest = $state<string[] | null>(null);
   showAdd = $state(false);
   prefillUrls = $state('');
+  /** The ids of the shell's pending adds among the links of `prefillUrls`. */
+  prefillLinkIds = $state<string[]>([]);
   prefillFiles = $state<File[]>([]);
   magnetSelectQueue = $state<string[]>([]);
   magnetKeepStopped = $state<string[]>([]);
@@ -92,9 +94,11 @@ export class UiStore {
     write_text(SIDEBAR_WIDTH_KEY, String(this.sidebarWidth));
   }
 
-  openAddWithUrls(text: string): void {
+  /** `id`: the shell's pending add that brought the link. */
+  openAddWithUrls(text: string, id?: string): void {
     // Links the dialog has not taken yet stay, so several handed over at once all reach it.
     this.prefillUrls = this.prefillUrls ? `${this.prefillUrls}\n${text}` : text;
+    if (id) this.prefillLinkIds = [...this.prefillLinkIds, id];
     this.showAdd = true;
   }
 

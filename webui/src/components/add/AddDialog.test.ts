@@ -5,6 +5,7 @@ import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { EngineApi } from '../../api';
 import { ui_store } from '../../stores';
+import { drain_once } from '../app/drain';
 import AddDialog from './AddDialog.svelte';
 
 const MAGNET_A = 'magnet:?xt=urn:btih:' + 'a'.repeat(40);
@@ -63,6 +64,7 @@ afterEach(() => {
   answers = [];
   ui_store.showAdd = false;
   ui_store.prefillUrls = '';
+  ui_store.prefillLinkIds = [];
   ui_store.prefillFiles = [];
   vi.restoreAllMocks();
   vi.useRealTimers();
@@ -124,6 +126,42 @@ describe('AddDialog during a submit', () => {
     await answer_all();
     expect(ui_store.showAdd).toBe(true);
     expect(links().value).toBe(MAGNET_B);
+  });
+});
+
+describe('AddDialog with links the shell handed over', () => {
+  // The shell's records reach the dialog through the page's drain; its acknowledgements are noted.
+  const acknowledge = vi.fn();
+  function hand_over(id: string, url: string) {
+    void drain_once({ drain: () => [{ id, kind: 'url', url }], ui: ui_store, api: { addFiles: async () => {} }, acknowledge });
+    flushSync();
+  }
+
+  it('tells the shell they are done with once submitted or dismissed, and not when the dialog goes with its page', async () => {
+    acknowledge.mockClear();
+    hand_over('dlg-a', MAGNET_A);
+    const first = await open_dialog();
+    expect(links().value).toBe(MAGNET_A);
+    submit();
+    expect(acknowledge).not.toHaveBeenCalled();
+    await answer_all();
+    expect(acknowledge.mock.calls).toEqual([[['dlg-a']]]);
+    unmount(first);
+    mounted = mounted.filter((c) => c !== first);
+
+    hand_over('dlg-b', MAGNET_B);
+    const second = await open_dialog();
+    press_escape();
+    expect(acknowledge.mock.calls.at(-1)).toEqual([['dlg-b']]);
+    unmount(second);
+    mounted = mounted.filter((c) => c !== second);
+
+    // Open when the page goes (a reload, Kivo's end): the shell keeps it.
+    hand_over('dlg-c', 'magnet:?xt=urn:btih:' + 'c'.repeat(40));
+    const third = await open_dialog();
+    unmount(third);
+    mounted = mounted.filter((c) => c !== third);
+    expect(acknowledge).toHaveBeenCalledTimes(2);
   });
 });
 

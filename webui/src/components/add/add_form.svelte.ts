@@ -14,6 +14,8 @@ export interface AddFormDeps {
   t: Translate;
   /** Closes the dialog. */
   close(): void;
+  /** The shell's pending adds with these ids reached the engine with the links. */
+  linksDone?(ids: string[]): void;
   submit_adds?: typeof submit_adds;
 }
 
@@ -30,6 +32,8 @@ export class AddForm {
   engineAddsStopped = false;
   /** The engine can stop a magnet once it has its file list. */
   engineStopsAtMetadata = false;
+  /** The ids of the shell's pending adds that brought links into the dialog. */
+  linkIds: string[] = [];
 
   #deps: AddFormDeps;
   // The engine's settings asked for when the dialog opened: a submit waits for them, since without
@@ -48,9 +52,17 @@ export class AddForm {
     this.#gone = true;
   }
 
-  /** Links handed over by the rest of the page join those already typed. */
-  takeLinks(text: string): void {
+  /** Links handed over by the rest of the page join those already typed; `ids` of the shell's pending adds. */
+  takeLinks(text: string, ids: readonly string[] = []): void {
     this.links = this.links.trim() ? `${this.links.trimEnd()}\n${text}` : text;
+    this.linkIds = [...this.linkIds, ...ids];
+  }
+
+  // The links were added: the pending adds that brought them are done with.
+  #links_done(ids: string[]): void {
+    if (ids.length === 0) return;
+    this.linkIds = this.linkIds.filter((id) => !ids.includes(id));
+    this.#deps.linksDone?.(ids);
   }
 
   /**
@@ -96,6 +108,7 @@ export class AddForm {
       return;
     }
     const sent = { links: this.links, entries: [...this.entries.items] };
+    const sent_ids = [...this.linkIds];
     // What reached the engine leaves the dialog also when a later add fails, so that another try
     // sends only what is left.
     let links_sent = false;
@@ -124,6 +137,7 @@ export class AddForm {
         },
       );
       if (this.#gone) return;
+      if (links_sent) this.#links_done(sent_ids);
       // What the user or the page added meanwhile stays in the dialog for another submit.
       if (this.links === sent.links) this.links = '';
       for (const entry of sent.entries) this.entries.remove(entry);
@@ -132,6 +146,7 @@ export class AddForm {
     } catch {
       if (this.#gone) return;
       this.error = t('add.failed');
+      if (links_sent) this.#links_done(sent_ids);
       if (links_sent && this.links === sent.links) this.links = '';
       for (const entry of done) this.entries.remove(entry);
     } finally {

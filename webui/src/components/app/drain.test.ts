@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
-import { drain_once, settle_pending_adds } from './drain';
+import { ApiError, EngineTimeout } from '../../api';
+import { drain_once, pending_adds_done, settle_pending_adds } from './drain';
 
 describe('drain_once', () => {
   it('hands links to the add dialog in order and posts files at once', async () => {
@@ -14,9 +15,10 @@ describe('drain_once', () => {
       drain: () => records.splice(0),
       ui: { openAddWithUrls: vi.fn() },
       api: { addFiles: vi.fn(async (_files: File[]) => {}) },
+      acknowledge: vi.fn(),
     };
     const files = drain_once(deps);
-    expect(deps.ui.openAddWithUrls.mock.calls).toEqual([['magnet:?xt=1'], ['https://x/y.torrent']]);
+    expect(deps.ui.openAddWithUrls.mock.calls).toEqual([['magnet:?xt=1', undefined], ['https://x/y.torrent', undefined]]);
     await files;
     expect(deps.api.addFiles).toHaveBeenCalledOnce();
     const [file] = deps.api.addFiles.mock.calls[0][0];
@@ -46,6 +48,7 @@ describe('drain_once', () => {
       drain: () => records.splice(0),
       ui: { openAddWithUrls: vi.fn() },
       api: { addFiles: vi.fn(async (files: File[]) => void posted.push(...files)) },
+      acknowledge: vi.fn(),
     };
     let other_task_ran_first = false;
     setTimeout(() => (other_task_ran_first = posted.length === 0), 0);
@@ -75,10 +78,11 @@ describe('settle_pending_adds', () => {
           (_files: File[]) => new Promise<void>((resolve, reject) => answers.push((ok) => (ok ? resolve() : reject(new Error('no'))))),
         ),
       },
+      acknowledge: vi.fn(),
     };
     let settled = false;
     const settling = settle_pending_adds(deps).then(() => (settled = true));
-    expect(deps.ui.openAddWithUrls).toHaveBeenCalledWith('magnet:?xt=1');
+    expect(deps.ui.openAddWithUrls).toHaveBeenCalledWith('magnet:?xt=1', undefined);
     await vi.waitFor(() => expect(deps.api.addFiles).toHaveBeenCalledOnce());
     // The shell pushes one more while the first post waits.
     records.push(file('b.torrent'));
@@ -93,10 +97,94 @@ describe('settle_pending_adds', () => {
     expect(deps.api.addFiles.mock.calls.map(([[f]]) => f.name)).toEqual(['a.torrent', 'b.torrent']);
   });
 
+  it('resolves after its limit when the engine does not answer', async () => {
+    let answer: () => void = () => {};
+    const records: unknown[] = [file('hung.torrent')];
+    const deps = {
+      drain: () => records.splice(0),
+      ui: { openAddWithUrls: vi.fn() },
+      api: { addFiles: vi.fn(() => new Promise<void>((resolve) => (answer = resolve))) },
+      acknowledge: vi.fn(),
+    };
+    await settle_pending_adds(deps, 50);
+    expect(deps.api.addFiles).toHaveBeenCalledOnce();
+    answer();
+  });
+
   it('resolves at once with nothing waiting, and before the drain loop runs', async () => {
-    const deps = { drain: () => [], ui: { openAddWithUrls: vi.fn() }, api: { addFiles: vi.fn(async () => {}) } };
+    const deps = { drain: () => [], ui: { openAddWithUrls: vi.fn() }, api: { addFiles: vi.fn(async () => {}) }, acknowledge: vi.fn() };
     await settle_pending_adds(deps);
     await settle_pending_adds(null);
     expect(deps.api.addFiles).not.toHaveBeenCalled();
+  });
+});
+
+describe('acknowledging the shell\'s records', () => {
+  const file = (id: string) => ({ id, kind: 'file', name: `${id}.torrent`, dataBase64: btoa('d4:infoe') });
+  // A page whose shell pushes `records` into its array, and whose engine answers each add by `answer`.
+  function page(answer: (name: string) => Promise<void>) {
+    const pushed: unknown[] = [];
+    const deps = {
+      drain: () => pushed.splice(0),
+      ui: { openAddWithUrls: vi.fn() },
+      api: { addFiles: vi.fn((files: File[]) => answer(files[0].name)) },
+      acknowledge: vi.fn(),
+    };
+    return { pushed, deps, acked: () => deps.acknowledge.mock.calls.flat(2) };
+  }
+
+  it('acknowledges a file once the engine answered its add, a refusal too, but not one left without an answer', async () => {
+    const refused = new Promise((resolve) => process.once('unhandledRejection', resolve));
+    const lost = new Promise((resolve) => process.once('unhandledRejection', () => process.once('unhandledRejection', resolve)));
+    const p = page(async (name) => {
+      if (name === 'f-refused.torrent') throw new ApiError(200, 'Fails.');
+      if (name === 'f-timeout.torrent') throw new EngineTimeout(30000);
+    });
+    p.pushed.push(file('f-taken'), file('f-refused'), file('f-timeout'), { id: 'f-bad', kind: 'file', name: 'x', dataBase64: '%%%' });
+    await drain_once(p.deps);
+    await refused;
+    await lost;
+    await vi.waitFor(() => expect(p.acked().sort()).toEqual(['f-bad', 'f-refused', 'f-taken']));
+  });
+
+  it('adds a record handed over again only once, and acknowledges again one it is done with', async () => {
+    let answer: () => void = () => {};
+    const p = page(() => new Promise<void>((resolve) => (answer = resolve)));
+    const link = { id: 'l-1', kind: 'url', url: 'magnet:?xt=1' };
+    p.pushed.push(file('r-1'), link);
+    await vi.waitFor(async () => {
+      await drain_once(p.deps);
+      expect(p.deps.api.addFiles).toHaveBeenCalledOnce();
+    });
+    expect(p.deps.ui.openAddWithUrls.mock.calls).toEqual([['magnet:?xt=1', 'l-1']]);
+    // Both under way: the file waits for the engine, the link in the add dialog.
+    p.pushed.push(file('r-1'), link);
+    await drain_once(p.deps);
+    expect(p.deps.api.addFiles).toHaveBeenCalledOnce();
+    expect(p.deps.ui.openAddWithUrls).toHaveBeenCalledOnce();
+    expect(p.acked()).toEqual([]);
+    answer();
+    pending_adds_done(['l-1']);
+    await vi.waitFor(() => expect(p.acked().sort()).toEqual(['l-1', 'r-1']));
+    // Handed over once more (the acknowledgement was lost): acknowledged, not added.
+    p.pushed.push(file('r-1'), link);
+    await drain_once(p.deps);
+    expect(p.deps.api.addFiles).toHaveBeenCalledOnce();
+    expect(p.deps.ui.openAddWithUrls).toHaveBeenCalledOnce();
+    expect(p.acked().sort()).toEqual(['l-1', 'l-1', 'r-1', 'r-1']);
+  });
+
+  it('remembers what it is done with across a reload of the page', async () => {
+    const p = page(async () => {});
+    p.pushed.push(file('s-1'));
+    await drain_once(p.deps);
+    await vi.waitFor(() => expect(p.acked()).toEqual(['s-1']));
+    vi.resetModules();
+    const reloaded = await import('./drain');
+    const q = page(async () => {});
+    q.pushed.push(file('s-1'), file('s-2'));
+    await reloaded.drain_once(q.deps);
+    expect(q.deps.api.addFiles.mock.calls.map(([[f]]) => f.name)).toEqual(['s-2.torrent']);
+    await vi.waitFor(() => expect(q.acked().sort()).toEqual(['s-1', 's-2']));
   });
 });

@@ -1,8 +1,12 @@
-// The page's half of the pending adds: links go to the add dialog, files straight to the engine.
+// The page's half of the pending adds: links go to the add dialog, files straight to the engine. The
+// shell keeps each record until the page acknowledges it by its id: a file once the engine answered
+// its add, a link once the user submitted or closed the add dialog that holds it.
+import { ApiError } from '../../api';
 import { base64_to_blobs_in_steps } from '../../shell';
-import { PENDING_ADDS_POLL_MS } from './constants';
+import { PENDING_ADDS_POLL_MS, QUIT_ADDS_WAIT_MS } from './constants';
 
 export interface PendingAddRecord {
+  id?: string;
   kind?: string;
   url?: string;
   name?: string;
@@ -19,15 +23,61 @@ function base64_texts(item: PendingAddRecord): string[] {
 
 export interface DrainDeps {
   drain(): unknown[];
-  ui: { openAddWithUrls(text: string): void };
+  ui: { openAddWithUrls(text: string, id?: string): void };
   api: { addFiles(files: File[]): Promise<unknown> };
+  /** Tells the shell that the records with these ids are done with. */
+  acknowledge(ids: string[]): void;
 }
+
+// The ids of the records done with, kept for the life of the tab (its reloads included), so that a
+// record the shell hands over again, whose acknowledgement went with the page that sent it, is only
+// acknowledged again. The newest DONE_KEPT are kept.
+const DONE_KEY = 'kivo.pendingAddsDone';
+const DONE_KEPT = 1000;
+
+function read_done(): string[] {
+  try {
+    const list: unknown = JSON.parse(sessionStorage.getItem(DONE_KEY) ?? '[]');
+    return Array.isArray(list) ? list.filter((id): id is string => typeof id === 'string') : [];
+  } catch {
+    return [];
+  }
+}
+
+let done_ids: Set<string> | null = null;
+const done = () => (done_ids ??= new Set(read_done()));
+// Records being added: posted and not answered, or waiting in the add dialog.
+const underway = new Set<string>();
 
 // Files are decoded a step at a time, one after another, so they reach the engine in the order given.
 let files_done: Promise<void> = Promise.resolve();
 // The adds posted and not yet answered, and the loop's deps once it runs.
 const posted = new Set<Promise<unknown>>();
 let loop_deps: DrainDeps | null = null;
+let acknowledge: DrainDeps['acknowledge'] = () => {};
+
+/** The records with these ids are done with: the shell is told, and they are never added again. */
+export function pending_adds_done(ids: readonly (string | undefined)[]): void {
+  const known = ids.filter((id): id is string => typeof id === 'string' && id !== '');
+  if (known.length === 0) return;
+  const set = done();
+  for (const id of known) {
+    underway.delete(id);
+    set.delete(id);
+    set.add(id);
+  }
+  while (set.size > DONE_KEPT) set.delete(set.values().next().value as string);
+  try {
+    sessionStorage.setItem(DONE_KEY, JSON.stringify([...set]));
+  } catch {
+    // Without the storage a record handed over again after a reload may be added twice.
+  }
+  acknowledge(known);
+}
+
+// The engine gave an answer: the add was taken or refused. No answer (a time-out, no connection)
+// leaves the record with the shell, which hands it to the next page or start.
+const engine_answered = (e: unknown) => e instanceof ApiError;
 
 async function add_file(item: PendingAddRecord, deps: DrainDeps): Promise<void> {
   let file: File;
@@ -36,39 +86,62 @@ async function add_file(item: PendingAddRecord, deps: DrainDeps): Promise<void> 
       type: 'application/x-bittorrent',
     });
   } catch {
-    return; // Unreadable base64: nothing to add.
+    // Unreadable base64: nothing to add, ever.
+    return pending_adds_done([item.id]);
   }
   const sent = deps.api.addFiles([file]);
   posted.add(sent);
   // A refusal still surfaces as an unhandled rejection, which the page shows.
   void sent.finally(() => posted.delete(sent));
+  sent.then(
+    () => pending_adds_done([item.id]),
+    (e: unknown) => {
+      if (engine_answered(e)) pending_adds_done([item.id]);
+      else if (item.id) underway.delete(item.id);
+    },
+  );
 }
 
 /** Takes the records: links open the add dialog at once; files are posted as soon as they are decoded. */
 export function drain_once(deps: DrainDeps): Promise<void> {
+  acknowledge = deps.acknowledge;
+  const again: string[] = [];
   for (const item of deps.drain() as PendingAddRecord[]) {
     if (!item || typeof item !== 'object') continue;
+    const id = typeof item.id === 'string' && item.id !== '' ? item.id : undefined;
+    if (id !== undefined) {
+      // Handed over again: one done with is acknowledged again, one under way is taken care of.
+      if (done().has(id)) again.push(id);
+      if (done().has(id) || underway.has(id)) continue;
+      underway.add(id);
+    }
     if (item.kind === 'url') {
-      deps.ui.openAddWithUrls(String(item.url ?? ''));
+      deps.ui.openAddWithUrls(String(item.url ?? ''), id);
       continue;
     }
     files_done = files_done.then(() => add_file(item, deps));
   }
+  if (again.length > 0) deps.acknowledge(again);
   return files_done;
 }
 
 /**
  * Before Kivo ends: drains what the shell has pushed meanwhile and resolves once every file posted so
- * far was answered (or refused), draining again whatever came while it waited. Nothing to do before
- * the loop runs.
+ * far was answered (or refused), draining again whatever came while it waited, or after `limit` ms.
+ * Nothing to do before the loop runs.
  */
-export async function settle_pending_adds(deps: DrainDeps | null = loop_deps): Promise<void> {
+export async function settle_pending_adds(deps: DrainDeps | null = loop_deps, limit = QUIT_ADDS_WAIT_MS): Promise<void> {
   if (!deps) return;
-  for (;;) {
-    await drain_once(deps);
-    if (posted.size === 0) return;
-    await Promise.allSettled([...posted]);
-  }
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const settled = (async () => {
+    for (;;) {
+      await drain_once(deps);
+      if (posted.size === 0) return;
+      await Promise.allSettled([...posted]);
+    }
+  })();
+  await Promise.race([settled, new Promise((done) => (timer = setTimeout(done, limit)))]);
+  clearTimeout(timer);
 }
 
 /** Drains now and then every second, for the life of the page. */
