@@ -126,12 +126,17 @@ Result<void> setup_app(platform::App& app) {
     }
   }
 
-  // The engine-wait thread.
-  auto waiter = platform::spawn_thread(0, [&app, base_url = launch.base_url, t0, port, started = std::move(started)] {
-    wait_engine_then_navigate(app, base_url, t0, port, started);
-  });
-  if (!waiter) platform::fatal("failed to spawn thread");
-  waiter->detach();
+  if (!launch.unwritten_profile.empty()) {
+    // A profile that could not be written starts no engine: the failure page says why at once.
+    (void)app.run_on_main_thread([&app, profile = launch.unwritten_profile] { show_engine_failure_probed(app, profile); });
+  } else {
+    // The engine-wait thread.
+    auto waiter = platform::spawn_thread(0, [&app, base_url = launch.base_url, t0, port, started = std::move(started)] {
+      wait_engine_then_navigate(app, base_url, t0, port, started);
+    });
+    if (!waiter) platform::fatal("failed to spawn thread");
+    waiter->detach();
+  }
 
   // Adds kept by the last run, then those from the command line, wait for the first engine page.
   queue_kept_pending_adds(app, data_root);

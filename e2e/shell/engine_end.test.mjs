@@ -189,7 +189,8 @@ test('an engine that ends before its port opens shows the failure page at once, 
         }, { timeoutMs: 60000, what: 'the failure page' });
         // A full disk keeps the log file empty; the standard output has the same records.
         const log = kivo.output;
-        assert.match(log, c.code ? new RegExp(`the engine ended with exit code ${c.code}`) : /the engine ended/);
+        // A profile that cannot be written starts no engine; one that fails ends.
+        assert.match(log, c.code ? new RegExp(`the engine ended with exit code ${c.code}`) : /the engine is not started/);
         assert.doesNotMatch(log, /did not open port/, 'shown before the wait for the port ran out');
         if (c.cause) {
           assert.match(page, c.cause);

@@ -46,14 +46,14 @@ EngineLaunch start_engine(const AppLocation& app, const std::optional<fs::path>&
     if (const auto trust = platform::folder_trust(profile); platform::foreign_folder(trust)) {
       log::error("the engine profile " + platform::lossy_utf8(profile.string()) + " is not used \u2014 " +
                  std::string(platform::folder_trust_reason(trust)));
-      return EngineLaunch{read_server_url_file(app), std::nullopt, std::nullopt, {}};
+      return EngineLaunch{read_server_url_file(app), std::nullopt, std::nullopt, {}, {}};
     }
     EngineCredential credential = make_engine_credential();
     // Settings that this start did not write may be anyone's: the engine never runs on them.
     if (auto written = write_engine_profile(profile, {credential.username, engine_password_pbkdf2(credential.password)}, app);
         !written) {
       log::error(written.error() + "; the engine is not started");
-      return EngineLaunch{read_server_url_file(app), std::nullopt, std::nullopt, {}};
+      return EngineLaunch{read_server_url_file(app), std::nullopt, std::nullopt, {}, profile};
     }
     const fs::path login_file = engine_credential_path(data_dir);
     if (auto written = write_engine_credential(login_file, ENGINE_BASE_URL, credential); !written)
@@ -66,11 +66,11 @@ EngineLaunch start_engine(const AppLocation& app, const std::optional<fs::path>&
     if (child) {
       if (!child->owns_tree())
         log::warn("the engine's own processes will not end with Kivo: " + child->tree_error());
-      return EngineLaunch{ENGINE_BASE_URL, std::move(*child), std::move(credential), profile};
+      return EngineLaunch{ENGINE_BASE_URL, std::move(*child), std::move(credential), profile, {}};
     }
     log::error("failed to launch " + platform::lossy_utf8(exe->string()) + ": " + child.error());
   }
-  return EngineLaunch{read_server_url_file(app), std::nullopt, std::nullopt, {}};
+  return EngineLaunch{read_server_url_file(app), std::nullopt, std::nullopt, {}, {}};
 }
 
 }  // namespace kivo::engine

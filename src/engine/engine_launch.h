@@ -19,6 +19,7 @@ struct EngineLaunch {
   std::optional<platform::Process> child;  // none when an external server is used
   std::optional<EngineCredential> credential;  // the login of the engine started here
   std::filesystem::path profile;           // the profile folder of the engine started here
+  std::filesystem::path unwritten_profile;  // a profile this start could not write: no engine runs on it
 };
 
 // The folders searched for the engine, in order; unknown folders are left out.

@@ -95,9 +95,13 @@ void on_engine_ended(platform::App& app) {
 
 void show_engine_failure_probed(platform::App& app) {
   const auto trust = app.try_state<EngineTrust>();
-  const auto cause = trust ? failure_cause_of(trust->profile()) : EngineFailureCause::Unknown;
+  show_engine_failure_probed(app, trust ? trust->profile() : std::filesystem::path());
+}
+
+void show_engine_failure_probed(platform::App& app, const std::filesystem::path& profile) {
+  const auto cause = failure_cause_of(profile);
   if (cause == EngineFailureCause::Unknown) return show_engine_failure(app, cause);
-  const std::string folder = platform::lossy_utf8(trust->profile().string());
+  const std::string folder = platform::lossy_utf8(profile.string());
   log::error("the engine's profile folder " + folder + (cause == EngineFailureCause::NoSpace ? " has no space left" : " cannot be written"));
   show_engine_failure(app, cause, folder);
 }

@@ -72,5 +72,7 @@ inline constexpr int FAILURE_PAGE_ATTEMPTS = 50;
 // The same with the cause the write probe of the engine's profile folder finds (none without an
 // engine of Kivo's own).
 void show_engine_failure_probed(platform::App& app);
+// The same with the cause the write probe of `profile` finds (none for an empty path).
+void show_engine_failure_probed(platform::App& app, const std::filesystem::path& profile);
 
 }  // namespace kivo::shell

@@ -93,6 +93,7 @@ TEST_F(EngineLaunchTest, AProfileThatCannotBeWrittenIsNeverStarted) {
   auto launch = start_engine(app);
   EXPECT_FALSE(launch.child.has_value());
   EXPECT_EQ(launch.base_url, DEFAULT_SERVER_URL);
+  EXPECT_EQ(launch.unwritten_profile, data_root() / "engine-profile") << "the failure page names it";
   EXPECT_FALSE(fs::exists(exe.string() + ".args")) << "the engine never ran";
   EXPECT_EQ(logs.records, (std::vector<std::string>{"ERROR failed to write engine profile: " +
                                                     (data_root() / "engine-profile" / "Kivo").string() +
