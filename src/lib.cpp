@@ -10,6 +10,8 @@
 #include "platform/app.h"
 #include "platform/thread.h"
 #include "setup_app.h"
+#include "platform/shell_module.h"
+#include "shell/add_arguments.h"
 #include "shell/app_state.h"
 #include "shell/exit_sequence.h"
 #include "shell/ipc_commands.h"
@@ -48,7 +50,7 @@ void run() {
   builder.add_autostart({{"--minimized"}})
       .manage(std::make_shared<shell::CloseToTray>())
       .invoke_handler(shell::invoke_app_command)
-      .add_single_instance(shell::handle_second_instance)
+      .add_single_instance(shell::handle_second_instance, shell::skipped_arguments)
       .add_deep_link({})
       .add_opener()
       .add_notifications()
@@ -70,3 +72,10 @@ void run() {
 }
 
 }  // namespace kivo
+
+// The shell module's entry (SHELL_MODULE_ENTRY), called by the executable once no running Kivo took
+// this start.
+extern "C" [[noreturn]] void kivo_shell_main(int argc, char** argv) {
+  kivo::platform::set_command_line(argc, argv);
+  kivo::run();
+}

@@ -13,6 +13,7 @@
 #include "engine/profile_migration.h"
 #include "setup_app.h"
 #include "platform/log.h"
+#include "platform/system_bus.h"
 #include "platform/common/elapsed.h"
 #include "platform/common/text.h"
 #include "platform/thread.h"
@@ -29,6 +30,9 @@
 
 namespace kivo {
 namespace {
+
+// How long the system bus gets to answer before the engine is started without it.
+constexpr std::chrono::milliseconds SYSTEM_BUS_PROBE_LIMIT{2000};
 
 Result<void> add_log_service(platform::App& app, const std::filesystem::path& data_dir) {
   log::Config config;
@@ -75,7 +79,13 @@ Result<void> setup_app(platform::App& app) {
     profile_folder = data_root;
   }
 
-  // Engine.
+  // Engine. One that inherits a system bus that takes connections and never answers waits on it for
+  // ever and never opens its port, and so do the web view's processes: such a bus is handed to none.
+  if (const auto bus = platform::probe_system_bus(SYSTEM_BUS_PROBE_LIMIT); bus.state == platform::SystemBusState::Silent) {
+    platform::leave_system_bus();
+    log::warn("the system bus at " + bus.address + " did not answer within " + std::to_string(SYSTEM_BUS_PROBE_LIMIT.count()) +
+              "ms: the engine and the window are started without it");
+  }
   const auto t0 = std::chrono::steady_clock::now();
   engine::EngineLaunch launch = engine::start_engine(engine::current_app_location(), profile_folder);
   log::info("[startup] engine process spawned at " + std::to_string(platform::elapsed_ms(t0)) + "ms");

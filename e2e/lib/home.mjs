@@ -6,6 +6,8 @@ import path from 'node:path';
 import { buildDir, signIn } from './engine.mjs';
 
 export const IDENTIFIER = 'app.kivo.desktop';
+// The shell module beside the executable, which a start that becomes Kivo loads.
+export const SHELL_MODULE = 'libkivo-shell.so';
 // The login Kivo leaves for the user's own scripts, in $XDG_RUNTIME_DIR.
 export const ENGINE_LOGIN_FILE = 'kivo-engine-login.json';
 
@@ -108,6 +110,7 @@ export function makeInstall({ engine = 'real', engineScript, plugins, prefix = '
   const build = buildDir();
   const root = mkdtempSync(path.join(tmpdir(), prefix));
   cpSync(path.join(build, 'kivo'), path.join(root, 'kivo'));
+  cpSync(path.join(build, SHELL_MODULE), path.join(root, SHELL_MODULE));
   symlinkSync(path.join(build, 'webui'), path.join(root, 'webui'));
   if (plugins) {
     mkdirSync(path.join(root, 'plugins'));

@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { startDisplay } from './display.mjs';
 import { ENGINE_PORT } from './engine.mjs';
-import { ENGINE_LOGIN_FILE, IDENTIFIER, makeHome, makeInstall, STUBBORN_ENGINE, stubEngine } from './home.mjs';
+import { ENGINE_LOGIN_FILE, IDENTIFIER, makeHome, makeInstall, SHELL_MODULE, STUBBORN_ENGINE, stubEngine } from './home.mjs';
 import { kivoHelpers } from './kivo_helpers.mjs';
 import { freePort, portOpen } from './ports.mjs';
 import { childPids, killPid, killTree, kivoPidsOf, live, pidAlive, processName } from './processes.mjs';
@@ -15,7 +15,7 @@ import { answerWithin, sleep, waitFor } from './wait.mjs';
 import { Session } from './webdriver.mjs';
 
 export { ENGINE_PORT, portOpen, sleep, waitFor };
-export { ENGINE_LOGIN_FILE, IDENTIFIER, makeHome, makeInstall, STUBBORN_ENGINE, stubEngine };
+export { ENGINE_LOGIN_FILE, IDENTIFIER, makeHome, makeInstall, SHELL_MODULE, STUBBORN_ENGINE, stubEngine };
 export { childPids, killTree, kivoPidsOf, pidAlive, startDisplay };
 
 /**
@@ -33,7 +33,8 @@ export async function startKivo({ args = [], home, install, env = {}, cwd } = {}
   const port = await freePort();
   const driverEnv = { ...process.env, ...home.env, DISPLAY: display.display, NO_AT_BRIDGE: '1', ...env };
   delete driverEnv.WAYLAND_DISPLAY;
-  delete driverEnv.DBUS_SESSION_BUS_ADDRESS;
+  // No session bus unless the test brings its own.
+  if (!('DBUS_SESSION_BUS_ADDRESS' in env)) delete driverEnv.DBUS_SESSION_BUS_ADDRESS;
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   live.add(driver.pid);
   const kivo = {

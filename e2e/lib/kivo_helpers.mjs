@@ -76,14 +76,14 @@ export function kivoHelpers(kivo) {
     },
     /**
      * Starts Kivo again with `args`, as a user would, while this one runs; resolves with { code, output }
-     * (exit code, standard output and error). `env` adds variables; a start still running after
-     * `timeoutMs` is killed.
+     * (exit code, standard output and error). `env` adds variables, `cwd` is the folder it runs in; a
+     * start still running after `timeoutMs` is killed.
      */
-    secondStart(args, { env = {}, timeoutMs = 60000 } = {}) {
+    secondStart(args, { env = {}, cwd, timeoutMs = 60000 } = {}) {
       const full = { ...process.env, ...kivo.home.env, DISPLAY: kivo.display.display, ...env };
       delete full.WAYLAND_DISPLAY;
       return new Promise((resolve) => {
-        const child = spawn(kivo.install.binary, args, { env: full, stdio: ['ignore', 'pipe', 'pipe'] });
+        const child = spawn(kivo.install.binary, args, { env: full, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
         let output = '';
         child.stdout.on('data', (d) => { output += d; });
         child.stderr.on('data', (d) => { output += d; });

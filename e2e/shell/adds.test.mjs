@@ -56,6 +56,37 @@ test('a .torrent path with an upper-case extension on the first command line rea
   }
 });
 
+test('a relative path from a second start names the file in that start\'s own folder', async () => {
+  // The same name in the folder Kivo started in and in the second start's folder.
+  const [a, b] = ['started-in', 'second-in'].map((d) => path.join(scratch, d));
+  const fromA = makeTorrent(a, 'relative-from-a.bin');
+  const fromB = makeTorrent(b, 'relative-from-b.bin');
+  copyFileSync(fromA.torrent, path.join(a, 'same name.torrent'));
+  copyFileSync(fromB.torrent, path.join(b, 'same name.torrent'));
+  copyFileSync(fromA.torrent, path.join(a, 'only here.torrent'));
+  const kivo = await startKivo({ cwd: a });
+  try {
+    await kivo.waitEnginePage();
+    const second = await kivo.secondStart(['same name.torrent'], { cwd: b });
+    assert.equal(second.code, 0, second.output);
+    assert.doesNotMatch(second.output, /nothing was added/);
+    await waitFor(async () => (await kivo.home.engineApi('torrents/info')).some((t) => t.name === fromB.name),
+      { timeoutMs: 20000, what: 'the second start\'s file in the engine' });
+
+    // A name that exists only where Kivo started: nothing to add from the second start's folder, and it says so.
+    const skipped = await kivo.secondStart(['only here.torrent', 'MAGNET:?xt=upper'], { cwd: b });
+    assert.equal(skipped.code, 0, skipped.output);
+    assert.match(skipped.output, /none of these arguments is a magnet:, http:\/\/ or https:\/\/ link or a readable \.torrent file, so nothing was added:\n {2}only here\.torrent\n {2}MAGNET:\?xt=upper\n/);
+    // A link is not named, nor a start without arguments.
+    assert.equal((await kivo.secondStart([magnet(hexOf(40), 'relative')], { cwd: b })).output, '');
+    assert.equal((await kivo.secondStart([], { cwd: b })).output, '');
+    const names = (await kivo.home.engineApi('torrents/info')).map((t) => t.name);
+    assert.ok(!names.includes(fromA.name), `the running Kivo's own folder was read: ${names}`);
+  } finally {
+    await kivo.stop();
+  }
+});
+
 test('a magnet given to a running Kivo hidden in the tray opens the add dialog in front', async () => {
   const kivo = await startKivo();
   try {

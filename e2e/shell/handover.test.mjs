@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import net from 'node:net';
 import path from 'node:path';
 import { buildDir, makeTorrent } from '../lib/engine.mjs';
-import { startKivo, makeHome, makeInstall, sleep, waitFor, STUBBORN_ENGINE } from '../lib/kivo.mjs';
+import { startKivo, makeHome, makeInstall, sleep, waitFor, SHELL_MODULE, STUBBORN_ENGINE } from '../lib/kivo.mjs';
 
 test('a hand-over the running Kivo does not take ends the second start with an error', async (t) => {
   const kivo = await startKivo({ install: makeInstall({ engine: 'script', engineScript: STUBBORN_ENGINE }) });
@@ -37,6 +37,28 @@ test('a hand-over the running Kivo does not take ends the second start with an e
 
   } finally {
     await kivo.stop();
+  }
+});
+
+// A second start needs nothing of the shell module (the toolkit): it hands over before loading it.
+test('a second start hands over without the shell module, which only a start that becomes Kivo loads', async () => {
+  const kivo = await startKivo();
+  const scratch = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-module-'));
+  try {
+    await kivo.waitEnginePage();
+    rmSync(path.join(kivo.install.root, SHELL_MODULE));
+    const made = makeTorrent(scratch, 'without-the-module.bin');
+    const second = await kivo.secondStart([made.torrent]);
+    assert.equal(second.code, 0, second.output);
+    await waitFor(async () => (await kivo.home.engineApi('torrents/info')).some((t) => t.name === made.name),
+      { timeoutMs: 20000, what: 'the torrent in the engine' });
+    // With no Kivo running, the start that would become Kivo says what it misses.
+    const alone = await kivo.secondStart([], { env: { XDG_RUNTIME_DIR: path.join(scratch, 'elsewhere') } });
+    assert.equal(alone.code, 1);
+    assert.match(alone.output, new RegExp(`Kivo cannot start: cannot load .*${SHELL_MODULE}`));
+  } finally {
+    await kivo.stop();
+    rmSync(scratch, { recursive: true, force: true });
   }
 });
 

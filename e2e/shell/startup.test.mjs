@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { startKivo, makeHome, makeInstall, waitFor, sleep } from '../lib/kivo.mjs';
 import { buildDir, startEngine, ENGINE_URL } from '../lib/engine.mjs';
@@ -162,5 +163,31 @@ test('an engine that never opens its port leads to the failure page after the wa
   } finally {
     await kivo.stop();
     install.dispose();
+  }
+});
+
+test('a system bus that takes connections and never answers is handed neither to the engine nor to the window', async () => {
+  const home = makeHome();
+  // A bus that accepts every connection and never says a word.
+  const socket = path.join(home.root, 'silent-system-bus');
+  const held = [];
+  const silent = net.createServer((c) => { held.push(c); c.on('error', () => {}); });
+  await new Promise((resolve) => silent.listen(socket, resolve));
+  const address = `unix:path=${socket}`;
+  let kivo = null;
+  try {
+    kivo = await startKivo({ home, env: { DBUS_SYSTEM_BUS_ADDRESS: address } });
+    await kivo.waitEnginePage();
+    assert.ok(held.length > 0, 'the bus was asked');
+    assert.ok(kivo.logText().includes(`the system bus at ${address} did not answer within 2000ms: the engine and the window are started without it`),
+      kivo.logText());
+    const engine = kivo.enginePids()[0];
+    const environ = readFileSync(`/proc/${engine}/environ`, 'utf8').split('\0');
+    assert.ok(!environ.includes(`DBUS_SYSTEM_BUS_ADDRESS=${address}`), environ.filter((e) => e.startsWith('DBUS')).join(' '));
+  } finally {
+    await kivo?.stop();
+    for (const c of held) c.destroy();
+    silent.close();
+    home.dispose();
   }
 });

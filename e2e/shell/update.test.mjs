@@ -9,7 +9,7 @@ import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, 
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { buildDir } from '../lib/engine.mjs';
-import { killTree, kivoPidsOf, makeHome, pidAlive, sleep, startKivo, waitFor } from '../lib/kivo.mjs';
+import { killTree, kivoPidsOf, makeHome, pidAlive, SHELL_MODULE, sleep, startKivo, waitFor } from '../lib/kivo.mjs';
 import { startUpdateServer, updateManifest } from '../lib/update_server.mjs';
 
 const MARKER = '.kivo-show-after-update';
@@ -18,7 +18,7 @@ const MARKER = '.kivo-show-after-update';
 function copiedInstall({ portable = false } = {}) {
   const build = buildDir();
   const root = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-update-'));
-  for (const entry of ['kivo', 'engine', 'webui', 'plugins', 'python']) {
+  for (const entry of ['kivo', SHELL_MODULE, 'engine', 'webui', 'plugins', 'python']) {
     if (existsSync(path.join(build, entry))) cpSync(path.join(build, entry), path.join(root, entry), { recursive: true });
   }
   if (portable) writeFileSync(path.join(root, 'portable'), '');
@@ -30,7 +30,7 @@ function packageOf(install, server, name, { top = '', withKivo = true } = {}) {
   const stage = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-package-'));
   const tree = top ? path.join(stage, top) : stage;
   mkdirSync(tree, { recursive: true });
-  for (const entry of ['kivo', 'engine', 'webui', 'plugins', 'python']) {
+  for (const entry of ['kivo', SHELL_MODULE, 'engine', 'webui', 'plugins', 'python']) {
     if (entry === 'kivo' && !withKivo) continue;
     if (existsSync(path.join(install.root, entry))) cpSync(path.join(install.root, entry), path.join(tree, entry), { recursive: true });
   }

@@ -74,6 +74,7 @@ struct AppSpec {
   std::vector<ServiceKind> services;
   AutostartConfig autostart;
   SecondInstanceCallback second_instance;
+  SkippedArguments skipped_arguments;
   DeepLinkConfig deep_link;
   WindowStateConfig window_state;
   UpdaterFactory updater;
@@ -93,7 +94,7 @@ class Builder {
     return *this;
   }
   Builder& invoke_handler(CommandHandler handler);
-  Builder& add_single_instance(SecondInstanceCallback callback);
+  Builder& add_single_instance(SecondInstanceCallback callback, SkippedArguments skipped = {});
   Builder& add_deep_link(DeepLinkConfig config = {});
   Builder& add_opener();
   Builder& add_notifications();

@@ -49,6 +49,8 @@ inline constexpr std::size_t SETTINGS_FILE_LIMIT = 1 << 20;
 // The bytes of a regular file (links followed) of at most `limit` bytes. Anything else (a folder, a
 // FIFO, a device, a larger file) is an error, found without waiting on it.
 Result<std::string> read_regular_file(const std::filesystem::path& file, std::size_t limit);
+// Whether read_regular_file would find a file it may read there, found without reading it.
+bool regular_file_readable(const std::filesystem::path& file, std::size_t limit);
 // The same, but none when nothing stands at `file`.
 Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& file, std::size_t limit);
 

@@ -16,6 +16,17 @@ class App;
 using SecondInstanceCallback =
     std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
 
+// Of a start's arguments after the program path, those that give it nothing to add. A second start
+// that the running instance took names them on its standard error when that is all of them.
+using SkippedArguments = std::function<std::vector<std::string>(const std::vector<std::string>& args)>;
+
+// The guard's first step, which needs no toolkit: when an instance of `identifier` listens, this start
+// hands `args` (the program path first) and its working folder over to it and the process ends, with
+// exit code 0 when it was taken, else 1 and a message. Returns when none listens; the single-instance
+// service then decides for good, under the start lock, when the shell is built.
+void hand_over_if_running(std::string_view identifier, const std::vector<std::string>& args,
+                          const SkippedArguments& skipped);
+
 // Why the running instance did not take a hand-over; None: it took it.
 enum class HandoverRefusal {
   None,

@@ -16,14 +16,13 @@
 #include "platform/files.h"
 #include "platform/common/base64.h"
 #include "platform/common/text.h"
+#include "shell/add_arguments.h"
 #include "shell/main_page.h"
 #include "shell/tray.h"
 
 namespace kivo::shell {
 
 namespace {
-
-constexpr std::string_view kTorrentExtension = ".torrent";
 
 std::optional<std::string> read_file_bytes(const std::string& path) {
   auto bytes = platform::read_regular_file(path, PENDING_ADD_FILE_LIMIT);
@@ -34,20 +33,6 @@ std::optional<std::string> read_file_bytes(const std::string& path) {
 std::string file_name_of(const std::string& path) {
   std::string name = std::filesystem::path(path).filename().string();
   return name.empty() ? "file.torrent" : platform::lossy_utf8(name);
-}
-
-}  // namespace
-
-namespace {
-
-bool is_link_argument(std::string_view a) {
-  return (a.size() >= 7 && (a.starts_with("magnet:") || a.starts_with("http://"))) ||
-         (a.size() >= 8 && a.starts_with("https://"));
-}
-
-bool is_torrent_file_argument(const std::string& arg) {
-  const std::string lower = platform::ascii_lowercase(arg);
-  return lower.size() >= kTorrentExtension.size() && std::string_view(lower).ends_with(kTorrentExtension);
 }
 
 }  // namespace
@@ -397,13 +382,13 @@ void mark_page_gone(platform::App& app) {
   }
 }
 
-void handle_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& /*cwd*/) {
+void handle_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& cwd) {
   // Reading a large file takes a while: the second start is answered first, and its arguments are read
-  // at the next turn of the loop, or kept unread for the next start if Kivo ends before. Relative paths
-  // are read against this process's own working folder.
+  // at the next turn of the loop, or kept unread for the next start if Kivo ends before. A relative
+  // path names a file in the second start's folder, not in this one's.
   if (const auto state = app.try_state<PendingAdds>(); state && args.size() > 1) {
     std::lock_guard lock(state->mutex);
-    state->unread.insert(state->unread.end(), args.begin() + 1, args.end());
+    for (auto a = args.begin() + 1; a != args.end(); ++a) state->unread.push_back(argument_in_folder(*a, cwd));
   }
   if (!app.run_on_main_thread([&app] {
         flush_pending_adds(app);

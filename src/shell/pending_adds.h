@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/add_arguments.h"
+
 namespace kivo::platform {
 class App;
 }
@@ -61,9 +63,6 @@ std::vector<std::string> acknowledged_ids(std::string_view payload);
 // all left goes. With the state's lock held.
 void forget_kept_records(PendingAdds& state, const std::vector<nlohmann::json>& records);
 
-// A ".torrent" argument larger than this is no torrent.
-inline constexpr std::size_t PENDING_ADD_FILE_LIMIT = 100u << 20;
-
 // The record for one argument: {"kind":"url","url":…} for a magnet:, http:// or https:// link,
 // {"dataBase64":…,"kind":"file","name":…} for a readable regular file ending in ".torrent" (any case,
 // links followed, at most PENDING_ADD_FILE_LIMIT bytes; a FIFO or device is never waited on),
@@ -105,8 +104,9 @@ void flush_pending_adds(platform::App& app);
 // first.
 void mark_page_gone(platform::App& app);
 
-// The second-instance hook: queues a later start's arguments unread, then, once the hook has returned
-// (and the second start has its answer), reads and flushes them and brings window `main` to the front.
+// The second-instance hook: queues a later start's arguments unread (relative paths taken in its
+// folder `cwd`), then, once the hook has returned (and the second start has its answer), reads and
+// flushes them and brings window `main` to the front.
 void handle_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& cwd);
 
 }  // namespace kivo::shell

@@ -1,6 +1,7 @@
 #include "shell/pending_adds.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -101,6 +102,42 @@ TEST_F(PendingAddArgs, FileNameThatIsNotUtf8IsReplaced) {
   auto record = pending_add_for_argument(path);
   ASSERT_TRUE(record);
   EXPECT_EQ((*record)["name"], "caf\xef\xbf\xbd.torrent");
+}
+
+// A second start's relative path names a file in its own folder; only ".torrent" paths are paths.
+TEST(AddArguments, ARelativeTorrentPathIsTakenInTheSecondStartsFolder) {
+  struct Case {
+    const char* arg;
+    const char* cwd;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"same name.torrent", "/home/b", "/home/b/same name.torrent"},
+      {"sub/A.TORRENT", "/home/b/", "/home/b/sub/A.TORRENT"},
+      {"../up.torrent", "/home/b", "/home/b/../up.torrent"},
+      {"/abs/x.torrent", "/home/b", "/abs/x.torrent"},
+      {"x.torrent", "", "x.torrent"},          // a start without a folder
+      {"x.torrent", "rel/dir", "x.torrent"},   // no absolute folder to take it in
+      {"magnet:?xt=urn:btih:abc&dn=a.torrent", "/home/b", "magnet:?xt=urn:btih:abc&dn=a.torrent"},
+      {"https://host/a.torrent", "/home/b", "https://host/a.torrent"},
+      {"--minimized", "/home/b", "--minimized"},
+      {"notes.txt", "/home/b", "notes.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(argument_in_folder(c.arg, c.cwd), c.expected) << c.arg << " in " << c.cwd;
+}
+
+TEST_F(PendingAddArgs, SkippedArgumentsAreThoseThatGiveNoRecord) {
+  const std::string readable = write("here.torrent", "abc");
+  fs::create_directories(dir_ / "folder.torrent");
+  const std::string missing = (dir_ / "missing.torrent").string();
+  const std::string folder = (dir_ / "folder.torrent").string();
+  const std::vector<std::string> args = {"/usr/bin/kivo", "magnet:?xt=a", readable, missing, folder, "MAGNET:?xt=b",
+                                         "--minimized", "notes.txt"};
+  EXPECT_EQ(skipped_arguments(args), (std::vector<std::string>{missing, folder, "MAGNET:?xt=b", "notes.txt"}));
+  // Exactly the arguments that give no record.
+  EXPECT_EQ(pending_adds_from_arguments(args).size(), args.size() - 1 - skipped_arguments(args).size() - 1);
+  EXPECT_TRUE(skipped_arguments({"kivo"}).empty());
+  EXPECT_TRUE(skipped_arguments({"kivo", "--minimized"}).empty()) << "the system's own start asks for nothing";
 }
 
 const json kLinkA = {{"kind", "url"}, {"url", "magnet:?xt=a"}};
@@ -374,6 +411,25 @@ TEST_F(PendingAddsFlow, SecondStartPushesTheLinkAndBringsTheHiddenWindowToTheFro
   EXPECT_EQ(main->calls(), (std::vector<std::string>{"show", "unminimize", "set_focus"}));
   EXPECT_TRUE(main->visible());
   EXPECT_FALSE(main->minimized());
+}
+
+// The same name in the running Kivo's folder and in the second start's: the second start's file is added.
+TEST_F(PendingAddsFlow, ASecondStartsRelativePathIsReadInItsOwnFolder) {
+  const fs::path root = fs::temp_directory_path() / ("kivo-pending-cwd-" + std::to_string(::getpid()));
+  fs::create_directories(root / "a");
+  fs::create_directories(root / "b");
+  std::ofstream(root / "a" / "same name.torrent", std::ios::binary) << "from a";
+  std::ofstream(root / "b" / "same name.torrent", std::ios::binary) << "from b";
+  std::error_code ec;
+  const fs::path before = fs::current_path();
+  fs::current_path(root / "a");
+  auto main = open_main();
+  set_ready();
+  app_->second_start({"/usr/bin/kivo", "same name.torrent"}, (root / "b").string());
+  app_->drain();
+  fs::current_path(before);
+  fs::remove_all(root, ec);
+  EXPECT_EQ(without_ids(sent()), (std::vector<json>{{{"dataBase64", "ZnJvbSBi"}, {"kind", "file"}, {"name", "same name.torrent"}}}));
 }
 
 // What the page was handed stays the shell's until the page acknowledges it: a page that goes first

@@ -13,8 +13,9 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
   spec_.command_handler = std::move(handler);
   return *this;
 }
-Builder& Builder::add_single_instance(SecondInstanceCallback callback) {
+Builder& Builder::add_single_instance(SecondInstanceCallback callback, SkippedArguments skipped) {
   spec_.second_instance = std::move(callback);
+  spec_.skipped_arguments = std::move(skipped);
   spec_.services.push_back(ServiceKind::SingleInstance);
   return *this;
 }

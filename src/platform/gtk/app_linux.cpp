@@ -112,7 +112,8 @@ Result<void> LinuxApp::start() {
       case ServiceKind::SingleInstance: {
         Result<void> r;
         single_instance_ = start_single_instance(
-            id, [this](std::vector<std::string> a, std::string cwd) { return handover(std::move(a), std::move(cwd)); }, r);
+            id, [this](std::vector<std::string> a, std::string cwd) { return handover(std::move(a), std::move(cwd)); },
+            spec_.skipped_arguments, r);
         if (!r) return r;
         break;
       }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gtk/app_linux.h"
+#include "platform/system_bus.h"
 
 namespace kivo::platform {
 namespace {
@@ -109,6 +110,61 @@ class LogindPower final : public Power {
 };
 
 }  // namespace
+
+SystemBusProbe probe_system_bus(std::chrono::milliseconds limit) {
+  SystemBusProbe probe;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+  if (address == nullptr) return probe;
+  probe.address = address;
+  // On a context of its own, so that nothing else of the main loop runs meanwhile.
+  struct Wait {
+    bool done = false;
+    bool timed_out = false;
+    GDBusConnection* bus = nullptr;
+    GCancellable* cancel = g_cancellable_new();
+  } wait;
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  GSource* timer = g_timeout_source_new(static_cast<guint>(limit.count()));
+  g_source_set_callback(
+      timer,
+      [](gpointer data) -> gboolean {
+        auto* w = static_cast<Wait*>(data);
+        w->timed_out = true;
+        g_cancellable_cancel(w->cancel);
+        return G_SOURCE_REMOVE;
+      },
+      &wait, nullptr);
+  g_source_attach(timer, context);
+  g_dbus_connection_new_for_address(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, wait.cancel,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        auto* w = static_cast<Wait*>(data);
+        w->bus = g_dbus_connection_new_for_address_finish(result, nullptr);
+        w->done = true;
+      },
+      &wait);
+  while (!wait.done) g_main_context_iteration(context, TRUE);
+  g_source_destroy(timer);
+  g_source_unref(timer);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  g_object_unref(wait.cancel);
+  g_free(address);
+  if (wait.bus) {
+    g_dbus_connection_close_sync(wait.bus, nullptr, nullptr);
+    g_object_unref(wait.bus);
+    probe.state = SystemBusState::Answers;
+  } else {
+    probe.state = wait.timed_out ? SystemBusState::Silent : SystemBusState::Unreachable;
+  }
+  return probe;
+}
+
+void leave_system_bus() { g_setenv("DBUS_SYSTEM_BUS_ADDRESS", NO_SYSTEM_BUS, TRUE); }
 
 std::unique_ptr<Power> make_power() { return std::make_unique<LogindPower>(); }
 

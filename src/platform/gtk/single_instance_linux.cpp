@@ -16,77 +16,15 @@
 #include <cstring>
 
 #include "platform/gtk/app_linux.h"
+#include "platform/posix/single_instance_client_linux.h"
 #include "platform/posix/single_instance_path_linux.h"
 #include "platform/log.h"
 
 namespace kivo::platform {
 namespace {
 
-constexpr size_t MAX_HANDOVER = 1 << 20;
 // A connection that sends nothing more is closed after this long.
 constexpr guint CONNECTION_LIMIT_MS = 5000;
-// How long a second start waits for the running instance to take its hand-over.
-constexpr int ANSWER_LIMIT_MS = 15000;
-constexpr std::string_view TAKEN = "taken\n";
-constexpr std::string_view CLOSING = "closing\n";
-constexpr std::string_view NO_ENGINE = "no engine\n";
-constexpr std::string_view REFUSED = "refused\n";
-constexpr std::string_view TOO_LARGE = "too large\n";
-
-bool fill_address(const std::filesystem::path& path, sockaddr_un& addr) {
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  const std::string p = path.string();
-  if (p.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, p.c_str(), p.size());
-  return true;
-}
-
-// Connects to a listening instance; -1 when none listens.
-int connect_to(const sockaddr_un& addr) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool send_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// The running instance's answer, read until it closes the connection or the limit passes.
-std::string read_answer(int fd) {
-  std::string answer;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_LIMIT_MS);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return answer;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return answer;
-    char buf[64];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || answer.size() > 256) return answer;
-    answer.append(buf, static_cast<size_t>(n));
-  }
-}
-
-std::string current_dir() {
-  std::error_code ec;
-  auto p = std::filesystem::current_path(ec);
-  return ec ? std::string() : p.string();
-}
 
 class UnixSocketServer final : public SingleInstanceServer {
  public:
@@ -100,8 +38,7 @@ class UnixSocketServer final : public SingleInstanceServer {
     if (fd_ < 0) return;
     // Under the lock a start takes to decide whether it is the first: a start that finds no one
     // listening binds the path anew, and that socket must not be removed here.
-    const int lock = ::open((path_.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock >= 0) flock(lock, LOCK_EX);
+    const int lock = lock_single_instance(path_);
     std::error_code ec;
     std::filesystem::remove(path_, ec);
     if (source_) g_source_remove(source_);
@@ -111,7 +48,7 @@ class UnixSocketServer final : public SingleInstanceServer {
     if (lock >= 0) ::close(lock);
     // Connections still open end now: their second starts learn that this Kivo is closing.
     for (Conn* c : conns_) {
-      (void)send_all(c->fd, CLOSING);
+      (void)send_all(c->fd, HANDOVER_CLOSING);
       c->close();
     }
     conns_.clear();
@@ -168,7 +105,7 @@ class UnixSocketServer final : public SingleInstanceServer {
         conn->data.append(buf, static_cast<size_t>(n));
         if (conn->data.size() > MAX_HANDOVER) {
           log::warn("refused a hand-over of more than 1 MiB from a second start");
-          conn->server->finish(conn, TOO_LARGE);
+          conn->server->finish(conn, HANDOVER_TOO_LARGE);
           return G_SOURCE_REMOVE;
         }
         continue;
@@ -178,12 +115,12 @@ class UnixSocketServer final : public SingleInstanceServer {
       break;
     }
     // The end of the message.
-    std::string_view answer = REFUSED;
+    std::string_view answer = HANDOVER_REFUSED;
     if (auto h = decode_handover(conn->data)) {
       switch (conn->server->cb_(std::move(h->args), std::move(h->cwd))) {
-        case HandoverRefusal::None: answer = TAKEN; break;
-        case HandoverRefusal::Closing: answer = CLOSING; break;
-        case HandoverRefusal::NoEngine: answer = NO_ENGINE; break;
+        case HandoverRefusal::None: answer = HANDOVER_TAKEN; break;
+        case HandoverRefusal::Closing: answer = HANDOVER_CLOSING; break;
+        case HandoverRefusal::NoEngine: answer = HANDOVER_NO_ENGINE; break;
       }
     } else {
       log::warn("ignored a malformed hand-over from a second start");
@@ -199,33 +136,10 @@ class UnixSocketServer final : public SingleInstanceServer {
   std::vector<Conn*> conns_;
 };
 
-// Hands this process's start over to the running instance on `fd` and ends the process: with 0
-// when the instance took it, else with 1 and a message.
-[[noreturn]] void hand_over_and_exit(int fd) {
-  const std::string message = encode_handover({command_line(), current_dir()});
-  std::string answer;
-  if (message.size() > MAX_HANDOVER) {
-    answer = TOO_LARGE;
-  } else if (send_all(fd, message)) {
-    ::shutdown(fd, SHUT_WR);
-    answer = read_answer(fd);
-  }
-  ::close(fd);
-  std::fflush(stdout);
-  if (answer == TAKEN) _exit(0);
-  std::string why = "it did not answer (it may be closing). Try again";
-  if (answer == TOO_LARGE) why = "the arguments are larger than 1 MiB. Try again";
-  else if (answer == CLOSING) why = "it is closing. Try again";
-  else if (answer == NO_ENGINE) why = "its torrent engine is not running. Quit Kivo and start it again";
-  else if (answer == REFUSED) why = "it could not read them. Try again";
-  const std::string text = "Kivo is already running but did not take these arguments: " + why + ".\n";
-  (void)!::write(2, text.data(), text.size());
-  _exit(1);
-}
-
 }  // namespace
 
 std::unique_ptr<SingleInstanceServer> start_single_instance(const std::string& identifier, HandoverCallback on_handover,
+                                                            const SkippedArguments& skipped,
                                                             Result<void>& result) {
   const auto chosen = usable_single_instance_socket(identifier);
   if (!chosen) {
@@ -238,13 +152,11 @@ std::unique_ptr<SingleInstanceServer> start_single_instance(const std::string& i
     result = err("the single-instance socket path is too long: " + path.string());
     return nullptr;
   }
-  const std::string lock_path = path.string() + ".lock";
-  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock >= 0) flock(lock, LOCK_EX);
+  const int lock = lock_single_instance(path);
 
   if (const int c = connect_to(addr); c >= 0) {
     if (lock >= 0) ::close(lock);
-    hand_over_and_exit(c);
+    hand_over_and_exit(c, command_line(), skipped);
   }
 
   // Nobody listens: a socket file left behind is stale.

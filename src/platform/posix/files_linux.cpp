@@ -181,6 +181,12 @@ Result<std::string> read_regular_file(const fs::path& file, std::size_t limit) {
   return read_open_file(fd.get(), file, limit);
 }
 
+bool regular_file_readable(const fs::path& file, std::size_t limit) {
+  Fd fd(open_for_reading(file));
+  struct stat st{};
+  return fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) <= limit;
+}
+
 Result<std::optional<std::string>> read_file_if_present(const fs::path& file, std::size_t limit) {
   Fd fd(open_for_reading(file));
   if (!fd) {
