@@ -361,9 +361,11 @@ test('no row of the torrent menu and its submenus is cut in any language, also a
       await page.reload();
       await row(page, 'golf.bin').waitFor();
       for (const at of ['row', 'edge']) {
+        // Clicked through the row itself, so the click waits until the row stands still (a page just
+        // loaded may still lay it out) and lands on it.
         const box = await row(page, 'golf.bin').boundingBox();
-        const x = at === 'row' ? box.x + 40 : 1275;
-        await page.mouse.click(x, box.y + box.height / 2, { button: 'right' });
+        const x = at === 'row' ? 40 : 1275 - box.x;
+        await row(page, 'golf.bin').click({ button: 'right', position: { x, y: box.height / 2 } });
         await menu(page).waitFor();
         for (const sub of [null, 'queue', 'category', 'tags']) {
           if (sub) await item(page, sub).click();
