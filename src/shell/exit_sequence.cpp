@@ -9,7 +9,6 @@
 #include "engine/data_location.h"
 #include "shell/app_state.h"
 #include "shell/engine_watch.h"
-#include "shell/kept_adds.h"
 #include "shell/main_page.h"
 #include "shell/pending_adds.h"
 #include "shell/tray_menu.h"
@@ -41,7 +40,7 @@ bool engine_page_up(platform::App& app) {
     if (!engine->child || engine->child->try_wait()) return false;
   }
   std::lock_guard lock(adds->mutex);
-  return adds->ui_ready;
+  return adds->queue.ui_ready;
 }
 
 }  // namespace
@@ -92,10 +91,9 @@ void handle_run_event(platform::App& app, const platform::RunEvent& event) {
 }
 
 void stop_engine(platform::App& app) {
-  // This run ends: nothing handed over from now on would be added, what is still queued is added
-  // by the next start, and the engine ends on purpose.
+  // This run ends: nothing handed over from now on would be added, what is still queued is in the
+  // store for the next start, and the engine ends on purpose.
   app.refuse_handovers(platform::HandoverRefusal::Closing);
-  keep_pending_adds(app, engine::default_data_root());
   if (const auto trust = app.try_state<EngineTrust>()) (void)trust->end();
   const auto state = app.try_state<EngineChild>();
   if (!state) return;
