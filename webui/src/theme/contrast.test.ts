@@ -211,7 +211,7 @@ const RED_CHROMA = 0.09;
 describe('destructive buttons', () => {
   for (const theme of THEMES) {
     it(`${theme.id}: the destructive fill is a clear red`, () => {
-      const [l, c, h] = new Color(theme.colors.err).to('oklch').coords;
+      const [l, c, h] = new Color(theme.colors.err).to('oklch').coords.map((v) => v ?? 0);
       const red = h >= RED_HUES[0] || h <= RED_HUES[1];
       expect({ red, clear: c >= RED_CHROMA }, `err ${theme.colors.err}: L ${l.toFixed(2)} C ${c.toFixed(3)} h ${h.toFixed(0)}`).toEqual({ red: true, clear: true });
     });
