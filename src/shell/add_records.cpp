@@ -5,7 +5,7 @@
 #include "platform/common/base64.h"
 #include "platform/common/text.h"
 #include "platform/files.h"
-#include "shell/add_arguments.h"
+#include "arguments/add_arguments.h"
 
 namespace kivo::shell {
 
@@ -24,9 +24,9 @@ bool is_text(const nlohmann::json& record, const char* key) {
 }  // namespace
 
 std::optional<nlohmann::json> pending_add_for_argument(const std::string& arg) {
-  if (is_link_argument(arg)) return nlohmann::json{{"kind", "url"}, {"url", arg}};
-  if (!is_torrent_file_argument(arg)) return std::nullopt;
-  auto bytes = platform::read_regular_file(arg, PENDING_ADD_FILE_LIMIT);
+  if (arguments::is_link_argument(arg)) return nlohmann::json{{"kind", "url"}, {"url", arg}};
+  if (!arguments::is_torrent_file_argument(arg)) return std::nullopt;
+  auto bytes = platform::read_regular_file(arg, arguments::PENDING_ADD_FILE_LIMIT);
   if (!bytes) return std::nullopt;
   return nlohmann::json{{"dataBase64", platform::base64_encode(*bytes)}, {"kind", "file"}, {"name", file_name_of(arg)}};
 }

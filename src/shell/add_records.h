@@ -11,7 +11,7 @@ namespace kivo::shell {
 
 // The record for one argument: {"kind":"url","url":…} for a magnet:, http:// or https:// link,
 // {"dataBase64":…,"kind":"file","name":…} for a readable regular file ending in ".torrent" (any case,
-// links followed, at most PENDING_ADD_FILE_LIMIT bytes; a FIFO or device is never waited on),
+// links followed, at most arguments::PENDING_ADD_FILE_LIMIT bytes; a FIFO or device is never waited on),
 // none for anything else.
 std::optional<nlohmann::json> pending_add_for_argument(const std::string& arg);
 

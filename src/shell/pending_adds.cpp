@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/log.h"
-#include "shell/add_arguments.h"
+#include "arguments/add_arguments.h"
 #include "shell/main_page.h"
 #include "shell/tray.h"
 
@@ -247,14 +247,14 @@ void take_handover(platform::App& app, const std::shared_ptr<PendingAdds>& state
 void handle_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& cwd,
                             platform::HandoverReply reply) {
   // A relative path names a file in the second start's folder, not in this one's.
-  std::vector<std::string> arguments;
-  for (std::size_t i = 1; i < args.size(); ++i) arguments.push_back(argument_in_folder(args[i], cwd));
+  std::vector<std::string> named;
+  for (std::size_t i = 1; i < args.size(); ++i) named.push_back(arguments::argument_in_folder(args[i], cwd));
   const auto state = app.try_state<PendingAdds>();
   if (state && state->store) {
     // Reading a large file takes a while, and so does the disk: the window is served meanwhile, and
     // the second start is answered once its records are kept.
     AddStoreJob job;
-    job.arguments = std::move(arguments);
+    job.arguments = std::move(named);
     job.done = [&app, state, reply](std::vector<nlohmann::json>, std::vector<nlohmann::json> read) {
       (void)app.run_on_main_thread([&app, state, reply, read = std::move(read)]() mutable {
         take_handover(app, state, std::move(read), reply);
@@ -264,8 +264,8 @@ void handle_second_instance(platform::App& app, const std::vector<std::string>& 
     return;
   }
   // Nowhere to keep them: read at the next turn of the loop, answered then.
-  const bool later = static_cast<bool>(app.run_on_main_thread([&app, state, reply, arguments] {
-    take_handover(app, state, state ? pending_adds_for_arguments(arguments) : std::vector<nlohmann::json>{}, reply);
+  const bool later = static_cast<bool>(app.run_on_main_thread([&app, state, reply, named] {
+    take_handover(app, state, state ? pending_adds_for_arguments(named) : std::vector<nlohmann::json>{}, reply);
   }));
   if (!later) take_handover(app, state, {}, reply);
 }

@@ -12,7 +12,7 @@
 
 #include "platform/app.h"
 #include "platform/single_instance.h"
-#include "shell/add_arguments.h"
+#include "arguments/add_arguments.h"
 #include "shell/add_ids.h"
 #include "shell/add_push_scripts.h"
 #include "shell/add_records.h"

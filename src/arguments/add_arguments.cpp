@@ -1,9 +1,9 @@
-#include "shell/add_arguments.h"
+#include "arguments/add_arguments.h"
 
 #include "platform/common/text.h"
 #include "platform/files.h"
 
-namespace kivo::shell {
+namespace kivo::arguments {
 
 namespace {
 constexpr std::string_view kTorrentExtension = ".torrent";
@@ -47,4 +47,4 @@ std::vector<std::string> restart_arguments(const std::vector<std::string>& args)
   return kept;
 }
 
-}  // namespace kivo::shell
+}  // namespace kivo::arguments

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kivo::shell {
+namespace kivo::arguments {
 
 // A ".torrent" argument larger than this is no torrent.
 inline constexpr std::size_t PENDING_ADD_FILE_LIMIT = 100u << 20;
@@ -29,4 +29,4 @@ std::vector<std::string> skipped_arguments(const std::vector<std::string>& args)
 // which this process has taken already.
 std::vector<std::string> restart_arguments(const std::vector<std::string>& args);
 
-}  // namespace kivo::shell
+}  // namespace kivo::arguments
