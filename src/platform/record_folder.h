@@ -18,7 +18,8 @@ namespace kivo::platform {
 class RecordFolder {
  public:
   // Opens (making it when missing, mode 0700) the folder `name` in `parent`: `parent` must pass
-  // folder_trust, and `name` is the user's own, no link, and is made the user's alone.
+  // open_private_dir (it and every folder above it), and `name` is the user's own, no link, and is
+  // made the user's alone.
   static Result<RecordFolder> open(const std::filesystem::path& parent, std::string_view name);
 
   RecordFolder(RecordFolder&&) noexcept;

@@ -29,6 +29,11 @@ void AddStore::post(platform::App& app, AddStoreJob job) {
   app.spawn_async_task([self = shared_from_this()] { self->work(); });
 }
 
+bool AddStore::wait_idle(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, limit, [this] { return !working_; });
+}
+
 void AddStore::work() {
   for (;;) {
     std::deque<AddStoreJob> batch;
@@ -36,6 +41,7 @@ void AddStore::work() {
       std::lock_guard lock(mutex_);
       if (jobs_.empty()) {
         working_ = false;
+        idle_.notify_all();
         return;
       }
       batch.swap(jobs_);

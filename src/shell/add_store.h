@@ -4,6 +4,8 @@
 // and renamed into place, before it is answered for, and removed once the page acknowledges it. A
 // start queues what it finds there ahead of the rest, so an add is never lost, whatever ends Kivo.
 // The store's work runs on the async runtime, one job after the other, in the order they came.
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <filesystem>
@@ -47,6 +49,8 @@ class AddStore : public std::enable_shared_from_this<AddStore> {
   AddStore(std::filesystem::path data_root, std::shared_ptr<AddIds> ids);
   // Runs `job` on the async runtime after every job posted before it.
   void post(platform::App& app, AddStoreJob job);
+  // Waits until every job posted has run, at most `limit`; false when some are still running.
+  bool wait_idle(std::chrono::milliseconds limit);
 
  private:
   void work();
@@ -64,6 +68,7 @@ class AddStore : public std::enable_shared_from_this<AddStore> {
   bool folder_failed_ = false;
 
   std::mutex mutex_;
+  std::condition_variable idle_;
   std::deque<AddStoreJob> jobs_;
   bool working_ = false;
 };

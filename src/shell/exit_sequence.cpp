@@ -91,6 +91,8 @@ void handle_run_event(platform::App& app, const platform::RunEvent& event) {
 }
 
 void end_run(platform::App& app) {
+  // The store's work under way is let finish, so the next start finds what it was writing.
+  if (const auto adds = app.try_state<PendingAdds>(); adds && adds->store) (void)adds->store->wait_idle(END_RUN_STORE_LIMIT);
   if (const auto trust = app.try_state<EngineTrust>()) (void)trust->end();
 }
 

@@ -89,14 +89,13 @@ RecordFolder::~RecordFolder() = default;
 
 Result<RecordFolder> RecordFolder::open(const fs::path& parent, std::string_view name) {
   if (!usable_name(name)) return err(std::string(name) + ": not a folder name");
-  if (auto made = ensure_private_dir(parent); !made) return err(made.error());
-  const auto top = open_own_folder(AT_FDCWD, parent, parent.c_str());
+  // The parent, judged with every folder above it, made the user's alone, and kept open: what is made
+  // and opened in it is named relative to this descriptor, never by its path again.
+  auto top = open_private_dir(parent);
   if (!top) return err(top.error());
-  Fd parent_fd(*top);
-  // The folder checked above, and not one put in its place since.
+  Fd parent_fd(::fcntl(top->fd(), F_DUPFD_CLOEXEC, 0));
+  if (!parent_fd) return file_error(parent, errno);
   struct stat st{};
-  if (::fstat(parent_fd.get(), &st) != 0) return file_error(parent, errno);
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return err(parent.string() + ": other accounts can write to it");
   const fs::path path = parent / std::string(name);
   const std::string component(name);
   if (::mkdirat(parent_fd.get(), component.c_str(), 0700) != 0 && errno != EEXIST) return file_error(path, errno);
