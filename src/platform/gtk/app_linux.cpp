@@ -110,11 +110,11 @@ Result<void> LinuxApp::start() {
     switch (kind) {
       case ServiceKind::Autostart: autostart_ = make_autostart(spec_.autostart, context_); break;
       case ServiceKind::SingleInstance: {
-        Result<void> r;
-        single_instance_ = start_single_instance(
+        auto server = start_single_instance(
             id, [this](std::vector<std::string> a, std::string cwd) { return handover(std::move(a), std::move(cwd)); },
-            spec_.skipped_arguments, r);
-        if (!r) return r;
+            spec_.skipped_arguments);
+        if (!server) return err(server.error());
+        single_instance_ = std::move(*server);
         break;
       }
       case ServiceKind::DeepLink:
@@ -369,10 +369,9 @@ Result<void> LinuxApp::watch_process(int pid, std::function<void()> on_ended) {
 Result<void> LinuxApp::create_tray(TrayConfig config) {
   if (!on_main_thread()) return err("the tray is created on the main thread");
   if (tray_) return err("a tray icon already exists");
-  Result<void> r;
-  auto tray = make_tray(*this, std::move(config), r);
-  if (!r) return r;
-  tray_ = std::move(tray);
+  auto tray = make_tray(*this, std::move(config));
+  if (!tray) return err(tray.error());
+  tray_ = std::move(*tray);
   return ok();
 }
 
