@@ -1,7 +1,6 @@
 #include "platform/gtk/app_linux.h"
 
 #include <glib-unix.h>
-#include <sodium.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "platform/global_scripts.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/common/random.h"
 #include "platform/common/sodium.h"
 #include "platform/common/text.h"
 #include "platform/thread.h"
@@ -33,14 +33,6 @@ gboolean run_task(gpointer data) {
 }
 
 void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
-std::string random_key() {
-  unsigned char bytes[16];
-  randombytes_buf(bytes, sizeof bytes);
-  char hex[33];
-  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-  return hex;
-}
 
 bool has_arg(const std::vector<std::string>& args, std::string_view arg) {
   for (size_t i = 1; i < args.size(); ++i)
@@ -91,7 +83,7 @@ LinuxApp::~LinuxApp() = default;
 
 Result<void> LinuxApp::start() {
   init_sodium();
-  ipc_key_ = random_key();
+  ipc_key_ = random_hex(16);
   power_ = make_power();
   associations_ = make_associations(context_);
   const std::string& id = context_.config.identifier;
