@@ -8,7 +8,7 @@
 #include "platform/common/random.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/thread.h"
+#include "platform/fatal.h"
 
 namespace kivo::engine {
 

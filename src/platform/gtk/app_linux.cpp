@@ -18,6 +18,7 @@
 #include "platform/common/random.h"
 #include "platform/common/sodium.h"
 #include "platform/common/text.h"
+#include "platform/fatal.h"
 #include "platform/thread.h"
 #include "platform/gtk/window_linux.h"
 
