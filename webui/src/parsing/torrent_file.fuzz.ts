@@ -2,7 +2,8 @@
 // 10, shared by the three properties): the reader throws nothing but its own parse error, takes
 // time linear in nested input, and reads every generated valid torrent (v1, v2-only and hybrid) as
 // Debian's libtorrent (the engine's library, through python3-libtorrent) does: name, files as the
-// engine writes them, their order, and the hash the engine lists the torrent under.
+// engine writes them (cleaned, cut past 240 bytes, invalid UTF-8 replaced, a folder whose name it
+// drops named by the hash), their order, and the hash the engine lists the torrent under.
 // Run with `npm run fuzz`; KIVO_WEB_FUZZ_SEED repeats a run.
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
