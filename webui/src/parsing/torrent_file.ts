@@ -70,6 +70,7 @@ function code_point(bytes: Uint8Array, at: number): [number, number] {
 const dropped = (cp: number) => cp === 0 || cp === 0x2f || cp === 0x5c || cp === 0x200e || cp === 0x200f || (cp >= 0x202a && cp <= 0x202e);
 
 const strict_utf8 = new TextDecoder('utf-8', { fatal: true });
+// eslint-disable-next-line no-control-regex -- the characters it cleans
 const CLEANED = /[\u0000-\u001f/\\\u200e\u200f\u202a-\u202e]/;
 
 /** The text of an element that the engine writes as it is but for dots, else null. (The common case, found fast.) */
