@@ -4,7 +4,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <random>
+
+#include "platform/common/random.h"
 
 namespace kivo::shell {
 
@@ -37,10 +38,9 @@ std::vector<std::string> acknowledged_ids(std::string_view payload) {
 
 AddIds::AddIds() {
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
-  std::random_device random;
-  char prefix[33];
-  std::snprintf(prefix, sizeof prefix, "%016llx%08x", static_cast<unsigned long long>(micros.count()), random());
-  prefix_ = prefix;
+  char time[17];
+  std::snprintf(time, sizeof time, "%016llx", static_cast<unsigned long long>(micros.count()));
+  prefix_ = time + platform::random_hex(4);
 }
 
 std::string AddIds::next() {

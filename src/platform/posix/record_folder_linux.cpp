@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <random>
 #include <utility>
 
+#include "platform/common/random.h"
 #include "platform/files.h"
 
 namespace kivo::platform {
@@ -112,12 +112,11 @@ Result<RecordFolder> RecordFolder::open(const fs::path& parent, std::string_view
 
 Result<void> RecordFolder::write(std::string_view name, std::string_view bytes) {
   if (!usable_name(name)) return err(std::string(name) + ": not a record name");
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
   const std::string final_name(name);
   std::string tmp;
   Fd fd;
   for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
-    tmp = "." + final_name + "." + std::to_string(rng() % 1000000000000ULL);
+    tmp = "." + final_name + "." + random_hex(6);
     fd.reset(::openat(open_->fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd && errno != EEXIST) return file_error(open_->path / tmp, errno);
   }
