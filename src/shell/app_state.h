@@ -23,6 +23,8 @@ struct EngineChild {
   std::optional<platform::Process> child;
   // Whether the engine answers a request within the limit; none: it is asked at its Web UI.
   std::function<bool(std::chrono::milliseconds)> answers;
+  // Set once the engine gave no answer to a quit's check: it is not waited for at exit.
+  std::atomic<bool> unanswered{false};
 };
 
 // Managed state: how window "main" stands with the engine's page.
