@@ -145,15 +145,16 @@ void stop_engine(platform::App& app) {
   }
   // An engine that has ended already is not asked: whatever listens at its port now is not the engine.
   if (child.try_wait()) return;
-  // One that gave no answer to the quit's check would not take the request either.
-  if (state->unanswered) {
-    log::warn("the engine does not answer: it is ended without waiting for it");
-    (void)child.terminate();
-    (void)child.wait();
-    return;
+  const auto answers = state->answers ? state->answers : engine::engine_answers;
+  const bool unanswered = state->unanswered || !answers(QUIT_ENGINE_ANSWER_LIMIT);
+  if (unanswered) {
+    // A slow engine may still take the signal to save its state; a hung or stopped one is killed.
+    log::warn("the engine does not answer: it is ended without its shutdown request");
+    (void)child.ask_to_end();
+  } else {
+    engine::request_engine_shutdown(session);
   }
-  engine::request_engine_shutdown(session);
-  const auto deadline = std::chrono::steady_clock::now() + ENGINE_EXIT_GRACE;
+  const auto deadline = std::chrono::steady_clock::now() + (unanswered ? UNANSWERING_ENGINE_GRACE : ENGINE_EXIT_GRACE);
   while (!child.try_wait()) {
     if (std::chrono::steady_clock::now() >= deadline) {
       (void)child.terminate();

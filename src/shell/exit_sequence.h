@@ -20,6 +20,8 @@ inline constexpr std::chrono::milliseconds QUIT_THROUGH_PAGE_LIMIT{40000};
 inline constexpr std::chrono::milliseconds QUIT_ENGINE_CHECK{1000};
 inline constexpr std::chrono::milliseconds QUIT_ENGINE_ANSWER_LIMIT{2000};
 inline constexpr std::chrono::milliseconds QUIT_PAGE_ANSWER_LIMIT{2000};
+// An engine that does not answer at exit is asked to end by signal and killed after this.
+inline constexpr std::chrono::milliseconds UNANSWERING_ENGINE_GRACE{2000};
 
 // The window-event hook: a close request hides window "main" while CloseToTray is set, else quits.
 void handle_window_event(platform::App& app, platform::Window& window, platform::WindowEvent& event);
@@ -36,9 +38,10 @@ void quit_through_page(platform::App& app, std::chrono::milliseconds limit = QUI
 void quit_from_page(platform::App& app);
 // The run-event hook: at Exit the engine is stopped.
 void handle_run_event(platform::App& app, const platform::RunEvent& event);
-// Takes the engine child, asks it to quit, waits up to the grace period, then terminates it; an engine
-// that did not answer the quit's check is terminated at once. Nothing when there is none (an external
-// server, or already taken). Also used before an update or a change of
+// Takes the engine child, asks it to quit, waits up to the grace period, then terminates it. An engine
+// that did not answer the quit's check, or does not answer now within QUIT_ENGINE_ANSWER_LIMIT, would
+// not take the request either: it gets SIGTERM and is killed after UNANSWERING_ENGINE_GRACE. Nothing
+// when there is none (an external server, or already taken). Also used before an update or a change of
 // the data folder restarts Kivo. From then on second starts are told that Kivo is closing, and the
 // adds still queued are kept for the next start.
 void stop_engine(platform::App& app);
