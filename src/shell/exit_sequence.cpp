@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <thread>
 
+#include "engine/engine_child.h"
 #include "engine/engine_port.h"
 #include "platform/global_scripts.h"
 #include "platform/log.h"
@@ -35,7 +35,7 @@ namespace {
 
 // The engine's page is up, and its engine is Kivo's own and still runs, whose pages may send commands.
 bool engine_page_up(platform::App& app) {
-  const auto engine = app.try_state<EngineChild>();
+  const auto engine = app.try_state<kivo::engine::EngineChild>();
   const auto adds = app.try_state<PendingAdds>();
   if (!engine || !adds) return false;
   {
@@ -66,7 +66,7 @@ void end_quit(platform::App& app, QuitWait& wait) {
 void check_quit(platform::App& app, const std::shared_ptr<QuitWait>& wait) {
   if (wait->over) return;
   const auto now = std::chrono::steady_clock::now();
-  const auto engine = app.try_state<EngineChild>();
+  const auto engine = app.try_state<kivo::engine::EngineChild>();
   if (!engine || now >= wait->deadline) return end_quit(app, *wait);
   if (wait->page_asked && now - *wait->page_asked >= wait->page_limit) {
     log::warn("the page does not answer: Kivo ends without waiting for it");
@@ -122,47 +122,12 @@ void quit_through_page(platform::App& app, std::chrono::milliseconds limit, std:
 void quit_from_page(platform::App& app) { app.exit_app(0); }
 
 void handle_run_event(platform::App& app, const platform::RunEvent& event) {
-  if (event.kind == platform::RunEventKind::Exit) stop_engine(app);
+  if (event.kind == platform::RunEventKind::Exit) engine::stop_engine(app);
 }
 
-void stop_engine(platform::App& app) {
-  // This run ends: nothing handed over from now on would be added, what is still queued is added
-  // by the next start, and the engine ends on purpose.
-  app.refuse_handovers(platform::HandoverRefusal::Closing);
+void end_run(platform::App& app) {
   keep_pending_adds(app, engine::default_data_root());
   if (const auto trust = app.try_state<EngineTrust>()) (void)trust->end();
-  const auto state = app.try_state<EngineChild>();
-  if (!state) return;
-  std::lock_guard lock(state->mu);
-  if (!state->child) return;
-  platform::Process child = std::move(*state->child);
-  state->child.reset();
-
-  std::string session;
-  if (const auto signed_in = app.try_state<EngineSession>()) {
-    std::lock_guard session_lock(signed_in->mu);
-    session = signed_in->cookie;
-  }
-  // An engine that has ended already is not asked: whatever listens at its port now is not the engine.
-  if (child.try_wait()) return;
-  const auto answers = state->answers ? state->answers : engine::engine_answers;
-  const bool unanswered = state->unanswered || !answers(QUIT_ENGINE_ANSWER_LIMIT);
-  if (unanswered) {
-    // A slow engine may still take the signal to save its state; a hung or stopped one is killed.
-    log::warn("the engine does not answer: it is ended without its shutdown request");
-    (void)child.ask_to_end();
-  } else {
-    engine::request_engine_shutdown(session);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + (unanswered ? UNANSWERING_ENGINE_GRACE : ENGINE_EXIT_GRACE);
-  while (!child.try_wait()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      (void)child.terminate();
-      (void)child.wait();
-      break;
-    }
-    std::this_thread::sleep_for(ENGINE_EXIT_POLL);
-  }
 }
 
 }  // namespace kivo::shell

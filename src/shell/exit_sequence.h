@@ -1,14 +1,13 @@
 #pragma once
-// Closing window "main" and the end of the process: the engine is asked to quit, given a grace
-// period, then terminated.
+// Closing window "main" and the end of the process: the page is asked to quit, then the engine is
+// stopped (engine/engine_child.h).
 #include <chrono>
 
+#include "engine/engine_child.h"
 #include "platform/app.h"
 
 namespace kivo::shell {
 
-inline constexpr std::chrono::milliseconds ENGINE_EXIT_GRACE{8000};
-inline constexpr std::chrono::milliseconds ENGINE_EXIT_POLL{100};
 // How long a quit handed to the page may take, from the quit's start, before Kivo ends anyway: longer
 // than the engine requests the page waits for then (the adds and deletes it sends first) may take, 30 s.
 inline constexpr std::chrono::milliseconds QUIT_THROUGH_PAGE_LIMIT{40000};
@@ -18,10 +17,8 @@ inline constexpr std::chrono::milliseconds QUIT_THROUGH_PAGE_LIMIT{40000};
 // would never answer the page either, so Kivo ends without waiting for them; such an engine is ended
 // without its shutdown request and grace.
 inline constexpr std::chrono::milliseconds QUIT_ENGINE_CHECK{1000};
-inline constexpr std::chrono::milliseconds QUIT_ENGINE_ANSWER_LIMIT{2000};
+inline constexpr std::chrono::milliseconds QUIT_ENGINE_ANSWER_LIMIT = engine::ENGINE_ANSWER_LIMIT;
 inline constexpr std::chrono::milliseconds QUIT_PAGE_ANSWER_LIMIT{2000};
-// An engine that does not answer at exit is asked to end by signal and killed after this.
-inline constexpr std::chrono::milliseconds UNANSWERING_ENGINE_GRACE{2000};
 
 // The window-event hook: a close request hides window "main" while CloseToTray is set, else quits.
 void handle_window_event(platform::App& app, platform::Window& window, platform::WindowEvent& event);
@@ -38,12 +35,8 @@ void quit_through_page(platform::App& app, std::chrono::milliseconds limit = QUI
 void quit_from_page(platform::App& app);
 // The run-event hook: at Exit the engine is stopped.
 void handle_run_event(platform::App& app, const platform::RunEvent& event);
-// Takes the engine child, asks it to quit, waits up to the grace period, then terminates it. An engine
-// that did not answer the quit's check, or does not answer now within QUIT_ENGINE_ANSWER_LIMIT, would
-// not take the request either: it gets SIGTERM and is killed after UNANSWERING_ENGINE_GRACE. Nothing
-// when there is none (an external server, or already taken). Also used before an update or a change of
-// the data folder restarts Kivo. From then on second starts are told that Kivo is closing, and the
-// adds still queued are kept for the next start.
-void stop_engine(platform::App& app);
+// What ends with this run before the engine (its BeforeEngineStop): the adds still queued are kept
+// for the next start, and the engine's watch ends.
+void end_run(platform::App& app);
 
 }  // namespace kivo::shell
