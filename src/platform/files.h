@@ -72,28 +72,75 @@ bool metadata_readable(const std::filesystem::path& path);
 // A regular file, links followed.
 bool is_regular_file_followed(const std::filesystem::path& path);
 
-// Whether a folder may hold the user's data: it must be the user's own, not a link, and writable by no
-// other account: neither by every account nor by a group that holds anyone but the user (its member
-// list, and every account whose primary group it is). A group of the user's alone does not count.
+// Whether a folder may hold the user's data, judged with every folder above it up to the root (the
+// rule of OpenSSH's StrictModes): the folder itself must be the user's own, not a link, and writable by
+// no other account; each folder above it must belong to the user or to root and be writable by no
+// other account unless it is sticky (as /tmp is: no one renames there what is not theirs). Links in
+// the folders above are followed and where they lead is judged by the same rule; such a link must be
+// the user's or root's. A group's write counts as no other account's only when the user belongs to
+// the group (as primary group or listed member) and no other account does (member list, primary
+// group); an empty group, or one the user is not in, holds others. A relative folder is taken from
+// the current folder.
 enum class FolderTrust {
   Absent,           // nothing stands there (or it cannot be looked at): whoever writes creates it
   Ours,
   NotAFolder,
-  Link,             // a link stands there; where it leads, another account may decide
+  Link,             // a link stands there, leads nowhere, loops, or another account may change it
   OtherOwner,       // it belongs to another account
   WritableByAll,    // every account may write in it (mode o+w)
-  WritableByGroup,  // its group may write in it, and holds other accounts
+  WritableByGroup,  // its group may write in it, and holds other accounts or not the user
 };
+struct PathTrust {
+  FolderTrust trust = FolderTrust::Absent;
+  std::filesystem::path folder;  // the folder the verdict is about: the one asked for, or one above it
+};
+PathTrust path_trust(const std::filesystem::path& dir);
 FolderTrust folder_trust(const std::filesystem::path& dir);
 // Why a folder is refused, for the log ("it belongs to another account"); empty for Absent and Ours.
 std::string_view folder_trust_reason(FolderTrust trust);
+// "<folder>: <reason>", naming the folder above `dir` when that is the one refused.
+std::string path_trust_error(const std::filesystem::path& dir, const PathTrust& trust);
 // Whether another account may have made the folder or may change what it holds: a folder to pass over
 // rather than to use or to repair.
 bool foreign_folder(FolderTrust trust);
 
-// Creates `dir` (parents as usual, the folder itself with mode 0700) or takes the existing one, which
-// must pass folder_trust (never a link), and takes away every access of other accounts.
+// A folder opened after path_trust found it and every folder above it the user's: what is opened
+// through it (openat, never following a link) is in that folder, whatever is renamed meanwhile, and
+// since no other account can rename a folder of the chain, its path keeps naming it too.
+class TrustedFolder {
+ public:
+  TrustedFolder() = default;
+  TrustedFolder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  ~TrustedFolder();
+  TrustedFolder(TrustedFolder&& other) noexcept;
+  TrustedFolder& operator=(TrustedFolder&& other) noexcept;
+  TrustedFolder(const TrustedFolder&) = delete;
+  TrustedFolder& operator=(const TrustedFolder&) = delete;
+  int fd() const { return fd_; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+
+// Opens `dir` through descriptors from the root, each folder judged as path_trust does as it is
+// opened. With `create`, missing folders are made on the way (mode 0700) inside folders that passed;
+// without it a missing folder is an error.
+Result<TrustedFolder> open_trusted_folder(const std::filesystem::path& dir, bool create = false);
+
+// Creates `dir` (and the folders above it, mode 0700) or takes the existing one, which must pass
+// folder_trust (never a link), and takes away every access of other accounts.
 Result<void> ensure_private_dir(const std::filesystem::path& dir);
+// The same, with the folder kept open.
+Result<TrustedFolder> open_private_dir(const std::filesystem::path& dir);
+
+// Files in a trusted folder, by one path component (`name`), never through a link at its place:
+// replace_file, open_for_append and read_own_file_if_present relative to the folder's descriptor.
+Result<void> replace_file_in(const TrustedFolder& dir, std::string_view name, std::string_view data,
+                             FileAccess access = FileAccess::Keep);
+Result<std::FILE*> open_for_append_in(const TrustedFolder& dir, std::string_view name, bool truncate = false);
+Result<std::optional<std::string>> read_own_file_in(const TrustedFolder& dir, std::string_view name, std::size_t limit);
 
 // As read_file_if_present, but never through a link, and only a file of the user's own that neither a
 // group nor every account may write: anything else is an error.

@@ -39,6 +39,12 @@ std::string_view folder_trust_reason(FolderTrust trust) {
   return "";
 }
 
+std::string path_trust_error(const std::filesystem::path& dir, const PathTrust& trust) {
+  const std::string reason(folder_trust_reason(trust.trust));
+  if (trust.folder.empty() || trust.folder == dir) return dir.string() + ": " + reason;
+  return trust.folder.string() + " (above " + dir.string() + "): " + reason;
+}
+
 bool foreign_folder(FolderTrust trust) {
   return trust == FolderTrust::Link || trust == FolderTrust::OtherOwner || trust == FolderTrust::WritableByAll ||
          trust == FolderTrust::WritableByGroup;

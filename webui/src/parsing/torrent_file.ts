@@ -29,7 +29,9 @@ function as_size(v: BValue | undefined): number {
 // The engine's clean-up of a name or path element before it writes the file: NUL, "/", "\" and
 // the controls of writing direction go, every other control character becomes "_", an empty
 // element becomes "_", and an element left as "." or ".." (or nothing) is dropped.
+// eslint-disable-next-line no-control-regex -- these are the characters it removes
 const DROPPED = /[\u0000/\\\u200e\u200f\u202a-\u202e]/g;
+// eslint-disable-next-line no-control-regex
 const CONTROL = /[\u0001-\u001f]/g;
 
 /** A path element as the engine writes it, or null when it leaves the element out. */

@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { DETAIL_PANEL_KEY, SIDEBAR_KEY, SIDEBAR_WIDTH_KEY, UiStore } from './ui.svelte';
-import type { LayerId } from './layers';
 
 beforeEach(() => localStorage.clear());
 

@@ -48,12 +48,11 @@ describe('AddForm.submit', () => {
   });
 
   it('after a failed add keeps only what did not reach the engine, and stays open', async () => {
-    let form!: AddForm;
-    ({ form } = setup(async (req, targets) => {
+    const { form } = setup(async (req, targets) => {
       targets.sent?.('links');
       targets.sent?.(req.entries[0]);
       throw new Error('refused');
-    }));
+    });
     form.links = MAGNET;
     await form.entries.add([torrent('a.torrent'), torrent('b.torrent')]);
     await form.submit();

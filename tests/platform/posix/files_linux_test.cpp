@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+
+#include <optional>
+#include <set>
+#include <vector>
 
 #include "support/test_env.h"
 
@@ -181,6 +188,129 @@ TEST_F(Files, AFolderIsTrustedOnlyWhenOursNoLinkAndWritableByNoOtherAccount) {
   EXPECT_EQ(folder_trust(tmp / "dangling"), FolderTrust::Link);
   EXPECT_EQ(folder_trust_reason(FolderTrust::WritableByAll), "every account can write to it");
   EXPECT_EQ(folder_trust_reason(FolderTrust::WritableByGroup), "other accounts of its group can write to it");
+}
+
+// The trust of each folder as seen by the account `uid`:`gid` (a child process with those ids alone).
+std::vector<FolderTrust> trust_as(uid_t uid, gid_t gid, const std::vector<fs::path>& dirs) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(1);
+    for (const auto& d : dirs) {
+      const char c = static_cast<char>(folder_trust(d));
+      if (::write(pipe_fds[1], &c, 1) != 1) ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::vector<FolderTrust> got;
+  char c;
+  while (::read(pipe_fds[0], &c, 1) == 1) got.push_back(static_cast<FolderTrust>(c));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return got;
+}
+
+// A group that lists no member and is no account's primary group.
+std::optional<gid_t> empty_group() {
+  std::set<gid_t> primary;
+  ::setpwent();
+  while (const passwd* pw = ::getpwent()) primary.insert(pw->pw_gid);
+  ::endpwent();
+  std::optional<gid_t> found;
+  ::setgrent();
+  while (const group* gr = ::getgrent()) {
+    if ((gr->gr_mem == nullptr || *gr->gr_mem == nullptr) && !primary.count(gr->gr_gid)) {
+      found = gr->gr_gid;
+      break;
+    }
+  }
+  ::endgrent();
+  return found;
+}
+
+TEST_F(Files, AFolderIsTrustedOnlyWithEveryFolderAboveIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give folders to other accounts and groups";
+  const auto empty = empty_group();
+  ASSERT_TRUE(empty) << "no empty group in the account database";
+  // Each case: the folder above "data" (and "data" itself, the user's own, 0700), then what is found.
+  enum Above { Parent, Grandparent };
+  const struct {
+    const char* name;
+    Above where;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+    FolderTrust trust;
+  } cases[] = {
+      {"the user's", Parent, 0755, ::geteuid(), 0, FolderTrust::Ours},
+      {"a group of the user alone may write (its private group)", Parent, 0775, ::geteuid(), 0, FolderTrust::Ours},
+      {"sticky and open to all, as the temporary folder", Parent, 01777, ::geteuid(), 0, FolderTrust::Ours},
+      {"every account may write", Parent, 0777, ::geteuid(), 0, FolderTrust::WritableByAll},
+      {"every account may write, two folders up", Grandparent, 0777, ::geteuid(), 0, FolderTrust::WritableByAll},
+      {"another account's", Parent, 0755, OTHER, OTHER, FolderTrust::OtherOwner},
+      {"a group with another account may write", Parent, 02775, 0, OTHER, FolderTrust::WritableByGroup},
+      {"an empty group the user is not in may write", Parent, 0775, ::geteuid(), *empty, FolderTrust::WritableByGroup},
+  };
+  for (const auto& c : cases) {
+    const fs::path top = tmp / c.name;
+    const fs::path above = c.where == Parent ? top / "p" : top;
+    const fs::path data = top / "p" / "data";
+    fs::create_directories(data);
+    ASSERT_EQ(::chown(above.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(above.c_str(), c.mode), 0);
+    const PathTrust got = path_trust(data);
+    EXPECT_EQ(got.trust, c.trust) << c.name;
+    EXPECT_EQ(got.folder, c.trust == FolderTrust::Ours ? data : above) << c.name;
+    // Nothing is made or opened below a folder that fails.
+    EXPECT_EQ(open_trusted_folder(data / "made", true).ok(), c.trust == FolderTrust::Ours) << c.name;
+    EXPECT_EQ(fs::exists(data / "made"), c.trust == FolderTrust::Ours) << c.name;
+  }
+  EXPECT_EQ(path_trust_error(tmp / "every account may write" / "p" / "data", path_trust(tmp / "every account may write" / "p" / "data")),
+            (tmp / "every account may write" / "p").string() + " (above " +
+                (tmp / "every account may write" / "p" / "data").string() + "): every account can write to it");
+
+  // Links above are followed, and where they lead is judged.
+  const fs::path links = tmp / "links";
+  fs::create_directories(links / "closed" / "data");
+  fs::create_directories(links / "open" / "data");
+  ASSERT_EQ(::chmod((links / "open").c_str(), 0777), 0);
+  fs::create_directory_symlink("closed", links / "to-closed");
+  fs::create_directory_symlink(links / "open", links / "to-open");
+  fs::create_directory_symlink("loop", links / "loop");
+  EXPECT_EQ(folder_trust(links / "to-closed" / "data"), FolderTrust::Ours);
+  EXPECT_EQ(path_trust(links / "to-open" / "data").folder, links / "open");
+  EXPECT_EQ(folder_trust(links / "to-open" / "data"), FolderTrust::WritableByAll);
+  EXPECT_EQ(folder_trust(links / "loop" / "data"), FolderTrust::Link);
+  EXPECT_EQ(folder_trust(links / "to-closed" / ".." / "closed" / "data"), FolderTrust::Ours);
+  // In a sticky folder another account's link could be swapped by her: it leads nowhere trusted.
+  const fs::path sticky = tmp / "sticky";
+  fs::create_directory(sticky);
+  ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+  fs::create_directory_symlink(links / "closed", sticky / "hers");
+  ASSERT_EQ(::lchown((sticky / "hers").c_str(), OTHER, OTHER), 0);
+  EXPECT_EQ(folder_trust(sticky / "hers" / "data"), FolderTrust::Link);
+  fs::create_directory_symlink(links / "closed", sticky / "mine");
+  EXPECT_EQ(folder_trust(sticky / "mine" / "data"), FolderTrust::Ours);
+
+  // Another account, whose folders lie below root's: root's folders above count as trusted, a group
+  // of root's that she is not in does not, nor an empty group.
+  const fs::path shared = tmp / "for-her";
+  for (const char* d : {"root-closed/hers", "root-group/hers", "empty/hers"}) fs::create_directories(shared / d);
+  ASSERT_EQ(::chmod(tmp.path().c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((shared / "root-closed").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((shared / "root-group").c_str(), 0775), 0);
+  for (const char* d : {"root-closed/hers", "root-group/hers", "empty/hers", "empty"})
+    ASSERT_EQ(::chown((shared / d).c_str(), OTHER, OTHER), 0);
+  ASSERT_EQ(::chown((shared / "empty" / "hers").c_str(), OTHER, *empty), 0);
+  ASSERT_EQ(::chmod((shared / "empty" / "hers").c_str(), 0770), 0);
+  const auto seen = trust_as(OTHER, OTHER, {shared / "root-closed" / "hers", shared / "root-group" / "hers",
+                                            shared / "empty" / "hers"});
+  EXPECT_EQ(seen, (std::vector<FolderTrust>{FolderTrust::Ours, FolderTrust::WritableByGroup, FolderTrust::WritableByGroup}));
 }
 
 TEST_F(Files, PrivateFoldersAreCreatedClosedAndOnlyTheUsersOwnAreTaken) {
