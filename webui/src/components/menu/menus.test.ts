@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Torrent } from '../../api';
+import type { ContextMenuTarget } from '../../stores';
 import type { MenuEntry, MenuItem } from './entries';
 import { HEADER_MENU_COLUMNS, common_tags, magnet_link, menu_for, menu_label, type MenuDeps } from './menus';
 
@@ -263,7 +264,7 @@ describe('menu names', () => {
     ['the header: the columns', { kind: 'header' }, 'menu.columns'],
     ['the list itself', { kind: 'table-bg' }, 'view.torrents'],
     ['the sidebar', { kind: 'sidebar-bg' }, 'sidebar.categories, sidebar.tags'],
-  ] as const)('%s', (_what, target, label) => {
+  ] as [string, ContextMenuTarget, string][])('%s', (_what, target, label) => {
     const { d } = deps([{ hash: A, name: 'Ubuntu ISO' } as Torrent, { hash: B, name: 'b' } as Torrent]);
     const t = (key: string, params?: Record<string, string | number>) => (params ? `${key} ${Object.values(params).join(' ')}` : key);
     expect(menu_label(target, { ...d, t })).toBe(label);
