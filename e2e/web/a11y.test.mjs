@@ -46,6 +46,9 @@ before(async () => {
     made[name] = makeTorrent(files, name);
     await engine.addTorrentFile(made[name].torrent, { savepath: made[name].dataDir, tags: 'raptor', ...(name.startsWith('k') ? { category: 'Birds' } : {}) });
   }
+  // Kestrel's file is skipped, for the files tab's look of a file that is not downloaded.
+  const kestrel = await engine.waitFor(async () => (await engine.torrents()).find((t) => t.name === 'kestrel-alpha.bin'), { what: 'kestrel listed' });
+  await engine.post('torrents/filePrio', { hash: kestrel.hash, id: '0', priority: '0' });
   // A torrent of several files, for the add dialog's file list.
   const folder = path.join(files, 'album');
   mkdirSync(folder);
@@ -184,6 +187,8 @@ async function scanTheme(page, scan, theme, full) {
     await page.locator('[data-tool=add]').click();
     await page.locator('[data-add-dialog] [data-file-chooser]').setInputFiles([album]);
     await page.locator('[data-add-dialog] [data-file-path]').first().waitFor();
+    // One file left out, as the user leaves it.
+    await page.locator('[data-add-dialog] [data-file-path]').last().uncheck();
   }, theme, full);
   await dialog(scan, page, 'add dialog, magnet', '[data-add-dialog]', async () => {
     await page.locator('[data-tool=add]').click();

@@ -1,7 +1,6 @@
 #include "platform/gtk/app_linux.h"
 
 #include <glib-unix.h>
-#include <sodium.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +15,10 @@
 #include "platform/global_scripts.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/common/random.h"
 #include "platform/common/sodium.h"
 #include "platform/common/text.h"
+#include "platform/fatal.h"
 #include "platform/thread.h"
 #include "platform/gtk/window_linux.h"
 
@@ -33,14 +34,6 @@ gboolean run_task(gpointer data) {
 }
 
 void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
-std::string random_key() {
-  unsigned char bytes[16];
-  randombytes_buf(bytes, sizeof bytes);
-  char hex[33];
-  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-  return hex;
-}
 
 bool has_arg(const std::vector<std::string>& args, std::string_view arg) {
   for (size_t i = 1; i < args.size(); ++i)
@@ -91,7 +84,7 @@ LinuxApp::~LinuxApp() = default;
 
 Result<void> LinuxApp::start() {
   init_sodium();
-  ipc_key_ = random_key();
+  ipc_key_ = random_hex(16);
   power_ = make_power();
   associations_ = make_associations(context_);
   const std::string& id = context_.config.identifier;
@@ -110,11 +103,11 @@ Result<void> LinuxApp::start() {
     switch (kind) {
       case ServiceKind::Autostart: autostart_ = make_autostart(spec_.autostart, context_); break;
       case ServiceKind::SingleInstance: {
-        Result<void> r;
-        single_instance_ = start_single_instance(
+        auto server = start_single_instance(
             id, [this](std::vector<std::string> a, std::string cwd) { return handover(std::move(a), std::move(cwd)); },
-            spec_.skipped_arguments, r);
-        if (!r) return r;
+            spec_.skipped_arguments);
+        if (!server) return err(server.error());
+        single_instance_ = std::move(*server);
         break;
       }
       case ServiceKind::DeepLink:
@@ -369,10 +362,9 @@ Result<void> LinuxApp::watch_process(int pid, std::function<void()> on_ended) {
 Result<void> LinuxApp::create_tray(TrayConfig config) {
   if (!on_main_thread()) return err("the tray is created on the main thread");
   if (tray_) return err("a tray icon already exists");
-  Result<void> r;
-  auto tray = make_tray(*this, std::move(config), r);
-  if (!r) return r;
-  tray_ = std::move(tray);
+  auto tray = make_tray(*this, std::move(config));
+  if (!tray) return err(tray.error());
+  tray_ = std::move(*tray);
   return ok();
 }
 
