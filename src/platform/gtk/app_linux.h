@@ -68,6 +68,7 @@ class LinuxApp final : public App {
  private:
   HandoverRefusal handover(std::vector<std::string> args, std::string cwd);
   void setup_web_context();
+  void end_web_processes();
 
   std::vector<std::string> args_;
   RunEventHandler handler_;
