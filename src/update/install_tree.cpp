@@ -45,9 +45,14 @@ Result<void> install_package(std::string_view package, const fs::path& program_d
     return unpacked;
   }
   std::error_code ec;
-  if (!fs::is_regular_file(*staging / "kivo", ec)) {
+  std::string missing;
+  for (const auto name : INSTALLATION_FILES) {
+    if (fs::symlink_status(*staging / name, ec).type() == fs::file_type::regular) continue;
+    missing += (missing.empty() ? "" : ", ") + std::string(name);
+  }
+  if (!missing.empty()) {
     remove_quietly(*staging);
-    return err("the update package holds no kivo program");
+    return err("the update package lacks " + missing);
   }
 
   std::vector<std::string> names;

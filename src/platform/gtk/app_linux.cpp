@@ -15,6 +15,7 @@
 #include "platform/global_scripts.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/common/random.h"
 #include "platform/common/sodium.h"
 #include "platform/common/text.h"
@@ -26,6 +27,9 @@ namespace kivo::platform {
 namespace {
 
 std::thread::id g_main_thread;
+
+// How long the web view's processes are given to end by themselves at exit.
+constexpr std::chrono::milliseconds WEB_PROCESS_EXIT_GRACE{1500};
 
 gboolean run_task(gpointer data) {
   auto* task = static_cast<std::function<void()>*>(data);
@@ -195,6 +199,7 @@ void LinuxApp::run(RunEventHandler handler) {
   loop_ended_ = true;
   if (handler_) handler_(*this, {RunEventKind::Exit, exit_code_});
   cleanup_before_exit();
+  end_web_processes();
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(exit_code_);
@@ -232,6 +237,35 @@ void LinuxApp::cleanup_before_exit() {
   }
   tray_.reset();
   if (single_instance_) stop_single_instance(*single_instance_);
+}
+
+// The processes of the web views end with Kivo: left alone, each ends only once it notices that
+// Kivo has gone, seconds later, and a stopped one never. The views and their context go first, so
+// that the processes see Kivo close its end; the pages' processes, which keep nothing, are then
+// ended at once, the others (the network process, which writes the pages' storage, and the sandbox)
+// are given a grace to end by themselves, and killed after it.
+void LinuxApp::end_web_processes() {
+  std::vector<int> pages, others;
+  for (const auto& child : child_processes()) {
+    if (child.name.starts_with("WebKitWebProces")) pages.push_back(child.pid);
+    else if (child.name.starts_with("WebKit") || child.name == "bwrap" || child.name == "xdg-dbus-proxy")
+      others.push_back(child.pid);
+  }
+  {
+    std::map<std::string, std::shared_ptr<LinuxWindow>, std::less<>> gone;
+    std::lock_guard lock(mu_);
+    gone.swap(windows_);
+  }
+  if (web_context_) {
+    g_object_unref(web_context_);
+    web_context_ = nullptr;
+  }
+  end_children(pages, std::chrono::milliseconds(0));
+  // The web view's own work (its connections closing) is done on this thread's loop meanwhile.
+  end_children(others, WEB_PROCESS_EXIT_GRACE, [] {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  });
 }
 
 void LinuxApp::restart_app(const std::vector<std::string>& args) {

@@ -69,6 +69,7 @@ class LinuxApp final : public App {
  private:
   void handover(std::vector<std::string> args, std::string cwd, HandoverReply reply);
   void setup_web_context();
+  void end_web_processes();
 
   std::vector<std::string> args_;
   RunEventHandler handler_;

@@ -193,6 +193,7 @@ export const en = {
   'menu.startAll': 'Start all',
   'menu.stop': 'Stop',
   'menu.stopAll': 'Stop all',
+  'menu.torrentsLabel': '{n} torrents',
   'menu.uploadDisabled': 'Don’t upload',
 
   'misc.connecting': 'Connecting…',

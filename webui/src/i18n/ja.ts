@@ -151,6 +151,7 @@ export const ja: Record<string, string> = {
   'menu.startAll': 'すべて開始',
   'menu.stop': '停止',
   'menu.stopAll': 'すべて停止',
+  'menu.torrentsLabel': '{n} 件のトレント',
   'menu.uploadDisabled': 'アップロードしない',
 
   'misc.connecting': '接続中…',

@@ -195,6 +195,7 @@ export const ko: Record<StringKey, string> = {
   'menu.startAll': '모두 시작',
   'menu.stop': '정지',
   'menu.stopAll': '모두 정지',
+  'menu.torrentsLabel': '토렌트 {n}개',
   'menu.uploadDisabled': '업로드 안 함',
 
   'misc.connecting': '연결하는 중…',

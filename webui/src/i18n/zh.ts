@@ -153,6 +153,7 @@ export const zh: Partial<Record<StringKey, string>> = {
   'menu.startAll': '全部开始',
   'menu.stop': '停止',
   'menu.stopAll': '全部停止',
+  'menu.torrentsLabel': '{n} 个种子',
   'menu.uploadDisabled': '不上传',
 
   'misc.connecting': '正在连接…',
