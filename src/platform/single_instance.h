@@ -15,8 +15,9 @@ class App;
 
 enum class HandoverRefusal : int;
 
-// Answers one hand-over, exactly once, on the main thread: at once, or once what it handed over is
-// safe. A hand-over not answered when the instance ends is told that it is closing.
+// Answers one hand-over, once: at once, or once what it handed over is safe; from any thread (the
+// answer is sent from the main thread, ahead of its other work). A hand-over not answered when the
+// instance ends is told that it is closing.
 using HandoverReply = std::function<void(HandoverRefusal)>;
 
 using SecondInstanceCallback =

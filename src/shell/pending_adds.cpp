@@ -252,12 +252,14 @@ void handle_second_instance(platform::App& app, const std::vector<std::string>& 
   const auto state = app.try_state<PendingAdds>();
   if (state && state->store) {
     // Reading a large file takes a while, and so does the disk: the window is served meanwhile, and
-    // the second start is answered once its records are kept.
+    // the second start is answered once its records are kept, then they join the queue on the main thread.
     AddStoreJob job;
     job.arguments = std::move(named);
     job.done = [&app, state, reply](std::vector<nlohmann::json>, std::vector<nlohmann::json> read) {
-      (void)app.run_on_main_thread([&app, state, reply, read = std::move(read)]() mutable {
-        take_handover(app, state, std::move(read), reply);
+      // Kept: the second start may go now, before the window has done anything with it.
+      if (reply) reply(platform::HandoverRefusal::None);
+      (void)app.run_on_main_thread([&app, state, read = std::move(read)]() mutable {
+        take_handover(app, state, std::move(read), nullptr);
       });
     };
     state->store->post(app, std::move(job));

@@ -67,8 +67,8 @@ void flush_pending_adds(platform::App& app);
 void mark_page_gone(platform::App& app);
 
 // The second-instance hook: a later start's arguments (relative paths taken in its folder `cwd`) are
-// read into records on the async runtime and kept; then, on the main thread, the start is answered,
-// the records flushed and window `main` brought to the front.
+// read into records on the async runtime and kept; then the start is answered and, on the main
+// thread, the records are queued and flushed and window `main` is brought to the front.
 void handle_second_instance(platform::App& app, const std::vector<std::string>& args, const std::string& cwd,
                             platform::HandoverReply reply);
 

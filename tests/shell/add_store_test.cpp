@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,17 @@ class AddStoreTest : public ::testing::Test {
   std::unique_ptr<testing::FakeApp> start() {
     state_ = pending_adds_kept_in(root_);
     platform::Builder b;
-    b.manage(state_).add_single_instance(handle_second_instance);
+    // What the store holds when each second start gets its answer.
+    b.manage(state_).add_single_instance([this](platform::App& app, const std::vector<std::string>& args, const std::string& cwd,
+                                                platform::HandoverReply reply) {
+      handle_second_instance(app, args, cwd, [this, reply](platform::HandoverRefusal answer) {
+        {
+          std::lock_guard lock(answered_mutex_);
+          stored_at_answer_.push_back(stored().size());
+        }
+        reply(answer);
+      });
+    });
     auto app = testing::FakeApp::from(std::move(b));
     EXPECT_TRUE(app->create_window({.label = "main", .url = "http://127.0.0.1:8384/", .visible = false}).ok());
     return app;
@@ -80,10 +91,13 @@ class AddStoreTest : public ::testing::Test {
 
   fs::path root_;
   std::shared_ptr<PendingAdds> state_;
+  std::mutex answered_mutex_;
+  std::vector<std::size_t> stored_at_answer_;
 };
 
-// The answer comes only once the record is on the disk: Kivo killed right after it (nothing of its
-// memory survives) leaves the record to the next start, which queues it ahead of its own.
+// The answer comes only once the records are on the disk: Kivo killed right after it (nothing of its
+// memory survives, the main thread never queued them) leaves them to the next start, which queues
+// them ahead of its own, even when the file the second start named is gone.
 TEST_F(AddStoreTest, ASecondStartIsAnsweredOnlyOnceItsRecordsAreOnTheDiskAndTheNextStartQueuesThem) {
   const fs::path torrent = root_ / "handed.torrent";
   std::ofstream(torrent, std::ios::binary) << "d4:infoe";
@@ -91,10 +105,8 @@ TEST_F(AddStoreTest, ASecondStartIsAnsweredOnlyOnceItsRecordsAreOnTheDiskAndTheN
     auto crashed = start();
     ASSERT_EQ(crashed->second_start({"kivo", torrent.string(), "magnet:?xt=a", "notes.txt"}, "/"), platform::HandoverRefusal::None);
     crashed->wait_async();
-    EXPECT_EQ(stored().size(), 2u) << "written before the answer";
-    EXPECT_EQ(crashed->handover_answers(), std::vector<std::optional<platform::HandoverRefusal>>{std::nullopt});
-    crashed->drain();
     EXPECT_EQ(crashed->handover_answers(), std::vector<std::optional<platform::HandoverRefusal>>{platform::HandoverRefusal::None});
+    EXPECT_EQ(stored_at_answer_, std::vector<std::size_t>{2}) << "both written before the answer";
     // Killed: no exit sequence runs.
   }
   fs::remove(torrent);
@@ -137,6 +149,8 @@ TEST_F(AddStoreTest, ABurstOfHandOversIsKeptWholeAndInOrder) {
   const auto took = std::chrono::steady_clock::now() - began;
   const auto answers = app->handover_answers();
   EXPECT_EQ(std::count(answers.begin(), answers.end(), std::optional(platform::HandoverRefusal::None)), 500);
+  for (std::size_t i = 0; i < stored_at_answer_.size(); ++i)
+    ASSERT_GE(stored_at_answer_[i], i + 1) << "answer " << i << " before its record was written";
   EXPECT_EQ(stored().size(), 500u);
   std::cout << "500 hand-overs kept and answered in "
             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";

@@ -28,6 +28,19 @@ namespace {
 // A connection that sends nothing more is closed after this long.
 constexpr guint CONNECTION_LIMIT_MS = 5000;
 
+// Runs `task` on the main thread: at once there, else ahead of the loop's ordinary work (a burst of
+// hand-overs keeps the window busy; their answers do not wait behind it).
+void on_main_first(std::function<void()> task) {
+  if (on_main_thread()) return task();
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 class UnixSocketServer final : public SingleInstanceServer {
  public:
   UnixSocketServer(std::filesystem::path path, int fd, HandoverCallback cb)
@@ -135,18 +148,21 @@ class UnixSocketServer final : public SingleInstanceServer {
     UnixSocketServer* server = conn->server;
     std::weak_ptr<bool> alive = server->alive_;
     server->cb_(std::move(h->args), std::move(h->cwd), [alive, server, serial = conn->serial](HandoverRefusal refusal) {
-      // Answered once, and only while the connection is open: the instance's end may have closed it.
-      const auto still = alive.lock();
-      if (!still || !*still) return;
-      const auto open = std::find_if(server->conns_.begin(), server->conns_.end(), [&](Conn* c) { return c->serial == serial; });
-      if (open == server->conns_.end()) return;
-      std::string_view answer = HANDOVER_TAKEN;
-      switch (refusal) {
-        case HandoverRefusal::None: break;
-        case HandoverRefusal::Closing: answer = HANDOVER_CLOSING; break;
-        case HandoverRefusal::NoEngine: answer = HANDOVER_NO_ENGINE; break;
-      }
-      server->finish(*open, answer);
+      on_main_first([alive, server, serial, refusal] {
+        // Answered once, and only while the connection is open: the instance's end may have closed it.
+        const auto still = alive.lock();
+        if (!still || !*still) return;
+        const auto open =
+            std::find_if(server->conns_.begin(), server->conns_.end(), [&](Conn* c) { return c->serial == serial; });
+        if (open == server->conns_.end()) return;
+        std::string_view answer = HANDOVER_TAKEN;
+        switch (refusal) {
+          case HandoverRefusal::None: break;
+          case HandoverRefusal::Closing: answer = HANDOVER_CLOSING; break;
+          case HandoverRefusal::NoEngine: answer = HANDOVER_NO_ENGINE; break;
+        }
+        server->finish(*open, answer);
+      });
     });
     return G_SOURCE_REMOVE;
   }
