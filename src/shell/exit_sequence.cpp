@@ -95,7 +95,8 @@ void stop_engine(platform::App& app) {
   // This run ends: nothing handed over from now on would be added, what is still queued is added
   // by the next start, and the engine ends on purpose.
   app.refuse_handovers(platform::HandoverRefusal::Closing);
-  keep_pending_adds(app, engine::default_data_root());
+  // Without a data root of the user's no engine ran, and nothing is kept where others could read it.
+  if (const auto root = engine::default_data_root()) keep_pending_adds(app, *root);
   if (const auto trust = app.try_state<EngineTrust>()) (void)trust->end();
   const auto state = app.try_state<EngineChild>();
   if (!state) return;
