@@ -23,7 +23,7 @@
 #include "shell/app_state.h"
 #include "shell/exit_sequence.h"
 #include "shell/main_window.h"
-#include "shell/page_commands.h"
+#include "bridge/navigation_command.h"
 #include "shell/payload.h"
 #include "support/fake_platform.h"
 #include "support/page_encoding.h"
@@ -183,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   app->fake_dialogs()->wait_idle();
   app->drain();
 
-  if (const auto cmd = shell::parse_navigation_command(url)) {
+  if (const auto cmd = bridge::parse_navigation_command(url)) {
     if (allowed) fail("a command navigation went ahead", page, url);
     check_payload_decoding(cmd->payload, page, url);
     const bool acted = !app->fake_opener()->opened().empty() || !app->fake_opener()->revealed().empty() ||
@@ -194,9 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        app->tasks > 0 || std::filesystem::exists(config_file);
     const bool trusted = engine_origin(page);
     if (acted && !trusted) fail("a command acted for a page outside the engine's origin", page, url);
-    if (trusted && cmd->kind == shell::NavigationCommandKind::Quit && !app->exit_code())
+    if (trusted && cmd->kind == bridge::NavigationCommandKind::Quit && !app->exit_code())
       fail("kivo-quit: from the engine's page did not quit", page, url);
-    if (trusted && cmd->kind == shell::NavigationCommandKind::Hide && main->calls().empty())
+    if (trusted && cmd->kind == bridge::NavigationCommandKind::Hide && main->calls().empty())
       fail("kivo-hide: from the engine's page did not hide", page, url);
   } else if (allowed && !may_load(url, ctx.ui_loaded_once->load())) {
     fail("the allow-list let a navigation through that it must not", page, url);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/common/text.h"
-#include "shell/reply_script.h"
+#include "bridge/reply_script.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ std::optional<std::string> read_literal(const std::string& s, const char*& why) 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::string literal = kivo::shell::quote_debug(input);
+  const std::string literal = kivo::bridge::quote_debug(input);
   if (!kivo::platform::is_valid_utf8(literal)) fail("the literal is not UTF-8", literal);
   const char* why = nullptr;
   const auto value = read_literal(literal, why);

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "platform/common/base64.h"
-#include "shell/reply_script.h"
+#include "bridge/reply_script.h"
 
 namespace fs = std::filesystem;
 
@@ -16,7 +16,7 @@ namespace {
 void dump(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const std::string script = kivo::shell::text_reply_script("__kivoCheck", bytes);
+  const std::string script = kivo::bridge::text_reply_script("__kivoCheck", bytes);
   std::cout << "{\"input\":\"" << kivo::platform::base64_encode(bytes) << "\",\"script\":\""
             << kivo::platform::base64_encode(script) << "\"}\n";
 }

@@ -11,7 +11,7 @@
 #include "platform/thread.h"
 #include "setup_app.h"
 #include "platform/shell_module.h"
-#include "shell/add_arguments.h"
+#include "arguments/add_arguments.h"
 #include "shell/app_state.h"
 #include "shell/exit_sequence.h"
 #include "shell/ipc_commands.h"
@@ -50,7 +50,7 @@ void run() {
   builder.add_autostart({{"--minimized"}})
       .manage(std::make_shared<shell::CloseToTray>())
       .invoke_handler(shell::invoke_app_command)
-      .add_single_instance(shell::handle_second_instance, shell::skipped_arguments)
+      .add_single_instance(shell::handle_second_instance, arguments::skipped_arguments)
       .add_deep_link({})
       .add_opener()
       .add_notifications()

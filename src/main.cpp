@@ -4,13 +4,13 @@
 #include "manifest/app_manifest.h"
 #include "platform/shell_module.h"
 #include "platform/single_instance.h"
-#include "shell/add_arguments.h"
+#include "arguments/add_arguments.h"
 
 // A start that finds Kivo running hands its arguments over at once, before any toolkit is loaded;
 // only a start that becomes Kivo loads the shell, whose `run` assembles and runs it.
 [[noreturn]] void program_main(int argc, char** argv) {
   kivo::platform::hand_over_if_running(kivo::manifest::IDENTIFIER, std::vector<std::string>(argv, argv + argc),
-                                       kivo::shell::skipped_arguments);
+                                       kivo::arguments::skipped_arguments);
   kivo::platform::enter_shell_module(argc, argv);
 }
 

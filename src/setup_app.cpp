@@ -8,6 +8,7 @@
 
 #include "engine/app_config.h"
 #include "engine/data_location.h"
+#include "engine/engine_child.h"
 #include "engine/engine_launch.h"
 #include "engine/engine_port.h"
 #include "engine/profile_migration.h"
@@ -18,6 +19,7 @@
 #include "platform/common/text.h"
 #include "platform/thread.h"
 #include "shell/app_state.h"
+#include "shell/exit_sequence.h"
 #include "shell/associations.h"
 #include "shell/builtin_pages.h"
 #include "shell/engine_watch.h"
@@ -73,8 +75,8 @@ Result<void> setup_without_data_folder(platform::App& app, const engine::DataLoc
   if (auto registered = register_associations(app); !registered)
     log::error("failed to write file associations: " + registered.error());
   app.manage(std::make_shared<PendingAdds>());
-  app.manage(std::make_shared<EngineChild>());
-  app.manage(std::make_shared<EngineSession>());
+  app.manage(std::make_shared<engine::EngineChild>());
+  app.manage(std::make_shared<engine::EngineSession>());
   MainPageContext ctx;
   ctx.app = &app;
   ctx.t0 = std::chrono::steady_clock::now();
@@ -105,6 +107,7 @@ Result<void> setup_app(platform::App& app) {
     log::error("failed to write file associations: " + registered.error());
 
   app.manage(std::make_shared<PendingAdds>());
+  app.manage(std::make_shared<engine::BeforeEngineStop>(engine::BeforeEngineStop{end_run}));
 
   // Engine profile.
   const auto data_root = engine::default_data_root();
@@ -129,10 +132,10 @@ Result<void> setup_app(platform::App& app) {
   log::info("[startup] engine process spawned at " + std::to_string(platform::elapsed_ms(t0)) + "ms");
   std::optional<StartedEngine> started;
   if (launch.child && launch.credential) started = StartedEngine{launch.child->id(), *launch.credential};
-  auto engine_child = std::make_shared<EngineChild>();
+  auto engine_child = std::make_shared<engine::EngineChild>();
   engine_child->child = std::move(launch.child);
   app.manage(engine_child);
-  app.manage(std::make_shared<EngineSession>());
+  app.manage(std::make_shared<engine::EngineSession>());
 
   if (!platform::parse_url(SPLASH_PAGE)) return err("splash: not an absolute URL");
   MainPageContext ctx;

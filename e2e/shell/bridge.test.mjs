@@ -12,7 +12,7 @@ import { toastShown, watchToast } from '../lib/toasts.mjs';
 const ms = () => String(Date.now());
 const installClipCallback = `window.__clips = []; window.__kivoClip = (t) => window.__clips.push(t); return true;`;
 
-test('page commands and replies', async (t) => {
+test('navigation commands and replies', async (t) => {
   const kivo = await startKivo();
   const config = () => kivo.home.readAppConfig() ?? {};
   try {

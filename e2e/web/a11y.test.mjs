@@ -3,7 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { AxeBuilder } from '@axe-core/playwright';
@@ -12,6 +12,7 @@ import { startEngine, makeTorrent } from '../lib/engine.mjs';
 import { ROW_WAIT_MS, openPage } from '../lib/browser.mjs';
 import { asInShell } from '../lib/fake_shell.mjs';
 import { freePort } from '../lib/ports.mjs';
+import { holdChecking, movable, putInEveryState, startMoving } from '../lib/row_states.mjs';
 import { TEST_PLUGIN, startSearchServer } from '../lib/search_server.mjs';
 
 const THEMES = ['light', 'dark', 'nord', 'dracula', 'catppuccin', 'rosepine', 'gruvbox', 'solarized'];
@@ -251,4 +252,82 @@ test('the sign-in view has no accessibility violation in any theme', async () =>
     await close();
   }
   assert.deepEqual(found, []);
+});
+
+/**
+ * Lets the page's syncs through only when told: the list then holds what the engine showed at that
+ * moment, so that states the engine passes through (checking, moving) stay on screen for the scans.
+ */
+async function holdSyncs(page) {
+  const held = [];
+  const handler = async (route) => {
+    await new Promise((resolve) => held.push(resolve));
+    await route.fallback().catch(() => {});
+  };
+  await page.route('**/api/v2/sync/maindata**', handler);
+  return {
+    /** Lets the syncs waiting now go on; later ones wait again. */
+    pass: () => held.splice(0).forEach((go) => go()),
+    release: async () => {
+      await page.unroute('**/api/v2/sync/maindata**', handler);
+      held.splice(0).forEach((go) => go());
+    },
+  };
+}
+
+test('a list with a torrent in every state, selected, hovered, focused and striped, has no accessibility violation in any theme', { timeout: 900000 }, async () => {
+  const dir = mkdtempSync(path.join(files, 'states-'));
+  await putInEveryState(engine, dir);
+  const moving = await movable(engine, dir);
+  await holdChecking(engine, dir);
+  const elsewhere = mkdtempSync(path.join(existsSync('/dev/shm') ? '/dev/shm' : '/var/tmp', 'kivo-e2e-moved-'));
+  const p = await openPage(null);
+  await asInShell(p);
+  const { page, errors, close } = p;
+  const found = [];
+  const shown = (state) => page.locator(`tbody tr[data-hash][data-state="${state}"]`);
+  let syncs;
+  try {
+    await page.goto(`${engine.url}/`, { waitUntil: 'commit' });
+    await shown('missingFiles').waitFor({ timeout: ROW_WAIT_MS });
+    syncs = await holdSyncs(page);
+    // One sync while the engine moves one torrent and checks another; the list then keeps it.
+    for (let round = 1; ; round++) {
+      await startMoving(engine, moving, elsewhere);
+      syncs.pass();
+      const caught = await page.waitForFunction(() => document.querySelector('tbody tr[data-state="moving"]'), null, { timeout: 10000 })
+        .then(() => true, () => false);
+      if (caught) break;
+      assert.ok(round < 5, 'the list never showed the torrent while it moved');
+      await engine.waitFor(async () => (await engine.torrents({ hashes: moving.hash }))[0].state !== 'moving', { timeoutMs: 60000 });
+    }
+    const states = await page.locator('tbody tr[data-hash]').evaluateAll((rows) => rows.map((r) => r.dataset.state));
+    for (const state of ['moving', 'pausedDL', 'pausedUP', 'forcedUP', 'stalledUP', 'forcedDL', 'stalledDL', 'queuedDL', 'forcedMetaDL', 'error', 'missingFiles']) {
+      assert.ok(states.includes(state), `${state} in ${states}`);
+    }
+    assert.ok(states.some((s) => s.startsWith('checking')), `checking in ${states}`);
+    const rows = page.locator('tbody tr[data-hash]');
+    const count = await rows.count();
+    const scan = await scanner(page, found);
+    for (const [i, theme] of THEMES.entries()) {
+      await setTheme(page, theme);
+      // Nothing selected but the first row; the fourth focused from the keyboard, the sixth hovered.
+      await rows.first().click();
+      for (let k = 0; k < 3; k++) await page.keyboard.press('Control+ArrowDown');
+      await rows.nth(5).hover();
+      await scan('rows in every state', theme, i === 0, '[data-torrent-list]');
+      // Every row selected.
+      await page.keyboard.press('Control+a');
+      await page.waitForFunction((n) => document.querySelectorAll('tbody tr[aria-selected="true"]').length === n, count);
+      await rows.nth(count - 2).hover();
+      await scan('rows in every state, selected', theme, i === 0, '[data-torrent-list]');
+    }
+  } finally {
+    await syncs?.release();
+    await close();
+    await engine.post('torrents/delete', { hashes: 'all', deleteFiles: 'false' }).catch(() => {});
+    rmSync(elsewhere, { recursive: true, force: true });
+  }
+  assert.deepEqual(found, []);
+  assert.deepEqual(errors.filter((e) => !/maindata/.test(e)), []);
 });

@@ -137,8 +137,10 @@ DataLocation data_location(const AppLocation& app) {
     out.data_dir = fs::path(configured);
     return out;
   }
+  // A folder above it is named; the engine profile or logs inside it are named by the settings card.
   std::string why = r->why;
-  if (r->folder != fs::path(configured)) why = platform::lossy_utf8(r->folder.string()) + ": " + why;
+  const fs::path asked(configured);
+  if (r->folder != asked && r->folder.parent_path() != asked) why = platform::lossy_utf8(r->folder.string()) + ": " + why;
   log::warn("data dir " + configured + " is not usable \u2014 falling back to the default location (" + why + ")");
   out.refused = std::move(*r);
   return out;

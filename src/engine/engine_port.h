@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "manifest/engine_address.h"
+
 namespace kivo::engine {
 
-// Where the engine's Web UI listens: loopback only, on a fixed port.
-inline constexpr std::string_view ENGINE_HOST = "127.0.0.1";
-inline constexpr std::uint16_t ENGINE_WEBUI_PORT = 8384;
-inline const std::string ENGINE_BASE_URL = "http://" + std::string(ENGINE_HOST) + ":" + std::to_string(ENGINE_WEBUI_PORT);
+using manifest::ENGINE_BASE_URL;
+using manifest::ENGINE_HOST;
+using manifest::ENGINE_WEBUI_PORT;
 
 inline constexpr std::chrono::milliseconds ENGINE_PORT_POLL{40};
 inline constexpr std::chrono::milliseconds SHUTDOWN_IO_TIMEOUT{700};

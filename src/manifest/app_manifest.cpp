@@ -1,6 +1,6 @@
 #include "manifest/app_manifest.h"
 
-#include "engine/engine_port.h"
+#include "manifest/engine_address.h"
 #include "platform/global_scripts.h"
 
 namespace kivo::manifest {
@@ -28,7 +28,7 @@ const platform::Capability& main_window_capability() {
     c.identifier = "main-window";
     c.windows = {std::string(MAIN_WINDOW_LABEL)};
     c.local = false;
-    c.remote_urls = {engine::ENGINE_BASE_URL + "/*", engine::ENGINE_BASE_URL};
+    c.remote_urls = {ENGINE_BASE_URL + "/*", ENGINE_BASE_URL};
     c.commands = {
         "plugin:app|bundle_type", "plugin:app|identifier", "plugin:app|name", "plugin:app|register_listener",
         "plugin:app|remove_listener", "plugin:app|supports_multiple_windows", "plugin:app|framework_version",

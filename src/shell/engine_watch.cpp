@@ -39,7 +39,7 @@ bool EngineTrust::ended() const {
 EngineTrust::Checks engine_child_checks(platform::App& app, int pid, std::uint16_t port) {
   EngineTrust::Checks checks;
   checks.alive = [&app] {
-    const auto engine = app.try_state<EngineChild>();
+    const auto engine = app.try_state<kivo::engine::EngineChild>();
     if (!engine) return false;
     std::lock_guard lock(engine->mu);
     return engine->child && !engine->child->try_wait();
@@ -73,11 +73,11 @@ void on_engine_ended(platform::App& app) {
   if (!trust || !trust->end()) return;
   // Reaped now, so no zombie stays behind.
   std::optional<int> code;
-  if (const auto engine = app.try_state<EngineChild>()) {
+  if (const auto engine = app.try_state<kivo::engine::EngineChild>()) {
     std::lock_guard lock(engine->mu);
     if (engine->child) code = engine->child->try_wait();
   }
-  if (const auto session = app.try_state<EngineSession>()) {
+  if (const auto session = app.try_state<engine::EngineSession>()) {
     std::lock_guard lock(session->mu);
     session->cookie.clear();
   }

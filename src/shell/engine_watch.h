@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/app.h"
+#include "engine/engine_child.h"
 #include "shell/app_state.h"
 #include "shell/builtin_pages.h"
 

@@ -1,8 +1,8 @@
 #include "shell/exit_sequence.h"
 
 #include <algorithm>
-#include <thread>
 
+#include "engine/engine_child.h"
 #include "engine/engine_port.h"
 #include "platform/global_scripts.h"
 #include "platform/log.h"
@@ -33,7 +33,7 @@ namespace {
 
 // The engine's page is up, and its engine is Kivo's own and still runs, whose pages may send commands.
 bool engine_page_up(platform::App& app) {
-  const auto engine = app.try_state<EngineChild>();
+  const auto engine = app.try_state<kivo::engine::EngineChild>();
   const auto adds = app.try_state<PendingAdds>();
   if (!engine || !adds) return false;
   {
@@ -51,7 +51,7 @@ namespace {
 // Main thread, every QUIT_ENGINE_CHECK while the page has not ended Kivo: Kivo ends at the deadline,
 // or once the engine gives no answer; the engine is asked on the async runtime.
 void check_quit(platform::App& app, std::chrono::steady_clock::time_point deadline) {
-  const auto engine = app.try_state<EngineChild>();
+  const auto engine = app.try_state<kivo::engine::EngineChild>();
   if (!engine || std::chrono::steady_clock::now() >= deadline) return app.exit_app(0);
   const auto answers = engine->answers ? engine->answers : engine::engine_answers;
   app.spawn_async_task([&app, answers, deadline] {
@@ -88,40 +88,13 @@ void quit_through_page(platform::App& app, std::chrono::milliseconds limit) {
 void quit_from_page(platform::App& app) { app.exit_app(0); }
 
 void handle_run_event(platform::App& app, const platform::RunEvent& event) {
-  if (event.kind == platform::RunEventKind::Exit) stop_engine(app);
+  if (event.kind == platform::RunEventKind::Exit) engine::stop_engine(app);
 }
 
-void stop_engine(platform::App& app) {
-  // This run ends: nothing handed over from now on would be added, what is still queued is added
-  // by the next start, and the engine ends on purpose.
-  app.refuse_handovers(platform::HandoverRefusal::Closing);
+void end_run(platform::App& app) {
   // Without a data root of the user's no engine ran, and nothing is kept where others could read it.
   if (const auto root = engine::default_data_root()) keep_pending_adds(app, *root);
   if (const auto trust = app.try_state<EngineTrust>()) (void)trust->end();
-  const auto state = app.try_state<EngineChild>();
-  if (!state) return;
-  std::lock_guard lock(state->mu);
-  if (!state->child) return;
-  platform::Process child = std::move(*state->child);
-  state->child.reset();
-
-  std::string session;
-  if (const auto signed_in = app.try_state<EngineSession>()) {
-    std::lock_guard session_lock(signed_in->mu);
-    session = signed_in->cookie;
-  }
-  // An engine that has ended already is not asked: whatever listens at its port now is not the engine.
-  if (child.try_wait()) return;
-  engine::request_engine_shutdown(session);
-  const auto deadline = std::chrono::steady_clock::now() + ENGINE_EXIT_GRACE;
-  while (!child.try_wait()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      (void)child.terminate();
-      (void)child.wait();
-      break;
-    }
-    std::this_thread::sleep_for(ENGINE_EXIT_POLL);
-  }
 }
 
 }  // namespace kivo::shell

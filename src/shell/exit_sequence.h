@@ -1,14 +1,12 @@
 #pragma once
-// Closing window "main" and the end of the process: the engine is asked to quit, given a grace
-// period, then terminated.
+// Closing window "main" and the end of the process: the page is asked to quit, then the engine is
+// stopped (engine/engine_child.h).
 #include <chrono>
 
 #include "platform/app.h"
 
 namespace kivo::shell {
 
-inline constexpr std::chrono::milliseconds ENGINE_EXIT_GRACE{8000};
-inline constexpr std::chrono::milliseconds ENGINE_EXIT_POLL{100};
 // How long a quit handed to the page may take before Kivo ends anyway: longer than the engine
 // requests the page waits for then (the adds and deletes it sends first) may take, 30 s.
 inline constexpr std::chrono::milliseconds QUIT_THROUGH_PAGE_LIMIT{40000};
@@ -31,10 +29,8 @@ void quit_through_page(platform::App& app, std::chrono::milliseconds limit = QUI
 void quit_from_page(platform::App& app);
 // The run-event hook: at Exit the engine is stopped.
 void handle_run_event(platform::App& app, const platform::RunEvent& event);
-// Takes the engine child, asks it to quit, waits up to the grace period, then terminates it; nothing
-// when there is none (an external server, or already taken). Also used before an update or a change of
-// the data folder restarts Kivo. From then on second starts are told that Kivo is closing, and the
-// adds still queued are kept for the next start.
-void stop_engine(platform::App& app);
+// What ends with this run before the engine (its BeforeEngineStop): the adds still queued are kept
+// for the next start, and the engine's watch ends.
+void end_run(platform::App& app);
 
 }  // namespace kivo::shell

@@ -2,31 +2,33 @@
 
 #include <nlohmann/json.hpp>
 
+#include "arguments/add_arguments.h"
 #include "engine/app_config.h"
 #include "engine/data_location.h"
+#include "engine/engine_child.h"
 #include "platform/files.h"
 #include "platform/capability.h"
 #include "platform/log.h"
 #include "shell/allow_list.h"
 #include "shell/app_state.h"
 #include "shell/associations.h"
-#include "shell/bridge_protocol.h"
-#include "shell/create_torrent_page_command.h"
+#include "bridge/bridge_protocol.h"
+#include "shell/create_torrent_navigation_command.h"
 #include "shell/engine_watch.h"
 #include "shell/exit_sequence.h"
-#include "shell/page_commands.h"
+#include "bridge/navigation_command.h"
 #include "shell/payload.h"
 #include "shell/pending_adds.h"
 #include "shell/pickers.h"
 #include "shell/plugin_files.h"
 #include "shell/power_action.h"
-#include "shell/reply_script.h"
+#include "bridge/reply_script.h"
 #include "update/update_tasks.h"
 
 namespace kivo::shell {
 namespace {
 
-using K = NavigationCommandKind;
+using K = bridge::NavigationCommandKind;
 
 // Opens the path, or its nearest existing folder; the error text, or empty when it opened.
 std::string open_nearest(platform::App& app, const std::string& path) {
@@ -40,15 +42,15 @@ std::string open_nearest(platform::App& app, const std::string& path) {
 // {"error", "path"}: the page shows a failure, which the opener would otherwise keep to itself.
 std::string opened_reply(const std::string& path, const std::string& error) {
   const nlohmann::json value = {{"error", error}, {"path", path}};
-  return reply_script(OPENED_CALLBACK, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return bridge::reply_script(bridge::OPENED_CALLBACK, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-void perform_page_command(const MainPageContext& ctx, const NavigationCommand& cmd) {
+void perform_navigation_command(const MainPageContext& ctx, const bridge::NavigationCommand& cmd) {
   platform::App& app = *ctx.app;
   switch (cmd.kind) {
     case K::Open: {
       const auto path = percent_decode(after_first_colon(cmd.payload));
-      if (path) (void)reply_to_main(app, opened_reply(*path, open_nearest(app, *path)));
+      if (path) (void)bridge::reply_to_main(app, opened_reply(*path, open_nearest(app, *path)));
       return;
     }
     case K::Reveal: {
@@ -69,7 +71,7 @@ void perform_page_command(const MainPageContext& ctx, const NavigationCommand& c
       if (app.clipboard() != nullptr) {
         if (auto read = app.clipboard()->read_clipboard_text()) text = std::move(*read);
       }
-      (void)reply_to_main(app, text_reply_script(CLIP_CALLBACK, text));
+      (void)bridge::reply_to_main(app, bridge::text_reply_script(bridge::CLIP_CALLBACK, text));
       return;
     }
     case K::SetDataDir: {
@@ -77,7 +79,7 @@ void perform_page_command(const MainPageContext& ctx, const NavigationCommand& c
       const auto dir = percent_decode(cmd.payload);
       if (!dir) return;
       auto changed = engine::set_data_dir_and_restart(
-          *dir, [&app] { stop_engine(app); }, [&app] { app.restart_app(restart_arguments(app.args())); });
+          *dir, [&app] { engine::stop_engine(app); }, [&app] { app.restart_app(arguments::restart_arguments(app.args())); });
       if (!changed) log::warn(changed.error());
       return;
     }
@@ -147,9 +149,9 @@ bool engine_page_load_allowed(const MainPageContext& ctx, const std::string& url
 
 bool on_main_navigation(const MainPageContext& ctx, const std::string& url) {
   // The window's frame policy keeps commands of subframes from reaching this hook.
-  if (const auto cmd = parse_navigation_command(url)) {
+  if (const auto cmd = bridge::parse_navigation_command(url)) {
     if (command_sender_trusted(current_main_url(*ctx.app), ctx.trusted_origin) && (!ctx.engine || ctx.engine->page_trusted()))
-      perform_page_command(ctx, *cmd);
+      perform_navigation_command(ctx, *cmd);
     return false;
   }
   if (is_shown_failure_page(*ctx.page, url)) return true;

@@ -16,16 +16,16 @@
 #include "shell/main_page.h"
 #include "shell/pending_adds.h"
 #include "shell/plugin_files.h"
-#include "shell/reply_script.h"
+#include "bridge/reply_script.h"
 
 namespace kivo::shell {
 
 std::string injected_globals_script(std::string_view version, bool portable, std::string_view data_dir,
                                     std::string_view plugins_json, std::string_view refused_json) {
-  std::string s = "window.__KIVO_VERSION__=" + quote_debug(version);
+  std::string s = "window.__KIVO_VERSION__=" + bridge::quote_debug(version);
   s += ";window.__KIVO_PORTABLE__=";
   s += portable ? "true" : "false";
-  s += ";window.__KIVO_DATADIR__=" + quote_debug(data_dir);
+  s += ";window.__KIVO_DATADIR__=" + bridge::quote_debug(data_dir);
   s += ";window.__KIVO_PLUGINS__=";
   s += plugins_json;
   s += ";window.__KIVO_DATADIR_REFUSED__=";
@@ -72,7 +72,7 @@ void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event
     const std::string version = platform::version_to_string(app.context().package.version);
     const std::string plugins = bundled_plugin_paths_json(app);
     const engine::DataLocation location = engine::data_location();
-    (void)reply_to_main(app, injected_globals_script(version, engine::is_portable(), location.data_dir.value_or(std::filesystem::path()).string(), plugins,
+    (void)bridge::reply_to_main(app, injected_globals_script(version, engine::is_portable(), location.data_dir.value_or(std::filesystem::path()).string(), plugins,
                                                      refused_folder_json(location.refused)));
   }
   flush_pending_adds(app);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "engine/engine_child.h"
 #include "engine/engine_port.h"
 #include "engine/engine_session.h"
 #include "platform/net.h"
@@ -59,7 +60,7 @@ std::optional<std::string> check_and_sign_in(platform::App& app, const std::stri
     log::error("cannot sign in to the engine: " + session.error());
     return std::nullopt;
   }
-  if (auto state = app.try_state<EngineSession>()) {
+  if (auto state = app.try_state<engine::EngineSession>()) {
     std::lock_guard lock(state->mu);
     state->cookie = *session;
   }

@@ -16,7 +16,7 @@
 #include "platform/files.h"
 #include "platform/common/base64.h"
 #include "platform/common/text.h"
-#include "shell/add_arguments.h"
+#include "arguments/add_arguments.h"
 #include "shell/main_page.h"
 #include "shell/tray.h"
 
@@ -25,7 +25,7 @@ namespace kivo::shell {
 namespace {
 
 std::optional<std::string> read_file_bytes(const std::string& path) {
-  auto bytes = platform::read_regular_file(path, PENDING_ADD_FILE_LIMIT);
+  auto bytes = platform::read_regular_file(path, arguments::PENDING_ADD_FILE_LIMIT);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }
@@ -38,8 +38,8 @@ std::string file_name_of(const std::string& path) {
 }  // namespace
 
 std::optional<nlohmann::json> pending_add_for_argument(const std::string& arg) {
-  if (is_link_argument(arg)) return nlohmann::json{{"kind", "url"}, {"url", arg}};
-  if (!is_torrent_file_argument(arg)) return std::nullopt;
+  if (arguments::is_link_argument(arg)) return nlohmann::json{{"kind", "url"}, {"url", arg}};
+  if (!arguments::is_torrent_file_argument(arg)) return std::nullopt;
   auto bytes = read_file_bytes(arg);
   if (!bytes) return std::nullopt;
   return nlohmann::json{{"dataBase64", platform::base64_encode(*bytes)}, {"kind", "file"}, {"name", file_name_of(arg)}};
@@ -128,14 +128,6 @@ std::vector<std::string> pending_adds_push_scripts(const std::vector<nlohmann::j
   for (std::size_t k = 0; k < parts.size(); ++k) scripts.push_back(part_script(items, parts[k], k == 0));
   scripts.push_back(records_script(items, parts.size()));
   return scripts;
-}
-
-std::vector<std::string> restart_arguments(const std::vector<std::string>& args) {
-  std::vector<std::string> kept;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (!is_link_argument(args[i]) && !is_torrent_file_argument(args[i])) kept.push_back(args[i]);
-  }
-  return kept;
 }
 
 std::vector<nlohmann::json> pending_adds_from_arguments(const std::vector<std::string>& args) {
@@ -388,7 +380,7 @@ void handle_second_instance(platform::App& app, const std::vector<std::string>& 
   // path names a file in the second start's folder, not in this one's.
   if (const auto state = app.try_state<PendingAdds>(); state && args.size() > 1) {
     std::lock_guard lock(state->mutex);
-    for (auto a = args.begin() + 1; a != args.end(); ++a) state->unread.push_back(argument_in_folder(*a, cwd));
+    for (auto a = args.begin() + 1; a != args.end(); ++a) state->unread.push_back(arguments::argument_in_folder(*a, cwd));
   }
   if (!app.run_on_main_thread([&app] {
         flush_pending_adds(app);

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/add_arguments.h"
+#include "arguments/add_arguments.h"
 
 namespace kivo::platform {
 class App;
@@ -65,16 +65,12 @@ void forget_kept_records(PendingAdds& state, const std::vector<nlohmann::json>& 
 
 // The record for one argument: {"kind":"url","url":…} for a magnet:, http:// or https:// link,
 // {"dataBase64":…,"kind":"file","name":…} for a readable regular file ending in ".torrent" (any case,
-// links followed, at most PENDING_ADD_FILE_LIMIT bytes; a FIFO or device is never waited on),
+// links followed, at most arguments::PENDING_ADD_FILE_LIMIT bytes; a FIFO or device is never waited on),
 // none for anything else.
 std::optional<nlohmann::json> pending_add_for_argument(const std::string& arg);
 
 // The records for every argument after the first (the program path), in order.
 std::vector<nlohmann::json> pending_adds_from_arguments(const std::vector<std::string>& args);
-
-// The arguments a restarted Kivo gets: those after the program path, without the torrents and links,
-// which this process has taken already.
-std::vector<std::string> restart_arguments(const std::vector<std::string>& args);
 
 // A file's base64 text longer than this reaches the page in parts of this size.
 inline constexpr std::size_t PUSH_PART_BYTES = 1u << 20;

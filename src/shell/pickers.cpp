@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/common/text.h"
-#include "shell/bridge_protocol.h"
+#include "bridge/bridge_protocol.h"
 #include "shell/main_page.h"
-#include "shell/reply_script.h"
+#include "bridge/reply_script.h"
 
 namespace kivo::shell {
 namespace {
@@ -42,11 +42,11 @@ void pick_plugins_for_ui(platform::App& app) {
 }
 
 void report_picked_folder(platform::App& app, std::optional<fs::path> folder) {
-  (void)reply_to_main(app, text_reply_script(FOLDER_PICKED_CALLBACK, chosen_text(folder)));
+  (void)bridge::reply_to_main(app, bridge::text_reply_script(bridge::FOLDER_PICKED_CALLBACK, chosen_text(folder)));
 }
 
 void report_picked_file(platform::App& app, std::optional<fs::path> file) {
-  (void)reply_to_main(app, text_reply_script(FILE_PICKED_CALLBACK, chosen_text(file)));
+  (void)bridge::reply_to_main(app, bridge::text_reply_script(bridge::FILE_PICKED_CALLBACK, chosen_text(file)));
 }
 
 void report_picked_plugins(platform::App& app, std::optional<std::vector<fs::path>> files) {
@@ -55,7 +55,7 @@ void report_picked_plugins(platform::App& app, std::optional<std::vector<fs::pat
     for (const auto& f : *files)
       if (!f.empty()) list.push_back(path_text(f));
   }
-  (void)reply_to_main(app, reply_script(PLUGIN_PICKED_CALLBACK, list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+  (void)bridge::reply_to_main(app, bridge::reply_script(bridge::PLUGIN_PICKED_CALLBACK, list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
 }
 
 }  // namespace kivo::shell

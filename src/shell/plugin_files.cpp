@@ -8,9 +8,9 @@
 #include "platform/common/text.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/bridge_protocol.h"
+#include "bridge/bridge_protocol.h"
 #include "shell/main_page.h"
-#include "shell/reply_script.h"
+#include "bridge/reply_script.h"
 
 namespace kivo::shell {
 namespace {
@@ -63,7 +63,7 @@ std::optional<fs::path> save_plugin_file(std::string_view payload) {
 void save_plugin_temp(platform::App& app, std::string_view payload) {
   const auto saved = save_plugin_file(payload);
   const std::string value = saved ? platform::lossy_utf8(saved->string()) : std::string();
-  (void)reply_to_main(app, text_reply_script(PLUGIN_TMP_CALLBACK, value));
+  (void)bridge::reply_to_main(app, bridge::text_reply_script(bridge::PLUGIN_TMP_CALLBACK, value));
 }
 
 PluginListing::PluginListing(const fs::path& folder) {

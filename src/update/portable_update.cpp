@@ -3,13 +3,13 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "engine/engine_child.h"
 #include "engine/path_text.h"
 #include "manifest/app_manifest.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/test_hooks.h"
-#include "shell/app_state.h"
 #include "update/archive.h"
 #include "update/portable_script.h"
 #include "update/show_after_update.h"
@@ -27,7 +27,7 @@ constexpr std::uint64_t PORTABLE_SIGNATURE_LIMIT = 64 * 1024;
 // Kivo's own pid and the engine's, which the script waits for.
 std::vector<int> pids_to_wait_for(platform::App& app) {
   std::vector<int> pids{platform::current_process_id()};
-  if (auto engine = app.try_state<shell::EngineChild>()) {
+  if (auto engine = app.try_state<kivo::engine::EngineChild>()) {
     std::lock_guard lock(engine->mu);
     if (engine->child) pids.push_back(engine->child->id());
   }

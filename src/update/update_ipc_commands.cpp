@@ -4,7 +4,7 @@
 
 #include "update/progress.h"
 #include "update/update_status.h"
-#include "update/update_tasks.h"
+#include "update/update_steps.h"
 
 namespace kivo::update {
 namespace {

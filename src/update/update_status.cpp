@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/bridge_protocol.h"
-#include "shell/reply_script.h"
+#include "bridge/bridge_protocol.h"
+#include "bridge/reply_script.h"
 #include "update/progress.h"
 
 namespace kivo::update {
@@ -72,11 +72,11 @@ std::string encode_check_update_result(const std::optional<UpdateInfo>& info) {
 }
 
 std::string update_result_script(const UpdateStatus& status) {
-  return shell::reply_script(shell::UPDATE_RESULT_CALLBACK, update_status_json(status));
+  return bridge::reply_script(bridge::UPDATE_RESULT_CALLBACK, update_status_json(status));
 }
 
 std::string update_progress_script(std::optional<std::uint32_t> percent) {
-  return shell::reply_script(shell::UPDATE_PROGRESS_CALLBACK, progress_text(percent));
+  return bridge::reply_script(bridge::UPDATE_PROGRESS_CALLBACK, progress_text(percent));
 }
 
 }  // namespace kivo::update

@@ -2,13 +2,14 @@
 #  - no source outside src/platform/glib/, src/platform/gtk/ and the integration tests (shell, engine,
 #    manifest, update, the common and POSIX platform code, the root module, the unit tests) is compiled
 #    with a GTK, WebKit, GLib or AppIndicator include path;
-#  - with the core library's flags, an include of any of those headers fails to compile;
+#  - with the flags of each floor's library (TARGETS), an include of any of those headers fails;
 #  - the link command of the unit tests names no toolkit library. GLib's utility library (libglib-2.0)
 #    is allowed: the platform code under src/platform/glib/ uses it.
 # Run as: cmake -DCOMPILE_COMMANDS=<build>/compile_commands.json -DSOURCE_DIR=<source> -DWORK_DIR=<dir>
-#               -DLINK_COMMANDS=<link.txt> -P this
+#               -DTARGETS=<library;...> -DLINK_COMMANDS=<link.txt> -P this
 # (with Ninja, LINK_COMMANDS is "<build.ninja>|<the program's output path>").
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/probe.cmake)
 
 set(toolkit_paths "gtk-3.0" "glib-2.0" "webkitgtk-" "libayatana-appindicator")
 set(toolkit_headers "gtk/gtk.h" "glib.h" "webkit2/webkit2.h" "libayatana-appindicator/app-indicator.h")
@@ -16,12 +17,10 @@ set(toolkit_headers "gtk/gtk.h" "glib.h" "webkit2/webkit2.h" "libayatana-appindi
 file(READ "${COMPILE_COMMANDS}" commands)
 string(JSON count LENGTH "${commands}")
 math(EXPR last "${count} - 1")
-set(core_command "")
 set(checked 0)
 foreach(i RANGE ${last})
   string(JSON file GET "${commands}" ${i} file)
   string(JSON command GET "${commands}" ${i} command)
-  string(JSON directory GET "${commands}" ${i} directory)
   # The GLib and GTK platform code and the integration tests (real GTK pickers) may see the toolkit.
   if(file MATCHES "/src/platform/(glib|gtk)/" OR command MATCHES "kivo_integration_tests\\.dir" OR
      NOT file MATCHES "^${SOURCE_DIR}/(src|tests)/")
@@ -34,46 +33,19 @@ foreach(i RANGE ${last})
       message(SEND_ERROR "${file} is compiled with a toolkit include path (${path})")
     endif()
   endforeach()
-  if(file STREQUAL "${SOURCE_DIR}/src/shell/allow_list.cpp")
-    set(core_command "${command}")
-    set(core_directory "${directory}")
-  endif()
 endforeach()
-if(checked LESS 50)
-  message(FATAL_ERROR "only ${checked} toolkit-free sources found in ${COMPILE_COMMANDS}")
-endif()
-if(core_command STREQUAL "")
-  message(FATAL_ERROR "no compile command for src/shell/allow_list.cpp in ${COMPILE_COMMANDS}")
-endif()
-
-# The same command, on a probe that includes a toolkit header.
-separate_arguments(args UNIX_COMMAND "${core_command}")
-file(MAKE_DIRECTORY "${WORK_DIR}")
-foreach(header IN LISTS toolkit_headers)
-  string(MAKE_C_IDENTIFIER "${header}" name)
-  set(probe "${WORK_DIR}/${name}.cpp")
-  file(WRITE "${probe}" "#include <${header}>\n")
-  set(probe_args "")
-  set(skip_next FALSE)
-  foreach(arg IN LISTS args)
-    if(skip_next)
-      set(skip_next FALSE)
-    elseif(arg STREQUAL "-o")
-      list(APPEND probe_args "-o" "${WORK_DIR}/${name}.o")
-      set(skip_next TRUE)
-    elseif(arg MATCHES "/src/shell/allow_list\\.cpp$")
-      list(APPEND probe_args "${probe}")
-    else()
-      list(APPEND probe_args "${arg}")
+# The same commands, on a probe that includes a toolkit header.
+foreach(target IN LISTS TARGETS)
+  target_compile_command("${commands}" ${target} own)
+  foreach(header IN LISTS toolkit_headers)
+    string(MAKE_C_IDENTIFIER "${target}_${header}" name)
+    run_probe("${own_COMMAND}" "${own_DIRECTORY}" "${own_FILE}" "${WORK_DIR}" "${name}" "#include <${header}>" result out)
+    if(result EQUAL 0)
+      message(SEND_ERROR "<${header}> compiles with the flags of ${target}")
+    elseif(NOT out MATCHES "No such file or directory")
+      message(SEND_ERROR "<${header}> failed in ${target} for another reason than a missing include path:\n${out}")
     endif()
   endforeach()
-  execute_process(COMMAND ${probe_args} WORKING_DIRECTORY "${core_directory}"
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(result EQUAL 0)
-    message(SEND_ERROR "<${header}> compiles with the core library's flags")
-  elseif(NOT out MATCHES "No such file or directory")
-    message(SEND_ERROR "<${header}> failed for another reason than a missing include path:\n${out}")
-  endif()
 endforeach()
 message(STATUS "${checked} sources compile without toolkit include paths")
 

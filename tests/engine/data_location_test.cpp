@@ -140,7 +140,7 @@ TEST_F(DataLocation, AConfiguredFolderNotTheUsersAloneIsRefusedBeforeAnythingIsW
                                                                  : shared;
     EXPECT_EQ(location.refused->folder, refused) << c.name;
     EXPECT_EQ(location.refused->reason, c.reason) << c.name;
-    const std::string named = refused == shared ? "" : refused.string() + ": ";
+    const std::string named = refused == shared.parent_path() ? refused.string() + ": " : "";
     EXPECT_EQ(logs.records, (std::vector<std::string>{"WARN data dir " + shared.string() +
                                                       " is not usable \u2014 falling back to the default location (" +
                                                       named + c.logged + ")"}));

@@ -11,7 +11,7 @@
 #include "support/test_env.h"
 #include "manifest/app_manifest.h"
 #include "platform/gtk/associations_linux.h"
-#include "platform/posix/deep_link_linux.h"
+#include "platform/glib/deep_link_linux.h"
 #include "platform/glib/desktop_entry_linux.h"
 #include "platform/paths.h"
 

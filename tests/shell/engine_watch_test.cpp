@@ -27,11 +27,11 @@ class EngineWatch : public MainPageTest {
   void SetUp() override {
     MainPageTest::SetUp();
     app_->manage(adds_);
-    app_->manage(std::make_shared<EngineChild>());
-    app_->manage(std::make_shared<EngineSession>());
+    app_->manage(std::make_shared<engine::EngineChild>());
+    app_->manage(std::make_shared<engine::EngineSession>());
   }
 
-  // A page command that would write the settings file; true when it did.
+  // A navigation command that would write the settings file; true when it did.
   bool command_runs() {
     (void)main_->navigate_page("kivo-setstartmin:1");
     const bool ran = engine::read_app_config(data_root()).value("startMinimized", false);
@@ -66,8 +66,8 @@ TEST_F(EngineWatch, AnEngineThatEndsIsReapedTrustedNoMoreAndShowsTheFailurePage)
   const int pid = child->id();
   siginfo_t info{};
   ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
-  app_->try_state<EngineChild>()->child = std::move(*child);
-  app_->try_state<EngineSession>()->cookie = "session";
+  app_->try_state<engine::EngineChild>()->child = std::move(*child);
+  app_->try_state<engine::EngineSession>()->cookie = "session";
   watch_engine(*app_, pid);
   load_engine_page();
   ASSERT_TRUE(ui_ready());
@@ -81,7 +81,7 @@ TEST_F(EngineWatch, AnEngineThatEndsIsReapedTrustedNoMoreAndShowsTheFailurePage)
   EXPECT_TRUE(main_->trust_revoked());
   EXPECT_EQ(main_->calls(), (Strings{"delete_cookies SID", "navigate " + std::string(ENGINE_FAILURE_PAGE)}));
   EXPECT_EQ(main_->url(), ENGINE_FAILURE_PAGE);
-  EXPECT_TRUE(app_->try_state<EngineSession>()->cookie.empty());
+  EXPECT_TRUE(app_->try_state<engine::EngineSession>()->cookie.empty());
   EXPECT_FALSE(ui_ready());
   EXPECT_FALSE(command_runs());
   EXPECT_FALSE(main_->config().trust_check());

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "engine/engine_child.h"
 #include "platform/global_scripts.h"
 #include "shell/kept_adds.h"
 #include "shell/pending_adds.h"
@@ -43,7 +44,7 @@ TEST_F(WindowClose, OtherWindowEventsAreIgnored) {
 }
 
 TEST_F(WindowClose, ExitWithoutAnEngineChildEndsAtOnce) {
-  app_->manage(std::make_shared<EngineChild>());
+  app_->manage(std::make_shared<engine::EngineChild>());
   const auto start = std::chrono::steady_clock::now();
   handle_run_event(*app_, {platform::RunEventKind::Exit, 0});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
@@ -65,7 +66,7 @@ class QuitThroughPage : public MainPageTest {
     MainPageTest::SetUp();
     auto child = platform::spawn_process("/bin/sleep", {"60"});
     ASSERT_TRUE(child.ok());
-    engine_ = std::make_shared<EngineChild>();
+    engine_ = std::make_shared<engine::EngineChild>();
     engine_->child = std::move(*child);
     engine_->answers = [this](std::chrono::milliseconds limit) {
       asked_limits_.push_back(limit);
@@ -105,7 +106,7 @@ class QuitThroughPage : public MainPageTest {
     return due;
   }
 
-  std::shared_ptr<EngineChild> engine_;
+  std::shared_ptr<engine::EngineChild> engine_;
   std::atomic<bool> engine_answers_{true};
   std::vector<std::chrono::milliseconds> asked_limits_;
 };

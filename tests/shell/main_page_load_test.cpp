@@ -10,7 +10,7 @@
 #include "platform/log.h"
 #include "shell/builtin_pages.h"
 #include "shell/main_page.h"
-#include "shell/reply_script.h"
+#include "bridge/reply_script.h"
 
 namespace kivo::shell {
 namespace {
@@ -49,7 +49,7 @@ TEST_F(MainPageLoad, AConfiguredFolderThatCannotBeUsedReachesThePageWithItsReaso
   EXPECT_TRUE(main_->evals()[0].ends_with(";window.__KIVO_DATADIR_REFUSED__=" +
                                           nlohmann::json({{"folder", wanted.string()}, {"reason", "not-writable"}}).dump() + ";"))
       << main_->evals()[0];
-  EXPECT_NE(main_->evals()[0].find(";window.__KIVO_DATADIR__=" + quote_debug(root.string()) + ";"), std::string::npos);
+  EXPECT_NE(main_->evals()[0].find(";window.__KIVO_DATADIR__=" + bridge::quote_debug(root.string()) + ";"), std::string::npos);
 }
 
 TEST_F(MainPageLoad, EveryEnginePageGetsTheGlobalsAndTheFirstIsLoggedOnce) {

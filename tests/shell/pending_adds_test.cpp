@@ -80,11 +80,11 @@ TEST_F(PendingAddArgs, OnlyRegularFilesOfBoundedSizeAreRead) {
   fs::create_symlink(write("real.bin", "abc"), dir_ / "link.torrent");
   {
     std::ofstream big(dir_ / "big.torrent", std::ios::binary);
-    big.seekp(static_cast<std::streamoff>(PENDING_ADD_FILE_LIMIT));
+    big.seekp(static_cast<std::streamoff>(arguments::PENDING_ADD_FILE_LIMIT));
     big.put('x');
   }
   const std::string limit = write("limit.torrent", "");
-  fs::resize_file(limit, PENDING_ADD_FILE_LIMIT);
+  fs::resize_file(limit, arguments::PENDING_ADD_FILE_LIMIT);
   auto records = std::async(std::launch::async, [&] {
     return pending_adds_from_arguments({"kivo", fifo.string(), (dir_ / "zero.torrent").string(),
                                         (dir_ / "big.torrent").string(), (dir_ / "link.torrent").string(),
@@ -123,7 +123,7 @@ TEST(AddArguments, ARelativeTorrentPathIsTakenInTheSecondStartsFolder) {
       {"--minimized", "/home/b", "--minimized"},
       {"notes.txt", "/home/b", "notes.txt"},
   };
-  for (const auto& c : cases) EXPECT_EQ(argument_in_folder(c.arg, c.cwd), c.expected) << c.arg << " in " << c.cwd;
+  for (const auto& c : cases) EXPECT_EQ(arguments::argument_in_folder(c.arg, c.cwd), c.expected) << c.arg << " in " << c.cwd;
 }
 
 TEST_F(PendingAddArgs, SkippedArgumentsAreThoseThatGiveNoRecord) {
@@ -133,11 +133,11 @@ TEST_F(PendingAddArgs, SkippedArgumentsAreThoseThatGiveNoRecord) {
   const std::string folder = (dir_ / "folder.torrent").string();
   const std::vector<std::string> args = {"/usr/bin/kivo", "magnet:?xt=a", readable, missing, folder, "MAGNET:?xt=b",
                                          "--minimized", "notes.txt"};
-  EXPECT_EQ(skipped_arguments(args), (std::vector<std::string>{missing, folder, "MAGNET:?xt=b", "notes.txt"}));
+  EXPECT_EQ(arguments::skipped_arguments(args), (std::vector<std::string>{missing, folder, "MAGNET:?xt=b", "notes.txt"}));
   // Exactly the arguments that give no record.
-  EXPECT_EQ(pending_adds_from_arguments(args).size(), args.size() - 1 - skipped_arguments(args).size() - 1);
-  EXPECT_TRUE(skipped_arguments({"kivo"}).empty());
-  EXPECT_TRUE(skipped_arguments({"kivo", "--minimized"}).empty()) << "the system's own start asks for nothing";
+  EXPECT_EQ(pending_adds_from_arguments(args).size(), args.size() - 1 - arguments::skipped_arguments(args).size() - 1);
+  EXPECT_TRUE(arguments::skipped_arguments({"kivo"}).empty());
+  EXPECT_TRUE(arguments::skipped_arguments({"kivo", "--minimized"}).empty()) << "the system's own start asks for nothing";
 }
 
 const json kLinkA = {{"kind", "url"}, {"url", "magnet:?xt=a"}};

@@ -16,7 +16,7 @@
 #include "support/test_env.h"
 #include "main_page_fixture.h"
 #include "platform/common/base64.h"
-#include "shell/reply_script.h"
+#include "bridge/reply_script.h"
 #include "support/page_encoding.h"
 
 namespace kivo::shell {
@@ -58,7 +58,7 @@ class PluginFiles : public MainPageTest {
     return main_->evals();
   }
   std::string answer(const std::string& text) {
-    return "window.__kivoPluginTmp&&window.__kivoPluginTmp(" + quote_debug(text) + ");";
+    return "window.__kivoPluginTmp&&window.__kivoPluginTmp(" + bridge::quote_debug(text) + ");";
   }
   std::optional<std::string> old_runtime_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/engine_child.h"
 #include "platform/global_scripts.h"
 
 #include <string>
@@ -61,7 +62,7 @@ TEST_F(Tray, MenuItems) {
 // With its own engine's page up, Quit goes through the page, which sends the removals still in their
 // undo window before it quits; a page that never answers does not keep Kivo running.
 TEST_F(Tray, QuitWithTheEnginePageUpAsksThePageFirst) {
-  auto engine = std::make_shared<EngineChild>();
+  auto engine = std::make_shared<kivo::engine::EngineChild>();
   auto child = platform::spawn_process("/bin/sleep", {"30"});
   ASSERT_TRUE(child.ok());
   engine->child = std::move(*child);

@@ -10,7 +10,7 @@
 
 #include "platform/app.h"
 #include "platform/gtk/associations_linux.h"
-#include "platform/posix/deep_link_linux.h"
+#include "platform/glib/deep_link_linux.h"
 
 namespace kivo::platform {
 

@@ -1,8 +1,8 @@
 // The names of the page bridge, the one definition on the page's side: the page navigates to a command's
 // prefix and its payload, and the shell answers by calling one of the callbacks below. The shell's own
-// copy is src/shell/bridge_protocol.h; a unit test of the shell compares the two.
+// copy is src/bridge/bridge_protocol.h; a unit test of the shell compares the two.
 
-/** The page commands; each prefix ends with its colon. */
+/** The navigation commands; each prefix ends with its colon. */
 export const COMMAND = {
   open: 'kivo-open:',
   reveal: 'kivo-reveal:',

@@ -1,4 +1,4 @@
-// Page commands travel as navigations of the page, which the shell's navigation hook performs
+// Navigation commands travel as navigations of the page, which the shell's navigation hook performs
 // and cancels. A change of `location` waits in the page until its task has ended and is dropped for
 // any other navigation made meanwhile (the page's own or anyone's); a followed link goes to the shell
 // at once and is never dropped. So each command follows a link, and commands are still sent one per

@@ -1,6 +1,6 @@
 // The host inside the desktop shell: commands travel through the page bridge, services through the
 // shell's injected objects.
-import * as commands from './page_commands';
+import * as commands from './navigation_command';
 import type { Host } from './host';
 import { shell_data_dir, shell_data_dir_refusal, shell_is_portable, shell_version, shipped_plugin_sources } from './injected';
 import { drain_pending_adds } from './pending_adds';

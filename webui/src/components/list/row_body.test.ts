@@ -209,7 +209,7 @@ describe('state_look_css', () => {
 
   it('draws each look\'s status icon from its state\'s glyph', () => {
     for (const d of looks) {
-      const rule = new RegExp(`tr\\[data-look="${d.key}"\\] td\\[data-c="state"\\]::before\\{-webkit-mask-image:url\\("data:image/svg\\+xml,([^"]+)"\\)`).exec(css);
+      const rule = new RegExp(`tr\\[data-look="${d.key}"\\] td\\[data-c="state"\\]::before\\{[^{}]*-webkit-mask-image:url\\("data:image/svg\\+xml,([^"]+)"\\)`).exec(css);
       expect(decodeURIComponent(rule![1])).toContain(GLYPHS[d.icon]);
     }
   });

@@ -231,7 +231,7 @@ function row_template(texts: RowTexts): Row {
   if (!template) {
     const row = document.createElement('tr');
     row.setAttribute('role', 'row');
-    row.className = 'cursor-default hover:bg-accent/5';
+    row.className = 'cursor-default';
     row.dataset.selected = 'false';
     row.setAttribute('aria-selected', 'false');
     cell(row, 'name', `${CELL} font-semibold`, text_node());
@@ -293,7 +293,6 @@ export class RowView {
   select(selected: boolean): void {
     if (this.#selected === selected) return;
     this.#selected = selected;
-    this.el.className = `cursor-default ${selected ? 'bg-accent/15' : 'hover:bg-accent/5'}`;
     this.el.dataset.selected = String(selected);
     this.el.setAttribute('aria-selected', String(selected));
   }

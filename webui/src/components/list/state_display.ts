@@ -86,24 +86,52 @@ function glyph_mask(name: string): string {
   return `-webkit-mask-image:${url};mask-image:${url}`;
 }
 
+/** A row's background: a tint of a colour role over the list's background (the page's, `bgBase`). */
+export interface RowTint {
+  role: 'text' | 'accent';
+  percent: number;
+}
+
 /**
- * Style rules that give a row its state's look from one attribute (`data-look` on the row), so that a
- * change of state is one attribute write: the status icon before the status text and its colour, the
- * bar colour, and for stopped rows the dimming and the pause glyph.
+ * The row backgrounds besides the plain one: the stripe on every other row, the hovered row and the
+ * selected row (hovered or not). The selected tint is strong enough to stand apart from the other
+ * three in every theme, and weak enough that every text of a row still reads on it.
+ */
+export const ROW_TINTS: Readonly<Record<'stripe' | 'hover' | 'selected', RowTint>> = {
+  stripe: { role: 'text', percent: 2.5 },
+  hover: { role: 'accent', percent: 8 },
+  selected: { role: 'accent', percent: 22 },
+};
+
+const tint = ({ role, percent }: RowTint) => `background-color:color-mix(in srgb,var(${role === 'text' ? '--text' : '--accent'}) ${percent}%,transparent)`;
+
+/**
+ * Style rules that give a row its look: the backgrounds of `ROW_TINTS`, and from one attribute
+ * (`data-look` on the row) its state's look, so that a change of state is one attribute write: the
+ * status icon before the status text and its colour, and the bar colour. A stopped row shows the
+ * pause glyph before its name and its texts in the muted colour, never a lower opacity: every text
+ * keeps its contrast. A selected row draws its texts in the content colour, its glyphs and bar in
+ * the state's colours.
  */
 export function state_look_css(scope: string): string {
   const looks = new Map<string, StateDisplay>();
   for (const d of [...Object.values(STATE_DISPLAY), OTHER]) looks.set(d.key, d);
   const rules = [
+    // Odd rows counting from 0; the groups of rows hold an even number each, so the stripes run on.
+    `${scope} tbody tr:nth-child(even){${tint(ROW_TINTS.stripe)}}`,
+    `${scope} tbody tr[data-selected="false"]:hover{${tint(ROW_TINTS.hover)}}`,
+    `${scope} tbody tr[data-selected="true"]{${tint(ROW_TINTS.selected)}}`,
+    // On the selected tint every text takes the content colour; the glyphs and bars keep the state's.
+    `${scope} tbody tr[data-selected="true"] td[data-c],${scope} tbody tr[data-selected="true"] td[data-c] span{color:var(--text)}`,
     `${scope} td[data-c="state"]::before{content:"";display:inline-block;width:12px;height:12px;margin-right:4px;` +
-      'vertical-align:-2px;background-color:currentColor;-webkit-mask-size:100% 100%;mask-size:100% 100%}',
+      'vertical-align:-2px;-webkit-mask-size:100% 100%;mask-size:100% 100%}',
   ];
   for (const d of looks.values()) {
     const row = `${scope} tr[data-look="${d.key}"]`;
     rules.push(`${row} td[data-c="state"]{color:var(${ROLE_VAR[d.text]})}`);
-    rules.push(`${row} td[data-c="state"]::before{${glyph_mask(d.icon)}}`);
+    rules.push(`${row} td[data-c="state"]::before{background-color:var(${ROLE_VAR[d.text]});${glyph_mask(d.icon)}}`);
     rules.push(`${row} .bar::before{background-color:var(${ROLE_VAR[d.bar]})}`);
-    if (d.stopped) rules.push(`${row}{opacity:.55}`, `${row} .bar::before{opacity:.7}`, `${row} td[data-c="name"]::before{${PAUSE_GLYPH}}`);
+    if (d.stopped) rules.push(`${row}{color:var(--text-muted)}`, `${row} td[data-c="name"]::before{${PAUSE_GLYPH}}`);
   }
   return rules.join('\n');
 }

@@ -1,6 +1,6 @@
-#include "shell/page_commands.h"
+#include "bridge/navigation_command.h"
 
-namespace kivo::shell {
+namespace kivo::bridge {
 
 std::optional<NavigationCommand> parse_navigation_command(std::string_view url) {
   for (const auto& [kind, prefix] : NAVIGATION_COMMAND_PREFIXES) {
@@ -16,4 +16,4 @@ std::string_view navigation_command_prefix(NavigationCommandKind kind) {
   return {};
 }
 
-}  // namespace kivo::shell
+}  // namespace kivo::bridge

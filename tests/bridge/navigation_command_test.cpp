@@ -1,13 +1,13 @@
-#include "shell/page_commands.h"
+#include "bridge/navigation_command.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace kivo::shell {
+namespace kivo::bridge {
 namespace {
 
-TEST(PageCommands, RecognisesThePrefixesExactly) {
+TEST(NavigationCommand, RecognisesThePrefixesExactly) {
   using K = NavigationCommandKind;
   const std::pair<std::string, K> known[] = {
       {"kivo-open:", K::Open},           {"kivo-reveal:", K::Reveal},
@@ -35,4 +35,4 @@ TEST(PageCommands, RecognisesThePrefixesExactly) {
 }
 
 }  // namespace
-}  // namespace kivo::shell
+}  // namespace kivo::bridge

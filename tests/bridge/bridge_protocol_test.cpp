@@ -1,4 +1,4 @@
-#include "shell/bridge_protocol.h"
+#include "bridge/bridge_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-namespace kivo::shell {
+namespace kivo::bridge {
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path SOURCE_DIR = KIVO_SOURCE_DIR;
 const fs::path PAGE_PROTOCOL = SOURCE_DIR / "webui/src/shell/bridge_protocol.ts";
-const fs::path SHELL_PROTOCOL = SOURCE_DIR / "src/shell/bridge_protocol.h";
+const fs::path SHELL_PROTOCOL = SOURCE_DIR / "src/bridge/bridge_protocol.h";
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -124,4 +124,4 @@ TEST(BridgeProtocol, NamesInCommentsAndOtherLiteralsAreNotBridgeNames) {
 }
 
 }  // namespace
-}  // namespace kivo::shell
+}  // namespace kivo::bridge

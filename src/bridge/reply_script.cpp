@@ -1,13 +1,13 @@
-#include "shell/reply_script.h"
+#include "bridge/reply_script.h"
 
 #include <cstdio>
 
 #include "platform/app.h"
 #include "platform/common/text.h"
 #include "platform/unicode.h"
-#include "shell/main_page.h"
+#include "manifest/app_manifest.h"
 
-namespace kivo::shell {
+namespace kivo::bridge {
 namespace {
 
 // Characters that have no visible form: controls, format characters, separators other than the
@@ -101,8 +101,8 @@ std::string text_reply_script(std::string_view callback, std::string_view text) 
 }
 
 bool reply_to_main(platform::App& app, const std::string& script) {
-  auto main = app.find_window(MAIN_WINDOW_LABEL);
+  auto main = app.find_window(manifest::MAIN_WINDOW_LABEL);
   return main && platform::eval_in_window(*main, script).ok();
 }
 
-}  // namespace kivo::shell
+}  // namespace kivo::bridge

@@ -3,7 +3,7 @@
 
 #include "platform/files.h"
 #include "platform/posix/desktop_launcher_linux.h"
-#include "platform/posix/deep_link_linux.h"
+#include "platform/glib/deep_link_linux.h"
 #include "platform/glib/desktop_entry_linux.h"
 #include "platform/glib/mimeapps_linux.h"
 #include "platform/posix/paths_linux.h"

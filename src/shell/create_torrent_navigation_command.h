@@ -1,5 +1,5 @@
 #pragma once
-// The page command "kivo-createtorrent:": the torrent is made on the async runtime, its .torrent
+// The navigation command "kivo-createtorrent:": the torrent is made on the async runtime, its .torrent
 // kept in the data folder's private "created-torrents" folder, and the page answered through
 // __kivoTorrentCreated with {"dataBase64", "name", "savePath", "torrentPath"} or {"error"}.
 #include <filesystem>

@@ -1,9 +1,9 @@
-#include "shell/add_arguments.h"
+#include "arguments/add_arguments.h"
 
 #include "platform/common/text.h"
 #include "platform/files.h"
 
-namespace kivo::shell {
+namespace kivo::arguments {
 
 namespace {
 constexpr std::string_view kTorrentExtension = ".torrent";
@@ -37,4 +37,12 @@ std::vector<std::string> skipped_arguments(const std::vector<std::string>& args)
   return skipped;
 }
 
-}  // namespace kivo::shell
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (!is_link_argument(args[i]) && !is_torrent_file_argument(args[i])) kept.push_back(args[i]);
+  }
+  return kept;
+}
+
+}  // namespace kivo::arguments

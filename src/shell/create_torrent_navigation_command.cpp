@@ -1,4 +1,4 @@
-#include "shell/create_torrent_page_command.h"
+#include "shell/create_torrent_navigation_command.h"
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -11,9 +11,9 @@
 #include "platform/common/base64.h"
 #include "platform/common/text.h"
 #include "platform/window.h"
-#include "shell/bridge_protocol.h"
+#include "bridge/bridge_protocol.h"
 #include "shell/payload.h"
-#include "shell/reply_script.h"
+#include "bridge/reply_script.h"
 
 namespace kivo::shell {
 
@@ -78,7 +78,7 @@ void create_torrent_for_ui(platform::App& app, std::string_view payload) {
     const auto data_dir = engine::effective_data_dir();
     const std::string reply = data_dir ? create_torrent_reply(request, *data_dir / CREATED_TORRENTS_DIR)
                                        : failure("no data folder of the user's alone is in use");
-    (void)reply_to_main(app, reply_script(TORRENT_CREATED_CALLBACK, reply));
+    (void)bridge::reply_to_main(app, bridge::reply_script(bridge::TORRENT_CREATED_CALLBACK, reply));
   });
 }
 

@@ -144,7 +144,7 @@ TEST(Http, AReplyOverItsLimitIsRefusedAndTheTransferEnds) {
 }
 
 TEST(Http, TheLimitHoldsForTheDecodedBody) {
-  std::ifstream in(std::string(KIVO_SOURCE_DIR) + "/tests/platform/fixtures/zeros-2mib.gz", std::ios::binary);
+  std::ifstream in(std::string(KIVO_SOURCE_DIR) + "/tests/platform/common/fixtures/zeros-2mib.gz", std::ios::binary);
   std::stringstream gz;
   gz << in.rdbuf();
   ASSERT_LT(gz.str().size(), 4096u);

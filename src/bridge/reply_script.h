@@ -7,7 +7,7 @@ namespace kivo::platform {
 class App;
 }
 
-namespace kivo::shell {
+namespace kivo::bridge {
 
 // A double-quoted literal of `text` that reads back unchanged in the page's script:
 // \\ \" \t \r \n \0 for their characters, \u{hex} for every other non-printable one.
@@ -23,4 +23,4 @@ std::string text_reply_script(std::string_view callback, std::string_view text);
 // or its web view did not take the script. Any thread.
 bool reply_to_main(platform::App& app, const std::string& script);
 
-}  // namespace kivo::shell
+}  // namespace kivo::bridge

@@ -1,5 +1,4 @@
 #include "platform/single_instance.h"
-#include "platform/posix/single_instance_path_linux.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -71,24 +70,6 @@ TEST(Handover, MalformedMessagesAreRefused) {
                           R"({"args":[]})", R"({"cwd":"/"})", R"({"args":[],"cwd":5})"}) {
     EXPECT_FALSE(decode_handover(bad)) << bad;
   }
-}
-
-TEST(SingleInstanceSocket, LivesInTheRuntimeFolderElseInAPerUserFolder) {
-  char runtime[] = "/tmp/kivo-runtime-XXXXXX";
-  ASSERT_NE(mkdtemp(runtime), nullptr);  // the user's, mode 0700, as the session makes it
-  setenv("XDG_RUNTIME_DIR", runtime, 1);
-  EXPECT_EQ(kivo::platform::single_instance_socket_path("app.kivo.desktop"), std::string(runtime) + "/app.kivo.desktop.sock");
-  rmdir(runtime);
-  for (const char* value : {"", "relative/dir", "/run/user/1234"}) {
-    setenv("XDG_RUNTIME_DIR", value, 1);
-    setenv("TMPDIR", "/var/tmp", 1);
-    EXPECT_EQ(kivo::platform::single_instance_socket_path("app.kivo.desktop"),
-              "/var/tmp/app.kivo.desktop-" + std::to_string(getuid()) + "/instance.sock");
-  }
-  unsetenv("XDG_RUNTIME_DIR");
-  unsetenv("TMPDIR");
-  EXPECT_EQ(kivo::platform::single_instance_socket_path("app.kivo.desktop"),
-            "/tmp/app.kivo.desktop-" + std::to_string(getuid()) + "/instance.sock");
 }
 
 }  // namespace

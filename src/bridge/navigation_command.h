@@ -1,13 +1,13 @@
 #pragma once
-// The page commands (`NavigationCommand`): the page's requests to the shell, navigations of window
+// The navigation commands (`NavigationCommand`): the page's requests to the shell, navigations of window
 // "main" to "kivo-<word>:<payload>". The commands a page invokes by name are the IPC commands
 // (ipc_commands.h).
 #include <optional>
 #include <string_view>
 
-#include "shell/bridge_protocol.h"
+#include "bridge/bridge_protocol.h"
 
-namespace kivo::shell {
+namespace kivo::bridge {
 
 struct NavigationCommand {
   NavigationCommandKind kind;
@@ -20,4 +20,4 @@ std::optional<NavigationCommand> parse_navigation_command(std::string_view url);
 // The prefix of a command, for example "kivo-open:".
 std::string_view navigation_command_prefix(NavigationCommandKind kind);
 
-}  // namespace kivo::shell
+}  // namespace kivo::bridge

@@ -1,4 +1,4 @@
-#include "shell/create_torrent_page_command.h"
+#include "shell/create_torrent_navigation_command.h"
 
 #include <gtest/gtest.h>
 

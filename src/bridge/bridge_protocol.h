@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace kivo::shell {
+namespace kivo::bridge {
 
 enum class NavigationCommandKind {
   Open,
@@ -70,4 +70,4 @@ inline constexpr std::array<std::string_view, 9> PAGE_CALLBACKS{
     OPENED_CALLBACK,
 };
 
-}  // namespace kivo::shell
+}  // namespace kivo::bridge

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kivo::shell {
+namespace kivo::arguments {
 
 // A ".torrent" argument larger than this is no torrent.
 inline constexpr std::size_t PENDING_ADD_FILE_LIMIT = 100u << 20;
@@ -24,4 +24,8 @@ std::string argument_in_folder(const std::string& arg, const std::string& cwd);
 // reading any file. The system's own start argument "--minimized" asks for nothing and is not named.
 std::vector<std::string> skipped_arguments(const std::vector<std::string>& args);
 
-}  // namespace kivo::shell
+// The arguments a restarted Kivo gets: those after the program path, without the torrents and links,
+// which this process has taken already.
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args);
+
+}  // namespace kivo::arguments

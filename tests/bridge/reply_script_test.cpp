@@ -1,10 +1,10 @@
-#include "shell/reply_script.h"
+#include "bridge/reply_script.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace kivo::shell {
+namespace kivo::bridge {
 namespace {
 
 TEST(QuoteDebug, EscapesWhatThePageScriptWouldMisread) {
@@ -38,4 +38,4 @@ TEST(ReplyScript, CallsTheCallbackOnlyWhenThePageDefinedIt) {
 }
 
 }  // namespace
-}  // namespace kivo::shell
+}  // namespace kivo::bridge

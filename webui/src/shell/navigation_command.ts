@@ -1,4 +1,4 @@
-// The page commands of the shell host: navigations the shell takes as commands (see the payloads in
+// The navigation commands of the shell host: navigations the shell takes as commands (see the payloads in
 // the bridge protocol). Its calls that answer go through the IPC, in services.ts.
 import { COMMAND } from './bridge_protocol';
 import { ms, navigate_page } from './send';

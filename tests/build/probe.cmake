@@ -1,0 +1,50 @@
+# Probes of a target's own compile command, for the build checks (floors.cmake, toolkit_seam.cmake).
+
+# The compile command of the first source of `target` in the compile commands `commands` (JSON text):
+# sets <out>_COMMAND, <out>_DIRECTORY and <out>_FILE, or fails when the target has none.
+function(target_compile_command commands target out)
+  string(JSON count LENGTH "${commands}")
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON command GET "${commands}" ${i} command)
+    if(command MATCHES "CMakeFiles/${target}\\.dir/")
+      string(JSON directory GET "${commands}" ${i} directory)
+      string(JSON file GET "${commands}" ${i} file)
+      set(${out}_COMMAND "${command}" PARENT_SCOPE)
+      set(${out}_DIRECTORY "${directory}" PARENT_SCOPE)
+      set(${out}_FILE "${file}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "no compile command of ${target} in the compile commands")
+endfunction()
+
+# Preprocesses `text` with the command of `source` (its flags and include path), the source replaced
+# by a probe file `name` in `work_dir`: sets `result_var` to the exit code and `output_var` to what
+# the compiler said.
+function(run_probe command directory source work_dir name text result_var output_var)
+  separate_arguments(args UNIX_COMMAND "${command}")
+  file(MAKE_DIRECTORY "${work_dir}")
+  set(probe "${work_dir}/${name}.cpp")
+  file(WRITE "${probe}" "${text}\n")
+  set(probe_args "")
+  set(skip_next FALSE)
+  foreach(arg IN LISTS args)
+    if(skip_next)
+      set(skip_next FALSE)
+    elseif(arg STREQUAL "-o")
+      list(APPEND probe_args "-o" "${work_dir}/${name}.i")
+      set(skip_next TRUE)
+    elseif(arg STREQUAL "-c")
+      list(APPEND probe_args "-E")
+    elseif(arg STREQUAL "${source}")
+      list(APPEND probe_args "${probe}")
+    else()
+      list(APPEND probe_args "${arg}")
+    endif()
+  endforeach()
+  execute_process(COMMAND ${probe_args} WORKING_DIRECTORY "${directory}"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  set(${result_var} "${result}" PARENT_SCOPE)
+  set(${output_var} "${out}" PARENT_SCOPE)
+endfunction()
