@@ -1,8 +1,8 @@
 // Measures what a large .torrent costs in the real Kivo window (WebKitGTK) with the real engine:
-//   - handed over by a second start (50 MB): how soon the second start is answered, the page's longest
-//     main-thread task until the torrent is in the engine, and when it got there; meanwhile, how long
-//     the window takes at most to answer a script, and when a small .torrent handed over right after
-//     the large one is in the engine;
+//   - handed over by a second start (50 MB) once the page is done with its own start: how soon the
+//     second start is answered, the page's longest main-thread task until the torrent is in the
+//     engine, and when it got there; meanwhile, how long the window takes at most to answer a script,
+//     and when a small .torrent handed over right after the large one is in the engine;
 //   - kept by the last run (a kept-adds file of about 250 MB: three records of 60 MB files): how soon
 //     the engine's page is up, how long the window takes at most to answer a script until the page
 //     has all of them, and when it has;
@@ -69,6 +69,17 @@ return true;`;
 const RESET = 'window.__benchGap = 0; return true;';
 const GAP = 'return Math.round(window.__benchGap);';
 
+// Waits until the page is done with its own start (its first sync, the list drawn): a second without
+// a task over 50 ms, or 20 s. Its longest task is then counted afresh.
+async function settled(kivo) {
+  const end = Date.now() + 20000;
+  do {
+    await kivo.session.execute(RESET);
+    await new Promise((r) => setTimeout(r, 1000));
+  } while ((await kivo.session.execute(GAP)) > 50 && Date.now() < end);
+  await kivo.session.execute(RESET);
+}
+
 async function engineHas(kivo, hash) {
   try {
     return (await kivo.home.engineApi('torrents/info')).some((t) => t.hash === hash);
@@ -82,6 +93,7 @@ async function handOver() {
   try {
     await kivo.waitEnginePage({ timeoutMs: 120000 });
     await kivo.session.execute(HEARTBEAT);
+    await settled(kivo);
     const env = { ...process.env, ...kivo.home.env, DISPLAY: kivo.display.display };
     delete env.WAYLAND_DISPLAY;
     const small = makeTorrent(scratch, `small-${Date.now()}.bin`);

@@ -19,22 +19,14 @@ const { startKivo, makeInstall, stubEngine } = await import(path.join(root, 'e2e
 const args = process.argv.slice(2);
 const RUNS = Number(args[args.indexOf('--runs') + 1] || 30) || 30;
 
-// Runs one program and reports, from wait4(), its wall time from exec to exit, CPU time and peak memory.
-const MEASURE_PY = `
-import json, os, sys, time
-t0 = time.monotonic()
-pid = os.posix_spawn(sys.argv[1], sys.argv[1:], os.environ)
-_, status, ru = os.wait4(pid, 0)
-wall = time.monotonic() - t0
-print(json.dumps({"code": os.waitstatus_to_exitcode(status), "wall": wall * 1000,
-                  "cpu": (ru.ru_utime + ru.ru_stime) * 1000, "kib": ru.ru_maxrss}))
-`;
+// Runs one program and reports its wall time from exec to exit, CPU time and peak memory.
+const MEASURE = path.join(import.meta.dirname, 'measure_run.py');
 
 function secondStart(kivo, i) {
   const env = { ...process.env, ...kivo.home.env, DISPLAY: kivo.display.display };
   delete env.WAYLAND_DISPLAY;
   const link = `magnet:?xt=urn:btih:${(i + 1).toString(16).padStart(40, '0')}&dn=bench-${i}`;
-  const r = spawnSync('/usr/bin/python3', ['-c', MEASURE_PY, kivo.install.binary, link], { env, encoding: 'utf8' });
+  const r = spawnSync('/usr/bin/python3', [MEASURE, kivo.install.binary, link], { env, encoding: 'utf8' });
   const out = JSON.parse(r.stdout);
   if (out.code !== 0) throw new Error(`second start: exit ${out.code}: ${r.stderr}`);
   return out;

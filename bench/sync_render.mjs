@@ -29,8 +29,8 @@ function page_dir() {
   const built = process.env.KIVO_BENCH_PAGE ?? path.join(process.env.KIVO_BUILD ?? path.join(root, 'build-test'), 'webui/private');
   if (existsSync(path.join(built, 'index.html'))) return { dir: built, cleanup: () => {} };
   const tmp = mkdtempSync(path.join(tmpdir(), 'kivo-bench-page-'));
-  execFileSync('npm', ['run', 'build'], { cwd: path.join(root, 'webui'), env: { ...process.env, KIVO_WEBUI_OUT: tmp }, stdio: 'ignore' });
-  return { dir: tmp, cleanup: () => rmSync(tmp, { recursive: true, force: true }) };
+  execFileSync(process.execPath, [path.join(root, 'scripts/build-webui.mjs'), tmp], { stdio: 'ignore' });
+  return { dir: path.join(tmp, 'private'), cleanup: () => rmSync(tmp, { recursive: true, force: true }) };
 }
 
 const STATES = ['downloading', 'stalledDL', 'uploading', 'stalledUP', 'stoppedDL', 'queuedDL', 'checkingDL'];

@@ -34,19 +34,14 @@ if(KIVO_BUILD_WEBUI)
             -DRECORD=${KIVO_WEBUI_PACKAGES} -P ${CMAKE_SOURCE_DIR}/cmake/npm_packages.cmake
     BYPRODUCTS ${KIVO_WEBUI_PACKAGES}
     VERBATIM)
-  # The engine serves `private` to signed-in clients and `public` to the others, so the same page
-  # goes in both: a browser without a session gets the page's own login screen.
-  set(KIVO_WEBUI_PUBLIC ${CMAKE_BINARY_DIR}/webui/public)
+  # The page in webui/private and its copy in webui/public (scripts/build-webui.mjs).
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/webui.stamp
-    COMMAND ${CMAKE_COMMAND} -E env KIVO_WEBUI_OUT=${KIVO_WEBUI_OUT} KIVO_SITE_URL=${KIVO_SITE_URL}
-            KIVO_DOWNLOAD_SITE_URL=${KIVO_DOWNLOAD_SITE_URL}
-            ${NPM} run --silent build -- --logLevel warn
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${KIVO_WEBUI_PUBLIC}
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${KIVO_WEBUI_OUT} ${KIVO_WEBUI_PUBLIC}
+    COMMAND ${CMAKE_COMMAND} -E env KIVO_SITE_URL=${KIVO_SITE_URL} KIVO_DOWNLOAD_SITE_URL=${KIVO_DOWNLOAD_SITE_URL}
+            ${NODE} ${CMAKE_SOURCE_DIR}/scripts/build-webui.mjs ${CMAKE_BINARY_DIR}/webui
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/webui.stamp
     WORKING_DIRECTORY ${KIVO_WEBUI_SRC}
-    DEPENDS ${KIVO_WEBUI_INPUTS} ${KIVO_WEBUI_PACKAGES}
+    DEPENDS ${KIVO_WEBUI_INPUTS} ${KIVO_WEBUI_PACKAGES} ${CMAKE_SOURCE_DIR}/scripts/build-webui.mjs
     COMMENT "Building the web interface"
     VERBATIM)
   set(KIVO_WEBUI_STAMP ${CMAKE_BINARY_DIR}/webui.stamp)

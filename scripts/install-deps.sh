@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev libtorrent-rasterbar-dev libarchive-dev minisign libssl-dev
   libgtest-dev googletest
   qbittorrent-nox python3
-  xvfb xauth dbus-x11 xdotool webkit2gtk-driver python3-gi gir1.2-gtk-3.0
+  xvfb xauth dbus-x11 xdotool webkit2gtk-driver python3-gi gir1.2-gtk-3.0 at-spi2-core python3-pyatspi
   chromium mktorrent openbox python3-libtorrent xdg-utils libglib2.0-bin iproute2
   clang libclang-rt-14-dev llvm clang-format
   fonts-noto-cjk

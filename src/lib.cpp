@@ -1,6 +1,5 @@
 #include "lib.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -8,6 +7,7 @@
 
 #include "manifest/app_manifest.h"
 #include "platform/app.h"
+#include "platform/fatal.h"
 #include "platform/thread.h"
 #include "setup_app.h"
 #include "platform/shell_module.h"
@@ -36,9 +36,7 @@ platform::AppContext build_context_on_thread() {
   if (!thread) platform::fatal("unable to create thread with 8MiB stack");
   thread->join();
   if (!*slot) {
-    std::fputs("failed to create the generated application context\n", stderr);
-    std::fflush(stderr);
-    std::_Exit(101);
+    platform::fatal("failed to create the generated application context");
   }
   return std::move(**slot);
 }

@@ -17,6 +17,7 @@
 #include "platform/system_bus.h"
 #include "platform/common/elapsed.h"
 #include "platform/common/text.h"
+#include "platform/fatal.h"
 #include "platform/thread.h"
 #include "shell/app_state.h"
 #include "shell/exit_sequence.h"

@@ -135,51 +135,25 @@ export function makeInstall({ engine = 'real', engineScript, plugins, prefix = '
   };
 }
 
+const STUB_ENGINE = path.join(import.meta.dirname, 'stub_engine.py');
+
+// One word of a POSIX shell command line, whatever `text` holds.
+const shellWord = (text) => `'${String(text).replaceAll("'", `'\\''`)}'`;
+
 /**
  * A stand-in engine script: serves `page` on 8384 (and `script` at /stub.js, since the window runs no
  * inline script of its engine's pages) and takes any login. `log` names a file that gets each POST
  * with its time; `endOnShutdown` ends it on the shutdown request, which it otherwise ignores, as it
  * can be told to ignore SIGTERM.
  */
-export function stubEngine({ page = '<!doctype html><title>stub</title><p>stub engine</p>', script = '', log = null, endOnShutdown = false, ignoreTerm = false } = {}) {
-  return `#!/bin/sh
-exec /usr/bin/python3 -c '
-import http.server, os, signal, time
-LOG = ${log === null ? 'None' : JSON.stringify(log)}
-PAGE = ${JSON.stringify(page)}.encode()
-SCRIPT = ${JSON.stringify(script)}.encode()
-if ${ignoreTerm ? 'True' : 'False'}:
-    signal.signal(signal.SIGTERM, signal.SIG_IGN)
-def note(line):
-    if LOG:
-        with open(LOG, "a") as f:
-            f.write(line + " " + str(time.time()) + "\\n")
-class H(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        body, kind = (SCRIPT, "text/javascript") if self.path == "/stub.js" else (PAGE, "text/html")
-        self.send_response(200)
-        self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def do_POST(self):
-        note("POST " + self.path)
-        login = self.path == "/api/v2/auth/login"
-        self.send_response(200)
-        if login:
-            self.send_header("Set-Cookie", "SID=stub; HttpOnly; path=/")
-        self.send_header("Content-Length", "3" if login else "0")
-        self.end_headers()
-        if login:
-            self.wfile.write(b"Ok.")
-        if ${endOnShutdown ? 'True' : 'False'} and self.path == "/api/v2/app/shutdown":
-            self.wfile.flush()
-            os._exit(0)
-    def log_message(self, *a):
-        pass
-http.server.ThreadingHTTPServer(("127.0.0.1", 8384), H).serve_forever()
-'
-`;
+export function stubEngine({ page, script, log = null, endOnShutdown = false, ignoreTerm = false } = {}) {
+  const options = [];
+  if (page !== undefined) options.push(`--page=${page}`);
+  if (script !== undefined) options.push(`--script=${script}`);
+  if (log !== null) options.push(`--log=${log}`);
+  if (endOnShutdown) options.push('--end-on-shutdown');
+  if (ignoreTerm) options.push('--ignore-term');
+  return `#!/bin/sh\nexec /usr/bin/python3 ${[STUB_ENGINE, ...options].map(shellWord).join(' ')}\n`;
 }
 
 // Serves a page, takes any login and ignores everything else, the shutdown request and SIGTERM included.

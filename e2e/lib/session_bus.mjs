@@ -1,7 +1,7 @@
 // A private D-Bus session bus of the test's own (a dbus-daemon with a minimal configuration and no
 // activatable services) and a minimal StatusNotifierWatcher on it (fixtures/tray/watcher.py), as a
 // desktop panel runs one.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -90,4 +90,35 @@ export async function startWatcher(address) {
     return events.some((e) => e.owned);
   }, { what: 'the watcher to own its name' });
   return watcher;
+}
+
+/**
+ * Starts the accessibility bus on the session bus at `address`, as a desktop session does
+ * (at-spi-bus-launcher, which starts the bus and its registry); resolves once the bus is there, with
+ * `stop()`. Programs on the session bus then hand their accessible objects to it.
+ */
+export async function startAccessibilityBus(address) {
+  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address };
+  delete env.DISPLAY;
+  const launcher = spawn('/usr/libexec/at-spi-bus-launcher', ['--launch-immediately', '--a11y=1'], {
+    env,
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  launcher.stderr.on('data', (d) => { stderr += d; });
+  let ended = false;
+  launcher.once('exit', () => { ended = true; });
+  await waitFor(() => {
+    if (ended) throw new Error(`at-spi-bus-launcher ended: ${stderr}`);
+    try {
+      const out = execFileSync('gdbus', ['call', '--address', address, '--dest', 'org.a11y.Bus', '--object-path', '/org/a11y/bus',
+        '--method', 'org.a11y.Bus.GetAddress'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+      return out.includes('unix:');
+    } catch {
+      return false;
+    }
+  }, { what: 'the accessibility bus' });
+  return {
+    stop() { killPid(launcher.pid); },
+  };
 }

@@ -1,10 +1,12 @@
 // Closing the window and ending Kivo: hide to the tray, the exit sequence with the engine's
-// shutdown request, and termination of an engine that does not quit.
+// shutdown request, termination of an engine that does not quit, quits that a stopped page or
+// engine does not hold, and the web view's processes ending with Kivo.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { makeHome, makeInstall, pidAlive, portOpen, sleep, startKivo, stubEngine, waitFor } from '../lib/kivo.mjs';
+import { childPids, makeHome, makeInstall, pidAlive, portOpen, sleep, startKivo, stubEngine, waitFor } from '../lib/kivo.mjs';
+import { startSessionBus, startWatcher } from '../lib/session_bus.mjs';
 
 // The engine's own log writes this line last when it ends by itself: after a shutdown request, and not
 // when it is terminated.
@@ -39,15 +41,24 @@ test('a system close request hides the window; with CloseToTray off it ends Kivo
   }
 });
 
-test('"kivo-quit:" ends the engine through its shutdown request, within the grace period', async () => {
+/** Kivo's process and every process below it, now. */
+function treeOf(pid) {
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) all.push(...childPids(all[i]).filter((c) => !all.includes(c)));
+  return all;
+}
+
+test('"kivo-quit:" ends the engine through its shutdown request, within the grace period, and the web view\'s processes with Kivo', async () => {
   const kivo = await startKivo();
   try {
     await kivo.waitEnginePage();
     const [engine] = kivo.enginePids();
     assert.ok(engine);
+    const tree = treeOf(kivo.pid);
+    assert.ok(tree.length >= 4, `kivo, its engine, its page's and its network process: ${tree}`);
     await kivo.sendCommands(`kivo-quit:${Date.now()}`);
     await kivo.waitExit();
-    assert.ok(!pidAlive(engine));
+    assert.deepEqual(tree.filter(pidAlive), [], 'no process of Kivo outlives it');
     // Past the grace period the engine would have been terminated before it wrote its last line.
     assert.match(engineLog(kivo.home), new RegExp(ENGINE_ENDED_ITSELF));
     assert.equal(await portOpen(8384), false);
@@ -136,3 +147,49 @@ test('a torrent deleted just before SIGTERM is gone at the next start', () =>
   deletedBeforeQuitIsGone('aaaabbbbccccddddeeeeffff0000111122225555', {
     quit: async (kivo) => process.kill(kivo.pid, 'SIGTERM'),
   }));
+
+// A quit that the page does not answer (its process stopped, as a page stuck in a long script looks)
+// or whose engine does not answer (stopped too, as a hung engine looks) is given up on: Kivo, its
+// engine and the web view's processes are gone within 10 s of the quit; a stopped page's engine is
+// still asked to shut down, a stopped engine is ended without its grace.
+const closeToTrayOff = async (kivo) => {
+  await kivo.sendCommands('kivo-setclosetotray:1700000000000:0');
+  await kivo.commandsTaken();
+};
+const STOPPED_AT_QUIT = [
+  { what: 'the page stopped, then the tray\'s Quit', stop: 'page', tray: true, quit: (kivo, watcher) => watcher.click('Quit') },
+  { what: 'the page stopped, then SIGTERM', stop: 'page', quit: (kivo) => process.kill(kivo.pid, 'SIGTERM') },
+  { what: 'the page stopped, then a close request with CloseToTray off', stop: 'page', before: closeToTrayOff,
+    quit: (kivo) => kivo.requestClose() },
+  { what: 'the engine stopped, then the tray\'s Quit', stop: 'engine', tray: true, quit: (kivo, watcher) => watcher.click('Quit') },
+];
+
+test('a quit with the page or the engine stopped ends every process within 10 s', async () => {
+  for (const c of STOPPED_AT_QUIT) {
+    const bus = c.tray ? await startSessionBus() : null;
+    const watcher = bus ? await startWatcher(bus.address) : null;
+    const kivo = await startKivo(bus ? { env: { DBUS_SESSION_BUS_ADDRESS: bus.address } } : {});
+    let tree = [];
+    try {
+      await kivo.waitEnginePage();
+      if (watcher) await waitFor(() => watcher.registrations().length > 0, { timeoutMs: 45000, what: 'the tray icon' });
+      await c.before?.(kivo);
+      const [engine] = kivo.enginePids();
+      tree = treeOf(kivo.pid);
+      process.kill(c.stop === 'page' ? kivo.webProcess() : engine, 'SIGSTOP');
+      const since = Date.now();
+      await c.quit(kivo, watcher);
+      await waitFor(() => tree.every((p) => !pidAlive(p)), {
+        timeoutMs: 10000, intervalMs: 50, what: `every process to end (${c.what}): ${tree.filter(pidAlive)}`,
+      });
+      kivo.exited = true;
+      if (c.stop === 'page') assert.match(engineLog(kivo.home), new RegExp(ENGINE_ENDED_ITSELF), `${c.what}: the engine was asked to shut down`);
+      else assert.ok(Date.now() - since < 8000, `${c.what}: ended without the engine's grace`);
+    } finally {
+      for (const p of tree) try { process.kill(p, 'SIGCONT'); } catch { /* gone */ }
+      await kivo.stop();
+      watcher?.stop();
+      bus?.stop();
+    }
+  }
+});

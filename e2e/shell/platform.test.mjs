@@ -142,7 +142,8 @@ test('the window state is stored at exit and restored before the first show', as
 // Saved by a larger screen, or spoiled: the window opens inside the display (1920 x 1200 under the
 // test's Xvfb) at no less than its own minimum, and shows its page.
 test('a saved window size far beyond the screen, negative or zero still opens a window that shows its page', async () => {
-  const install = makeInstall({ engine: 'script', engineScript: stubEngine() });
+  const page = "<!doctype html><title>stub</title><p>Kivo's stub</p>";
+  const install = makeInstall({ engine: 'script', engineScript: stubEngine({ page }) });
   const home = makeHome();
   const stateFile = path.join(home.env.XDG_CONFIG_HOME, 'app.kivo.desktop', '.window-state.json');
   const cases = [
@@ -159,6 +160,7 @@ test('a saved window size far beyond the screen, negative or zero still opens a 
       const kivo = await startKivo({ home, install });
       try {
         await kivo.waitEnginePage();
+        assert.equal(await (await fetch('http://127.0.0.1:8384/')).text(), page);
         await waitFor(() => kivo.visibleWindows().length > 0, { what: 'the window shown' });
         const rect = await kivo.session.windowRect();
         const where = `${JSON.stringify(saved)} opened at ${JSON.stringify(rect)}`;

@@ -46,6 +46,9 @@ before(async () => {
     made[name] = makeTorrent(files, name);
     await engine.addTorrentFile(made[name].torrent, { savepath: made[name].dataDir, tags: 'raptor', ...(name.startsWith('k') ? { category: 'Birds' } : {}) });
   }
+  // Kestrel's file is skipped, for the files tab's look of a file that is not downloaded.
+  const kestrel = await engine.waitFor(async () => (await engine.torrents()).find((t) => t.name === 'kestrel-alpha.bin'), { what: 'kestrel listed' });
+  await engine.post('torrents/filePrio', { hash: kestrel.hash, id: '0', priority: '0' });
   // A torrent of several files, for the add dialog's file list.
   const folder = path.join(files, 'album');
   mkdirSync(folder);
@@ -175,10 +178,17 @@ async function scanTheme(page, scan, theme, full) {
   await dialog(scan, page, 'statistics', '[data-stats-dialog]', () => page.locator('[data-tool=stats]').click(), theme, full);
   await dialog(scan, page, 'creator', '[data-creator-dialog]', () => page.locator('[data-tool=creator]').click(), theme, full);
   await dialog(scan, page, 'palette', '[data-layer=palette]', () => page.keyboard.press('Control+k'), theme, full);
+  await dialog(scan, page, 'palette, no match', '[data-layer=palette]', async () => {
+    await page.keyboard.press('Control+k');
+    await page.locator('[data-palette-input]').fill('zzqx');
+    await page.locator('[data-palette-empty]', { hasText: 'No results' }).waitFor();
+  }, theme, full);
   await dialog(scan, page, 'add dialog, files', '[data-add-dialog]', async () => {
     await page.locator('[data-tool=add]').click();
     await page.locator('[data-add-dialog] [data-file-chooser]').setInputFiles([album]);
     await page.locator('[data-add-dialog] [data-file-path]').first().waitFor();
+    // One file left out, as the user leaves it.
+    await page.locator('[data-add-dialog] [data-file-path]').last().uncheck();
   }, theme, full);
   await dialog(scan, page, 'add dialog, magnet', '[data-add-dialog]', async () => {
     await page.locator('[data-tool=add]').click();
@@ -252,6 +262,75 @@ test('the sign-in view has no accessibility violation in any theme', async () =>
     await close();
   }
   assert.deepEqual(found, []);
+});
+
+/** Chromium's own accessibility tree of the page, as a screen reader gets it: the nodes it exposes. */
+async function axTree(cdp) {
+  const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+  const byId = new Map(nodes.map((n) => [n.nodeId, n]));
+  const exposed = nodes.filter((n) => !n.ignored).map((n) => {
+    const props = Object.fromEntries((n.properties ?? []).map((p) => [p.name, p.value.value]));
+    return { id: n.nodeId, parent: n.parentId, role: n.role?.value, name: n.name?.value ?? '', props };
+  });
+  const within = (node, test) => {
+    for (let at = byId.get(node.parent); at; at = byId.get(at.parentId)) if (test(at)) return true;
+    return false;
+  };
+  return { nodes: exposed, within, byRole: (role) => exposed.filter((n) => n.role === role) };
+}
+
+test('a screen reader hears each row by its torrent, each header by its label, and the menu, the settings, a field and a toast', async () => {
+  const { page, errors, close } = await openPage(null);
+  await page.goto(`${engine.url}/`, { waitUntil: 'commit' });
+  try {
+    await page.locator('tbody tr[data-hash]').nth(1).waitFor({ timeout: ROW_WAIT_MS });
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Accessibility.enable');
+    let tree = await axTree(cdp);
+    const torrents = (await engine.torrents()).map((t) => t.name).sort();
+    const rows = tree.byRole('row').filter((r) => torrents.some((name) => r.name.startsWith(name)));
+    // The name first, then the status a sighted user reads at a glance; never the row's tooltip.
+    assert.deepEqual(rows.map((r) => r.name.split(', ')[0]).sort(), torrents);
+    for (const r of rows) assert.match(r.name, /^[\w.-]+, (Downloading|Seeding|Stalled|Queued|Checking|Stopped|Done|Moving|Error)$/);
+    assert.deepEqual(tree.byRole('columnheader').map((h) => h.name),
+      ['Name', 'Size', 'Progress', 'Status', 'Seeds', 'Avail.', 'Down', 'Up', 'ETA', 'Ratio']);
+    // The resize grips are the pointer's alone.
+    assert.deepEqual(tree.nodes.filter((n) => /resize/i.test(n.name)), []);
+
+    // The torrent's menu is named by its torrent.
+    await row(page, 'kestrel').click({ button: 'right' });
+    await page.locator('[data-context-menu]').waitFor();
+    tree = await axTree(cdp);
+    assert.deepEqual(tree.byRole('menu').map((m) => m.name), ['kestrel-alpha.bin']);
+    await closeWith(page, 'Escape', '[data-context-menu]');
+
+    // The settings dialog is the settings whatever its section; a list is named by its label alone.
+    await page.locator('[data-tool=settings]').click();
+    await page.locator('[data-section="general"]').waitFor();
+    await page.locator('[data-section-waiting]').waitFor({ state: 'detached' });
+    tree = await axTree(cdp);
+    assert.deepEqual(tree.byRole('dialog').map((d) => d.name), ['Settings']);
+    assert.ok(tree.byRole('combobox').some((c) => c.name === 'When all downloads finish'),
+      tree.byRole('combobox').map((c) => c.name).join(' | '));
+    await closeWith(page, 'Escape', '[data-settings-dialog]');
+
+    // A toast comes into a live region that was there before it, so it is announced as it shows.
+    tree = await axTree(cdp);
+    const regions = tree.nodes.filter((n) => n.props.live === 'polite' && n.role === 'status');
+    assert.equal(regions.length, 1, 'one live region for the toasts before any toast');
+    await row(page, 'osprey').click();
+    await page.locator('[data-tool="delete"]').click();
+    await page.locator('[data-delete-dialog] [data-dialog-ok]').click();
+    await page.locator('[data-toast]').waitFor();
+    tree = await axTree(cdp);
+    const title = tree.nodes.find((n) => n.role === 'StaticText' && n.name === '1 torrent(s) removed');
+    assert.ok(title && tree.within(title, (at) => at.nodeId === regions[0].id), 'the toast lies in the live region');
+    await page.locator('[data-toast-action]').click();
+    await row(page, 'osprey').waitFor();
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
 });
 
 /**

@@ -2,7 +2,7 @@
 // file choice of a .torrent also for file lists whose names the engine writes otherwise.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { randomBytes } from 'node:crypto';
+import { createHash, randomBytes } from 'node:crypto';
 import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -157,6 +157,39 @@ test('names with control characters are listed as the engine writes them', async
   assert.deepEqual(files.map((f) => [f.name, f.priority]), [[shown[0], 0], [shown[1], 1]]);
 });
 
+test('names the engine cuts or replaces are listed as it writes them, and the file unticked there gets priority 0', async () => {
+  // A folder named "..", which the engine names by the SHA-1 of the info; an element past 240 bytes
+  // (also of two-byte characters), cut with its extension kept; and bytes that are no UTF-8.
+  const info = {
+    name: '..',
+    'piece length': PIECE,
+    pieces: randomBytes(20),
+    files: [
+      { length: 1000, path: [`${'L'.repeat(300)}.txt`] },
+      { length: 2000, path: [Buffer.from('bad\xff\xfe.txt', 'latin1')] },
+      { length: 3000, path: [`${'é'.repeat(200)}.bin`] },
+    ],
+  };
+  const file = path.join(scratch, 'cut-names.torrent');
+  writeFileSync(file, bencode({ info }));
+  const hash = createHash('sha1').update(bencode(info)).digest('hex');
+  await openWithFiles(file);
+  const entry = dialog().locator('[data-add-entry]');
+  const shown = await entry.locator('[data-file-path]').evaluateAll((boxes) => boxes.map((b) => b.dataset.filePath));
+  assert.deepEqual(shown, [`${hash}/${'L'.repeat(240)}.txt`, `${hash}/bad__.txt`, `${hash}/${'é'.repeat(120)}.bin`]);
+  assert.equal(await entry.locator(`[title="${hash}"]`).count(), 1);
+  await entry.locator(`[data-file-path="${shown[1]}"]`).uncheck();
+  await dialog().locator('[data-dialog-ok]').click();
+  await dialog().waitFor({ state: 'detached', timeout: 15000 });
+  const added = await engine.waitFor(async () => (await engine.torrents())[0], { what: 'the added torrent' });
+  assert.deepEqual([added.hash, added.name], [hash, hash]);
+  const files = await engine.waitFor(async () => {
+    const list = await engine.get('torrents/files', { hash });
+    return list.some((f) => f.priority === 0) && list;
+  }, { what: 'the file priorities' });
+  assert.deepEqual(files.map((f) => [f.name, f.priority]), [[shown[0], 1], [shown[1], 0], [shown[2], 1]]);
+});
+
 test('with the engine adding new torrents stopped, a .torrent with one file unticked stays stopped too', async () => {
   await engine.post('app/setPreferences', { json: JSON.stringify({ start_paused_enabled: true }) });
   try {
@@ -244,6 +277,28 @@ test('a link handed over while the dialog is open goes on a new line after the t
   await page.evaluate((u) => (window.__KIVO_ADDS__ ??= []).push({ kind: 'url', url: u }), link);
   await page.waitForFunction((u) => document.querySelector('[data-add-dialog] [data-links]').value.endsWith(u), link);
   assert.equal(await dialog().locator('[data-links]').inputValue(), `magnet:?xt=typed\n${link}`);
+});
+
+test('lines the engine would drop are refused at the links box and nothing is sent; a bare info-hash is added', async () => {
+  await page.locator('[data-tool=add]').click();
+  const box = dialog().locator('[data-links]');
+  const hash = 'd'.repeat(40);
+  const upper = `MAGNET:?xt=urn:btih:${'e'.repeat(40)}`;
+  await box.fill(`not a link\n${hash}\n${upper}\nexample.org/a.torrent\n`);
+  await dialog().locator('[data-dialog-ok]').click();
+  await dialog().locator('[data-note="links"]').waitFor();
+  assert.equal(await box.getAttribute('aria-invalid'), 'true');
+  const note = page.locator(`[id="${await box.getAttribute('aria-describedby')}"]`);
+  assert.equal((await note.textContent()).trim(), `Not a magnet link or URL: not a link, ${upper}, example.org/a.torrent`);
+  assert.equal(await dialog().count(), 1);
+  assert.deepEqual(requests, []);
+  // Typing takes the mark away, and a box of lines the engine takes is sent.
+  await box.fill(hash);
+  assert.equal(await box.getAttribute('aria-invalid'), null);
+  assert.equal(await box.getAttribute('aria-describedby'), null);
+  await dialog().locator('[data-dialog-ok]').click();
+  await dialog().waitFor({ state: 'detached', timeout: 15000 });
+  await engine.waitFor(async () => (await engine.torrents()).some((t) => t.hash === hash), { what: 'the torrent of the bare hash' });
 });
 
 test('a corrupt .torrent shows the parse note, and the engine refusing it keeps the dialog open', async () => {

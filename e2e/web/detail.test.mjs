@@ -74,13 +74,13 @@ test('Files: skipping a file sets priority 0 and dims its row; including it sets
 
     await file.locator('[data-file-toggle]').click();
     await engine.waitFor(async () => (await priority()) === 0, { what: 'priority 0' });
-    await page.waitForFunction(() => document.querySelector('[data-file="album/two.flac"]').className.includes('opacity-45'));
+    await page.waitForFunction(() => document.querySelector('[data-file="album/two.flac"]').dataset.priority === '0');
     assert.equal((await file.locator('[data-file-toggle]').textContent()).trim(), '○');
     assert.equal(await file.getAttribute('title'), "File isn't downloaded yet");
 
     await file.locator('[data-file-toggle]').click();
     await engine.waitFor(async () => (await priority()) === 1, { what: 'priority 1' });
-    await page.waitForFunction(() => !document.querySelector('[data-file="album/two.flac"]').className.includes('opacity-45'));
+    await page.waitForFunction(() => document.querySelector('[data-file="album/two.flac"]').dataset.priority === '1');
 
     // A finished file opens only inside the desktop app.
     await page.locator('[data-file="album/one.flac"]').dblclick();

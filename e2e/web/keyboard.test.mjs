@@ -159,3 +159,49 @@ test('from the first Tab stop: rows, their menu, Rename, a sort by Enter and a s
     await close();
   }
 });
+
+test('a row removed under the focus hands it to the row that took its place, in view and selected', async () => {
+  const { page, errors, close } = await openList({ viewport: { width: 1280, height: 560 } });
+  try {
+    const rows = page.locator('tbody tr[data-hash]');
+    await rows.nth(NAMES.length - 1).waitFor();
+    for (let i = 0; i < 80 && !(await look(page)).focused; i++) await page.keyboard.press('Tab');
+    // Far down a list scrolled to its end.
+    await page.keyboard.press('End');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp');
+    let now = await look(page);
+    const names = now.names;
+    assert.ok(await page.locator('[data-torrent-list]').evaluate((el) => el.scrollTop > 0), 'the list is scrolled');
+    assert.equal(now.focused, names.at(-3));
+
+    // Delete, confirmed from the keyboard: the next row takes the focus.
+    await page.keyboard.press('Delete');
+    const dialog = page.locator('[data-delete-dialog]');
+    await dialog.waitFor();
+    await page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'detached' });
+    await page.waitForFunction((n) => document.querySelectorAll('tbody tr[data-hash]').length === n, names.length - 1);
+    now = await look(page);
+    assert.deepEqual([now.focused, now.selected, now.inView], [names.at(-2), [names.at(-2)], true]);
+    await page.locator('[data-detail-name]', { hasText: names.at(-2) }).waitFor();
+
+    // Another client removes the focused row: again the next one.
+    const byName = async (name) => (await engine.torrents()).find((t) => t.name === name).hash;
+    await engine.post('torrents/delete', { hashes: await byName(names.at(-2)), deleteFiles: 'false' });
+    await page.waitForFunction((n) => document.querySelectorAll('tbody tr[data-hash]').length === n, names.length - 2);
+    now = await look(page);
+    assert.deepEqual([now.focused, now.selected, now.inView], [names.at(-1), [names.at(-1)], true]);
+
+    // The last row goes: the one before it, and the next Down stays there rather than jumping to the top.
+    await engine.post('torrents/delete', { hashes: await byName(names.at(-1)), deleteFiles: 'false' });
+    await page.waitForFunction((n) => document.querySelectorAll('tbody tr[data-hash]').length === n, names.length - 3);
+    now = await look(page);
+    assert.deepEqual([now.focused, now.selected, now.inView, now.tabStops], [names.at(-4), [names.at(-4)], true, 1]);
+    await page.keyboard.press('ArrowDown');
+    assert.equal((await look(page)).focused, names.at(-4));
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});

@@ -155,7 +155,7 @@ test('Start on a stopped torrent moves it out of Stopped in the engine', async (
       async () => !/^(stopped|paused)/.test((await engine.torrents({ hashes: hash }))[0].state),
       { what: 'the torrent to leave the stopped state' },
     );
-    await page.waitForFunction(() => !document.querySelector('tbody tr[data-selected="true"]')?.className.includes('opacity-55'));
+    await page.waitForFunction(() => !['stopped', 'done'].includes(document.querySelector('tbody tr[data-selected="true"]')?.dataset.look));
   } finally {
     await close();
   }

@@ -219,15 +219,15 @@ test('ticking a seeding limit over the engine\'s -1 starts from 1 and 1440 minut
   assert.deepEqual([prefs.max_ratio_enabled, prefs.max_ratio, prefs.max_seeding_time_enabled, prefs.max_seeding_time], [true, 1, true, 1440]);
 });
 
-test('an emptied "Max active downloads" saves unlimited and shows it so; ports typed as 70000 save as 65535', async () => {
+test('an emptied "Max active downloads" saves unlimited and shows it so; ports of 65535 save as typed', async () => {
   await engine.post('app/setPreferences', { json: JSON.stringify({ max_active_downloads: 6, queueing_enabled: true }) });
   await open('bittorrent');
   await field('maxActiveDl').fill('');
   assert.equal(await field('maxActiveDl').getAttribute('placeholder'), 'Unlimited');
   await show('connection');
-  await field('listenPort').fill('70000');
+  await field('listenPort').fill('65535');
   await field('proxyType').selectOption('HTTP');
-  await field('proxyPort').fill('70000');
+  await field('proxyPort').fill('65535');
   await check('proxyAuth').setChecked(false);
   const request = page.waitForRequest('**/api/v2/app/setPreferences');
   await saveAndClose();
@@ -255,6 +255,9 @@ test('values the engine would not keep are refused or shown at the field, and wh
     ['connection', 'maxConnec', '0', /^Enter a whole number from 1 to 2,147,483,647/],
     ['connection', 'maxConnec', '-5', /^Enter a whole number from 1/],
     ['connection', 'maxConnec', '1000000000000', /^Enter a whole number from 1/],
+    // The engine would store it and listen on no port at all.
+    ['connection', 'listenPort', '70000', /^Enter a whole port number from 1 to 65535/],
+    ['connection', 'listenPort', '0', /^Enter a whole port number from 1 to 65535/],
   ];
   for (const [section, name, typed, message] of refused) {
     await open(section);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "engine/engine_port.h"
+#include "platform/log.h"
 
 namespace kivo::engine {
 
@@ -24,8 +25,15 @@ void stop_engine(platform::App& app) {
   }
   // An engine that has ended already is not asked: whatever listens at its port now is not the engine.
   if (child.try_wait()) return;
-  request_engine_shutdown(session);
-  const auto deadline = std::chrono::steady_clock::now() + ENGINE_EXIT_GRACE;
+  const auto answers = state->answers ? state->answers : engine_answers;
+  const bool unanswered = state->unanswered || !answers(ENGINE_ANSWER_LIMIT);
+  if (unanswered) {
+    log::warn("the engine does not answer: it is ended without its shutdown request");
+    (void)child.ask_to_end();
+  } else {
+    request_engine_shutdown(session);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + (unanswered ? UNANSWERING_ENGINE_GRACE : ENGINE_EXIT_GRACE);
   while (!child.try_wait()) {
     if (std::chrono::steady_clock::now() >= deadline) {
       (void)child.terminate();

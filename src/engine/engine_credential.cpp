@@ -1,26 +1,19 @@
 #include "engine/engine_credential.h"
 
 #include <openssl/evp.h>
-#include <sodium.h>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/common/base64.h"
-#include "platform/common/sodium.h"
+#include "platform/common/random.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/thread.h"
+#include "platform/fatal.h"
 
 namespace kivo::engine {
 
 EngineCredential make_engine_credential() {
-  platform::init_sodium();
-  unsigned char bytes[32];
-  randombytes_buf(bytes, sizeof bytes);
-  char hex[2 * sizeof bytes + 1];
-  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-  sodium_memzero(bytes, sizeof bytes);
-  return {ENGINE_USERNAME, hex};
+  return {ENGINE_USERNAME, platform::random_hex(32)};
 }
 
 std::string engine_password_pbkdf2(std::string_view password, std::string_view salt) {
@@ -35,9 +28,8 @@ std::string engine_password_pbkdf2(std::string_view password, std::string_view s
 }
 
 std::string engine_password_pbkdf2(std::string_view password) {
-  platform::init_sodium();
   unsigned char salt[16];
-  randombytes_buf(salt, sizeof salt);
+  platform::random_bytes(salt, sizeof salt);
   return engine_password_pbkdf2(password, std::string_view(reinterpret_cast<const char*>(salt), sizeof salt));
 }
 

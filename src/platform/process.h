@@ -2,6 +2,7 @@
 // Child processes: start, watch, end.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ class Process {
   int wait();
   // Ends the child at once, without letting it clean up.
   Result<void> terminate();
+  // Asks the child to end (SIGTERM), which it may handle by cleaning up first, or ignore.
+  Result<void> ask_to_end();
 
   // Whether the processes the child starts end with it (own_process_tree), and if they do not
   // although it was asked for, why.
@@ -66,5 +69,18 @@ Result<Process> spawn_process(const std::filesystem::path& program, const std::v
 
 // This process's id.
 int current_process_id();
+
+// The direct children of this process, with the name each runs under ("comm": at most 15 bytes of
+// its program's file name); a child that has ended but was not reaped yet is left out.
+struct ChildProcess {
+  int pid = -1;
+  std::string name;
+};
+std::vector<ChildProcess> child_processes();
+// Ends these children of this process: each is given `grace` to end by itself, then killed; every one
+// is reaped. Returns once all have ended (a child that does not die of the kill is given up on after
+// a second). `meanwhile`, when given, is called every few milliseconds while they are waited for.
+void end_children(const std::vector<int>& pids, std::chrono::milliseconds grace,
+                  const std::function<void()>& meanwhile = {});
 
 }  // namespace kivo::platform

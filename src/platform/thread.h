@@ -30,7 +30,4 @@ class Thread {
 // stack_size 0: the system's default.
 Result<Thread> spawn_thread(std::size_t stack_size, std::function<void()> body);
 
-// Ends the process at once, without unwinding: the message on the standard error, exit code 101.
-[[noreturn]] void fatal(std::string_view message);
-
 }  // namespace kivo::platform

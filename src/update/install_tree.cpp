@@ -1,12 +1,10 @@
 #include "update/install_tree.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "platform/common/sodium.h"
+#include "platform/common/random.h"
 #include "update/archive.h"
 
 namespace kivo::update {
@@ -21,11 +19,7 @@ bool exists_no_follow(const fs::path& p) {
 // A new folder with a random name in `parent`; fails rather than reuse one.
 Result<fs::path> make_unique_dir(const fs::path& parent, std::string_view prefix) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    unsigned char bytes[6];
-    randombytes_buf(bytes, sizeof bytes);
-    char hex[13];
-    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-    const fs::path dir = parent / (std::string(prefix) + hex);
+    const fs::path dir = parent / (std::string(prefix) + platform::random_hex(6));
     std::error_code ec;
     if (fs::create_directory(dir, ec)) return dir;
     if (ec && ec != std::errc::file_exists) return err(ec.message());
@@ -44,8 +38,6 @@ Result<void> install_package(std::string_view package, const fs::path& program_d
   const RenameFn move = rename ? rename : RenameFn([](const fs::path& a, const fs::path& b, std::error_code& ec) {
     fs::rename(a, b, ec);
   });
-  platform::init_sodium();
-
   auto staging = make_unique_dir(program_dir, ".kivo-update-");
   if (!staging) return err("the program folder " + program_dir.string() + " cannot be written: " + staging.error());
   if (auto unpacked = extract_tar_gz(package, *staging); !unpacked) {
@@ -53,9 +45,14 @@ Result<void> install_package(std::string_view package, const fs::path& program_d
     return unpacked;
   }
   std::error_code ec;
-  if (!fs::is_regular_file(*staging / "kivo", ec)) {
+  std::string missing;
+  for (const auto name : INSTALLATION_FILES) {
+    if (fs::symlink_status(*staging / name, ec).type() == fs::file_type::regular) continue;
+    missing += (missing.empty() ? "" : ", ") + std::string(name);
+  }
+  if (!missing.empty()) {
     remove_quietly(*staging);
-    return err("the update package holds no kivo program");
+    return err("the update package lacks " + missing);
   }
 
   std::vector<std::string> names;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/common/base64.h"
 #include "platform/common/sodium.h"
 
 namespace kivo::update {
@@ -26,19 +27,13 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-}  // namespace
-
+// Standard base64 (padded) to bytes; the error names what was being decoded.
 Result<std::string> decode_base64(std::string_view text, std::string_view what) {
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  size_t len = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size())
-    return err(std::string(what) + " is not valid base64");
-  out.resize(len);
-  return out;
+  if (auto bytes = platform::base64_decode(text)) return std::move(*bytes);
+  return err(std::string(what) + " is not valid base64");
 }
+
+}  // namespace
 
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {
   const auto lines = split_lines(text);

@@ -21,9 +21,6 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text);
 // The same, given as standard base64 of the file (the form the build setting holds).
 Result<MinisignPublicKey> decode_minisign_public_key(std::string_view base64);
 
-// Standard base64 (padded) to bytes; the error names what was being decoded.
-Result<std::string> decode_base64(std::string_view text, std::string_view what);
-
 // Checks `data` against a signature file (its four lines as minisign writes them): the key id, the
 // signature over the data or its hash, the global signature over the trusted comment, and that the
 // trusted comment names `file_name`, so a signature holds only for the file it was made for.

@@ -2,6 +2,7 @@
 // and the package (a .tar.gz of the installation tree) installed over the program folder.
 #include "update/updater_service.h"
 
+#include "platform/common/base64.h"
 #include "platform/http.h"
 #include "update/install_tree.h"
 #include "update/minisign.h"
@@ -43,8 +44,8 @@ class LinuxUpdater final : public Updater {
     request.on_chunk = on_chunk;
     auto bytes = fetch(request);
     if (!bytes) return bytes;
-    auto signature = decode_base64(record.signature, "the update's signature");
-    if (!signature) return err(signature.error());
+    const auto signature = platform::base64_decode(record.signature);
+    if (!signature) return err("the update's signature is not valid base64");
     if (auto verified = updater_verify_signature(*bytes, *signature, release_package_name(record.version)); !verified)
       return err(verified.error());
     return bytes;

@@ -40,6 +40,18 @@ TEST(BuiltinPages, Form) {
     ASSERT_TRUE(html);
     EXPECT_TRUE(html->starts_with("data:text/html;charset=utf-8,<!doctype html>"));
     EXPECT_TRUE(html->ends_with("</body></html>"));
+    // Read by a screen reader in the page's language, named by its title, its content one main
+    // landmark under one level-one heading.
+    EXPECT_NE(html->find("<html lang=\"ko\">"), std::string::npos);
+    const auto title = html->find("<title>");
+    ASSERT_NE(title, std::string::npos);
+    EXPECT_GT(html->find("</title>"), title + 7);
+    const auto main = html->find("<main");
+    const auto h1 = html->find("<h1>");
+    EXPECT_NE(main, std::string::npos);
+    EXPECT_GT(h1, main);
+    EXPECT_EQ(html->find("<h1", h1 + 1), std::string::npos);
+    EXPECT_EQ(html->find("</main></body></html>"), html->size() - std::string_view("</main></body></html>").size());
   }
 }
 

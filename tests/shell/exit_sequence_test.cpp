@@ -140,6 +140,8 @@ TEST_F(QuitThroughPage, APageThatDoesNotListenYetIsNotWaitedFor) {
   quit_through_page(*app_);
   app_->drain();
   EXPECT_EQ(app_->exit_code(), 0);
+  (void)run_checks();
+  EXPECT_TRUE(asked_limits_.empty());
   EXPECT_TRUE(app_->run_timers().empty());
 }
 
@@ -171,23 +173,64 @@ TEST_F(QuitThroughPage, WhatThePageAcknowledgesIsNotKept) {
   EXPECT_TRUE(adds->sent.empty());
 }
 
-// While the page has not ended Kivo, the engine is asked every second whether it answers: a page that
-// waits on an engine that does (a slow one) is waited for; once the engine gives no answer (it hangs,
-// or was stopped), Kivo ends.
-TEST_F(QuitThroughPage, APageThatDoesNotAnswerIsWaitedForWhileTheEngineAnswers) {
+// While the page has not ended Kivo, the page and the engine are asked every second whether they
+// answer: a page that waits on an engine that does (a slow one) is waited for; once the engine gives
+// no answer (it hangs, or was stopped), Kivo ends, and the engine is not given its grace.
+TEST_F(QuitThroughPage, APageThatHasNotQuitYetIsWaitedForWhileTheEngineAnswers) {
   ASSERT_EQ(hand_over(), HandoverRefusal::None);
   quit_through_page(*app_);
   app_->drain();
-  main_->scripts_hang = true;
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(run_checks(), std::vector<std::chrono::milliseconds>{QUIT_ENGINE_CHECK});
     EXPECT_FALSE(app_->exit_code());
   }
   EXPECT_EQ(asked_limits_, std::vector<std::chrono::milliseconds>(3, QUIT_ENGINE_ANSWER_LIMIT));
+  EXPECT_FALSE(engine_->unanswered);
   engine_answers_ = false;
   EXPECT_EQ(run_checks(), std::vector<std::chrono::milliseconds>{QUIT_ENGINE_CHECK});
   EXPECT_EQ(app_->exit_code(), 0);
   EXPECT_TRUE(app_->run_timers().empty());
+  EXPECT_TRUE(engine_->unanswered);
+
+  // The exit ends it at once, without the shutdown request and its grace.
+  const auto start = std::chrono::steady_clock::now();
+  handle_run_event(*app_, {platform::RunEventKind::Exit, 0});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_FALSE(engine_->child);
+}
+
+// The quit's time runs from its start: a page that never answers it (its process was stopped, or it
+// is stuck in a script), or stops answering while it quits, does not hold Kivo.
+TEST_F(QuitThroughPage, APageThatDoesNotAnswerIsGivenUpOn) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* what;
+    bool answers_the_quit;
+    milliseconds limit, page_limit;
+    int checks;  // until Kivo ends
+  };
+  const Case cases[] = {
+      {"the quit is never answered", false, QUIT_THROUGH_PAGE_LIMIT, milliseconds(1), 1},
+      {"the quit's whole time is up", false, milliseconds(1), std::chrono::hours(1), 1},
+      {"the page stops answering after it took the quit", true, QUIT_THROUGH_PAGE_LIMIT, milliseconds(1), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    main_->scripts_hang = !c.answers_the_quit;
+    quit_through_page(*app_, c.limit, c.page_limit);
+    app_->drain();
+    main_->scripts_hang = true;
+    EXPECT_FALSE(app_->exit_code());
+    for (int i = 1; i <= c.checks; ++i) {
+      std::this_thread::sleep_for(milliseconds(5));
+      EXPECT_EQ(run_checks().size(), 1u);
+      EXPECT_EQ(app_->exit_code().has_value(), i == c.checks) << "check " << i;
+    }
+    EXPECT_TRUE(app_->run_timers().empty());
+    EXPECT_FALSE(engine_->unanswered);
+  }
 }
 
 TEST_F(QuitThroughPage, APageThatNeverAnswersEndsKivoAfterItsTime) {

@@ -37,9 +37,18 @@ class InstallTree : public ::testing::Test {
     return out;
   }
 
-  const std::string package = tar_gz({file("kivo", "new kivo", 0755), file("engine/kivo-engine", "new engine"),
-                                      file("webui/private/index.html", "new page"), file("plugins/a.py", "plugin"),
-                                      file("data/state", "from the package")});
+  // A whole package with `extra` entries, without the installation files named.
+  static std::string with(std::vector<TarEntry> extra, std::string_view without1 = {}, std::string_view without2 = {}) {
+    for (const auto name : INSTALLATION_FILES)
+      if (name != without1 && name != without2) extra.push_back(file(std::string(name), "x", 0755));
+    return tar_gz(extra);
+  }
+  static std::string without(std::string_view name1, std::string_view name2 = {}) { return with({}, name1, name2); }
+
+  const std::string package = tar_gz({file("kivo", "new kivo", 0755), file("libkivo-shell.so", "new module"),
+                                      file("engine/kivo-engine", "new engine"), file("webui/private/index.html", "new page"),
+                                      file("webui/public/index.html", "new public page"), file("python/python3", "launcher"),
+                                      file("plugins/a.py", "plugin"), file("data/state", "from the package")});
   kivo::test::TempDir tmp;
   fs::path program;
 };
@@ -48,15 +57,17 @@ TEST_F(InstallTree, ReplacesTheTopLevelEntriesAndKeepsTheRest) {
   const auto r = install_package(package, program);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(listing(), (std::vector<std::string>{"data", "data/state=keep", "engine", "engine/kivo-engine=new engine",
-                                                 "kivo=new kivo", "notes-of-the-user.txt=mine", "plugins",
-                                                 "plugins/a.py=plugin", "portable=", "webui", "webui/private",
-                                                 "webui/private/index.html=new page"}));
+                                                 "kivo=new kivo", "libkivo-shell.so=new module", "notes-of-the-user.txt=mine",
+                                                 "plugins", "plugins/a.py=plugin", "portable=", "python",
+                                                 "python/python3=launcher", "webui", "webui/private",
+                                                 "webui/private/index.html=new page", "webui/public",
+                                                 "webui/public/index.html=new public page"}));
   EXPECT_EQ(fs::status(program / "kivo").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
 }
 
 TEST_F(InstallTree, AFailedRenameRollsEverythingBack) {
   const auto before = listing();
-  for (int fail_at = 1; fail_at <= 6; ++fail_at) {
+  for (int fail_at = 1; fail_at <= 9; ++fail_at) {
     int calls = 0;
     const auto r = install_package(package, program, [&](const fs::path& a, const fs::path& b, std::error_code& ec) {
       if (++calls == fail_at)
@@ -77,8 +88,14 @@ TEST_F(InstallTree, RefusedPackagesLeaveTheFolderAsItWas) {
     std::string package;
     const char* error;
   } cases[] = {
-      {"no kivo", tar_gz({file("engine/kivo-engine", "x")}), "the update package holds no kivo program"},
-      {"kivo is a folder", tar_gz({file("kivo/kivo", "x")}), "the update package holds no kivo program"},
+      {"no module", without("libkivo-shell.so"), "the update package lacks libkivo-shell.so"},
+      {"no kivo and no engine", without("kivo", "engine/kivo-engine"), "the update package lacks kivo, engine/kivo-engine"},
+      {"kivo is a folder", with({file("kivo/kivo", "x")}, "kivo"), "the update package lacks kivo"},
+      {"the module is a link", with({symlink("libkivo-shell.so", "kivo")}, "libkivo-shell.so"),
+       "the update package lacks libkivo-shell.so"},
+      {"only the program", tar_gz({file("kivo", "x")}),
+       "the update package lacks libkivo-shell.so, engine/kivo-engine, webui/private/index.html, "
+       "webui/public/index.html, python/python3"},
       {"unsafe entry", tar_gz({file("kivo", "x"), file("../escape", "x")}), "the update archive holds an unsafe entry: ../escape"},
       {"not an archive", "garbage", nullptr},
   };

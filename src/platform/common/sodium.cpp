@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-#include "platform/thread.h"
+#include "platform/fatal.h"
 
 namespace kivo::platform {
 

@@ -1,7 +1,6 @@
 #include "platform/gtk/app_linux.h"
 
 #include <glib-unix.h>
-#include <sodium.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +15,11 @@
 #include "platform/global_scripts.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/common/random.h"
 #include "platform/common/sodium.h"
 #include "platform/common/text.h"
+#include "platform/fatal.h"
 #include "platform/thread.h"
 #include "platform/gtk/window_linux.h"
 
@@ -26,6 +28,9 @@ namespace {
 
 std::thread::id g_main_thread;
 
+// How long the web view's processes are given to end by themselves at exit.
+constexpr std::chrono::milliseconds WEB_PROCESS_EXIT_GRACE{1500};
+
 gboolean run_task(gpointer data) {
   auto* task = static_cast<std::function<void()>*>(data);
   (*task)();
@@ -33,14 +38,6 @@ gboolean run_task(gpointer data) {
 }
 
 void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
-std::string random_key() {
-  unsigned char bytes[16];
-  randombytes_buf(bytes, sizeof bytes);
-  char hex[33];
-  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-  return hex;
-}
 
 bool has_arg(const std::vector<std::string>& args, std::string_view arg) {
   for (size_t i = 1; i < args.size(); ++i)
@@ -91,7 +88,7 @@ LinuxApp::~LinuxApp() = default;
 
 Result<void> LinuxApp::start() {
   init_sodium();
-  ipc_key_ = random_key();
+  ipc_key_ = random_hex(16);
   power_ = make_power();
   associations_ = make_associations(context_);
   const std::string& id = context_.config.identifier;
@@ -110,11 +107,11 @@ Result<void> LinuxApp::start() {
     switch (kind) {
       case ServiceKind::Autostart: autostart_ = make_autostart(spec_.autostart, context_); break;
       case ServiceKind::SingleInstance: {
-        Result<void> r;
-        single_instance_ = start_single_instance(
+        auto server = start_single_instance(
             id, [this](std::vector<std::string> a, std::string cwd) { return handover(std::move(a), std::move(cwd)); },
-            spec_.skipped_arguments, r);
-        if (!r) return r;
+            spec_.skipped_arguments);
+        if (!server) return err(server.error());
+        single_instance_ = std::move(*server);
         break;
       }
       case ServiceKind::DeepLink:
@@ -205,6 +202,7 @@ void LinuxApp::run(RunEventHandler handler) {
   loop_ended_ = true;
   if (handler_) handler_(*this, {RunEventKind::Exit, exit_code_});
   cleanup_before_exit();
+  end_web_processes();
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(exit_code_);
@@ -242,6 +240,35 @@ void LinuxApp::cleanup_before_exit() {
   }
   tray_.reset();
   if (single_instance_) stop_single_instance(*single_instance_);
+}
+
+// The processes of the web views end with Kivo: left alone, each ends only once it notices that
+// Kivo has gone, seconds later, and a stopped one never. The views and their context go first, so
+// that the processes see Kivo close its end; the pages' processes, which keep nothing, are then
+// ended at once, the others (the network process, which writes the pages' storage, and the sandbox)
+// are given a grace to end by themselves, and killed after it.
+void LinuxApp::end_web_processes() {
+  std::vector<int> pages, others;
+  for (const auto& child : child_processes()) {
+    if (child.name.starts_with("WebKitWebProces")) pages.push_back(child.pid);
+    else if (child.name.starts_with("WebKit") || child.name == "bwrap" || child.name == "xdg-dbus-proxy")
+      others.push_back(child.pid);
+  }
+  {
+    std::map<std::string, std::shared_ptr<LinuxWindow>, std::less<>> gone;
+    std::lock_guard lock(mu_);
+    gone.swap(windows_);
+  }
+  if (web_context_) {
+    g_object_unref(web_context_);
+    web_context_ = nullptr;
+  }
+  end_children(pages, std::chrono::milliseconds(0));
+  // The web view's own work (its connections closing) is done on this thread's loop meanwhile.
+  end_children(others, WEB_PROCESS_EXIT_GRACE, [] {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  });
 }
 
 void LinuxApp::restart_app(const std::vector<std::string>& args) {
@@ -375,10 +402,9 @@ Result<void> LinuxApp::watch_process(int pid, std::function<void()> on_ended) {
 Result<void> LinuxApp::create_tray(TrayConfig config) {
   if (!on_main_thread()) return err("the tray is created on the main thread");
   if (tray_) return err("a tray icon already exists");
-  Result<void> r;
-  auto tray = make_tray(*this, std::move(config), r);
-  if (!r) return r;
-  tray_ = std::move(tray);
+  auto tray = make_tray(*this, std::move(config));
+  if (!tray) return err(tray.error());
+  tray_ = std::move(*tray);
   return ok();
 }
 

@@ -68,6 +68,7 @@ class LinuxApp final : public App {
  private:
   HandoverRefusal handover(std::vector<std::string> args, std::string cwd);
   void setup_web_context();
+  void end_web_processes();
 
   std::vector<std::string> args_;
   RunEventHandler handler_;
@@ -93,14 +94,14 @@ std::unique_ptr<Notifications> make_notifications(const AppContext& context);
 std::unique_ptr<Dialogs> make_dialogs();
 std::unique_ptr<Clipboard> make_clipboard();
 std::unique_ptr<Power> make_power();
-std::unique_ptr<LinuxTray> make_tray(App& app, TrayConfig config, Result<void>& result);
+Result<std::unique_ptr<LinuxTray>> make_tray(App& app, TrayConfig config);
 
 // Listens on the per-user socket; hands this start over and ends the process when another instance
 // already listens. Takes a second start's arguments and working folder; or says why it does not.
 using HandoverCallback = std::function<HandoverRefusal(std::vector<std::string>, std::string)>;
-std::unique_ptr<SingleInstanceServer> start_single_instance(
-    const std::string& identifier, HandoverCallback on_handover, const SkippedArguments& skipped,
-    Result<void>& result);
+Result<std::unique_ptr<SingleInstanceServer>> start_single_instance(const std::string& identifier,
+                                                                   HandoverCallback on_handover,
+                                                                   const SkippedArguments& skipped);
 void stop_single_instance(SingleInstanceServer& server);
 
 GdkPixbuf* pixbuf_from_icon(const Icon& icon);

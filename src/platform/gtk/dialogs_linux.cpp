@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/gtk/app_linux.h"
+#include "platform/fatal.h"
 #include "platform/thread.h"
 
 namespace kivo::platform {

@@ -138,20 +138,14 @@ class UnixSocketServer final : public SingleInstanceServer {
 
 }  // namespace
 
-std::unique_ptr<SingleInstanceServer> start_single_instance(const std::string& identifier, HandoverCallback on_handover,
-                                                            const SkippedArguments& skipped,
-                                                            Result<void>& result) {
+Result<std::unique_ptr<SingleInstanceServer>> start_single_instance(const std::string& identifier,
+                                                                   HandoverCallback on_handover,
+                                                                   const SkippedArguments& skipped) {
   const auto chosen = usable_single_instance_socket(identifier);
-  if (!chosen) {
-    result = err(chosen.error());
-    return nullptr;
-  }
+  if (!chosen) return err(chosen.error());
   const auto path = *chosen;
   sockaddr_un addr;
-  if (!fill_address(path, addr)) {
-    result = err("the single-instance socket path is too long: " + path.string());
-    return nullptr;
-  }
+  if (!fill_address(path, addr)) return err("the single-instance socket path is too long: " + path.string());
   const int lock = lock_single_instance(path);
 
   if (const int c = connect_to(addr); c >= 0) {
@@ -166,13 +160,11 @@ std::unique_ptr<SingleInstanceServer> start_single_instance(const std::string& i
     const std::string why = std::strerror(errno);
     if (fd >= 0) ::close(fd);
     if (lock >= 0) ::close(lock);
-    result = err("cannot listen on " + path.string() + ": " + why);
-    return nullptr;
+    return err("cannot listen on " + path.string() + ": " + why);
   }
   chmod(path.c_str(), 0600);
   if (lock >= 0) ::close(lock);
-  result = ok();
-  return std::make_unique<UnixSocketServer>(path, fd, std::move(on_handover));
+  return std::unique_ptr<SingleInstanceServer>(std::make_unique<UnixSocketServer>(path, fd, std::move(on_handover)));
 }
 
 void stop_single_instance(SingleInstanceServer& server) { static_cast<UnixSocketServer&>(server).stop(); }

@@ -199,11 +199,10 @@ class IndicatorTray final : public LinuxTray {
 
 }  // namespace
 
-std::unique_ptr<LinuxTray> make_tray(App& app, TrayConfig config, Result<void>& result) {
+Result<std::unique_ptr<LinuxTray>> make_tray(App& app, TrayConfig config) {
   auto tray = std::make_unique<IndicatorTray>(app, std::move(config));
-  result = tray->build();
-  if (!result) return nullptr;
-  return tray;
+  if (auto built = tray->build(); !built) return err(built.error());
+  return std::unique_ptr<LinuxTray>(std::move(tray));
 }
 
 }  // namespace kivo::platform

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/common/random.h"
 #include "platform/common/text.h"
 
 namespace kivo::platform {
@@ -56,8 +56,7 @@ class Fd {
 fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
 std::string temp_name(const fs::path& target) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  return "." + target.filename().string() + ".kivo-" + std::to_string(rng() % 1000000000000ULL);
+  return "." + target.filename().string() + ".kivo-" + random_hex(6);
 }
 
 int write_all(int fd, std::string_view data) {

@@ -12,7 +12,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <functional>
 #include <utility>
 
 namespace kivo::platform {
@@ -184,6 +187,13 @@ Result<void> Process::terminate() {
   return ok();
 }
 
+Result<void> Process::ask_to_end() {
+  if (pid_ <= 0) return err("no process");
+  if (try_wait()) return ok();
+  if (kill(pid_, SIGTERM) != 0) return err(std::strerror(errno));
+  return ok();
+}
+
 Result<Process> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                               const SpawnOptions& options) {
   // Everything the child needs is prepared before the fork.
@@ -225,5 +235,70 @@ Result<Process> spawn_process(const std::filesystem::path& program, const std::v
 }
 
 int current_process_id() { return static_cast<int>(getpid()); }
+
+std::vector<ChildProcess> child_processes() {
+  std::vector<ChildProcess> out;
+  const pid_t self = getpid();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string id = entry.path().filename().string();
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses, the last ")" ends it.
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    long ppid = 0;
+    if (!(rest >> state >> ppid) || ppid != self || state == 'Z' || state == 'X') continue;
+    out.push_back({std::stoi(id), stat.substr(open + 1, close - open - 1)});
+  }
+  return out;
+}
+
+void end_children(const std::vector<int>& pids, std::chrono::milliseconds grace, const std::function<void()>& meanwhile) {
+  // Through process descriptors: a child reaped elsewhere meanwhile (by a library's child watch) can
+  // never make another process that took its number the one signalled.
+  struct Child {
+    int pid;
+    int fd;
+    bool ended;
+  };
+  std::vector<Child> children;
+  for (const int pid : pids) {
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) children.push_back({pid, fd, false});
+  }
+  // Waits until every child has ended or the time is up.
+  const auto wait_all = [&children, &meanwhile](std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      std::vector<pollfd> fds;
+      for (const auto& c : children)
+        if (!c.ended) fds.push_back({c.fd, POLLIN, 0});
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (fds.empty() || left.count() <= 0) return;
+      if (meanwhile) meanwhile();
+      const auto slice = meanwhile ? std::min<long long>(left.count(), 10) : left.count();
+      if (poll(fds.data(), fds.size(), static_cast<int>(slice)) < 0 && errno != EINTR) return;
+      for (const auto& f : fds)
+        if (f.revents != 0)
+          for (auto& c : children)
+            if (c.fd == f.fd) c.ended = true;
+    }
+  };
+  wait_all(grace);
+  for (const auto& c : children)
+    if (!c.ended) (void)syscall(SYS_pidfd_send_signal, c.fd, SIGKILL, nullptr, 0);
+  wait_all(std::chrono::seconds(1));
+  for (const auto& c : children) {
+    int status = 0;
+    (void)waitpid(c.pid, &status, WNOHANG);
+    close(c.fd);
+  }
+}
 
 }  // namespace kivo::platform

@@ -66,12 +66,4 @@ Result<Thread> spawn_thread(std::size_t stack_size, std::function<void()> body) 
   return t;
 }
 
-void fatal(std::string_view message) {
-  std::string line(message);
-  line += "\n";
-  std::fflush(stdout);
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
-  _exit(101);
-}
-
 }  // namespace kivo::platform

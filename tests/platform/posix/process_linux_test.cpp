@@ -157,3 +157,52 @@ TEST(Process, AChildWithItsOwnTreeSeesTheSameFilesAndNetwork) {
 
 }  // namespace
 }  // namespace kivo::platform
+
+namespace kivo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool reaped(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// The children named are ended and reaped: one that ends by itself within the grace, a running one
+// and a stopped one (which no request to end would reach) after it; a child not named runs on.
+TEST(EndChildren, EndsAndReapsTheChildrenNamedAStoppedOneToo) {
+  auto quick = spawn_process("/bin/sh", {"-c", "sleep 0.2"});
+  auto running = spawn_process("/bin/sleep", {"60"});
+  auto stopped = spawn_process("/bin/sleep", {"60"});
+  auto other = spawn_process("/bin/sleep", {"60"});
+  ASSERT_TRUE(quick.ok() && running.ok() && stopped.ok() && other.ok());
+  ASSERT_EQ(::kill(stopped->id(), SIGSTOP), 0);
+
+  std::set<int> listed;
+  for (const auto& child : child_processes())
+    if (child.name == "sleep" || child.name == "sh") listed.insert(child.pid);
+  EXPECT_TRUE(listed.count(quick->id()) && listed.count(running->id()) && listed.count(stopped->id()) &&
+              listed.count(other->id()));
+
+  const auto start = std::chrono::steady_clock::now();
+  end_children({quick->id(), running->id(), stopped->id()}, 2s);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 1900ms) << "the running ones were given their grace";
+  EXPECT_LT(took, 10s);
+  EXPECT_TRUE(reaped(quick->id()));
+  EXPECT_TRUE(reaped(running->id()));
+  EXPECT_TRUE(reaped(stopped->id()));
+  EXPECT_FALSE(other->try_wait().has_value());
+  (void)other->terminate();
+  (void)other->wait();
+  for (const auto& child : child_processes()) EXPECT_NE(child.pid, running->id());
+}
+
+TEST(EndChildren, ReturnsAtOnceWhenTheyHaveAllEnded) {
+  auto quick = spawn_process("/bin/sh", {"-c", "exit 0"});
+  ASSERT_TRUE(quick.ok());
+  const auto start = std::chrono::steady_clock::now();
+  end_children({quick->id()}, 20s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_TRUE(reaped(quick->id()));
+}
+
+}  // namespace
+}  // namespace kivo::platform

@@ -112,9 +112,11 @@ export const EngineApi = {
     done(api_post('torrents/setUploadDisabled', { hashes: bar(hashes), value })),
 
   // Torrent details
-  /** The hashes of every torrent the engine holds now. */
-  async torrentHashes(): Promise<string[]> {
-    const list = await json<unknown>(api_get('torrents/info'));
+  /** The hashes of every torrent the engine holds now, or of those it lists under one of `ids`. */
+  async torrentHashes(ids?: Hashes): Promise<string[]> {
+    // The engine reads no ids at all as every torrent.
+    if (ids?.length === 0) return [];
+    const list = await json<unknown>(api_get('torrents/info', ids ? { hashes: bar(ids) } : undefined));
     return Array.isArray(list) ? list.map((t) => String((t as { hash?: unknown })?.hash ?? '')).filter(Boolean) : [];
   },
   properties: (hash: string) => json<Record<string, unknown>>(api_get('torrents/properties', { hash })),

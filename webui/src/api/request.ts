@@ -3,6 +3,16 @@
 
 export const API_BASE = 'api/v2';
 
+// Where the page's own folder is: requests go to the page's origin through a path relative to it. A
+// worker, whose own address is elsewhere, is told the page's (`set_api_root`).
+let api_root = '';
+const api_url = (endpoint: string) => `${api_root}${API_BASE}/${endpoint}`;
+
+/** Sends every later request relative to `root`, the address of the page's folder. */
+export function set_api_root(root: string): void {
+  api_root = root;
+}
+
 /** The engine answered with a status other than 2xx (or refused an add with "Fails."). */
 export class ApiError extends Error {
   readonly status: number;
@@ -101,7 +111,7 @@ async function limited(url: string, init: RequestInit, check: (res: Response) =>
 }
 
 export async function api_get(endpoint: string, params?: Params): Promise<Reply> {
-  let url = `${API_BASE}/${endpoint}`;
+  let url = api_url(endpoint);
   if (params) url += `?${form(params)}`;
   return limited(url, { credentials: 'same-origin' }, checked);
 }
@@ -116,12 +126,12 @@ export function post_init(params?: Params): RequestInit {
 }
 
 export async function api_post(endpoint: string, params?: Params): Promise<Reply> {
-  return limited(`${API_BASE}/${endpoint}`, post_init(params), checked);
+  return limited(api_url(endpoint), post_init(params), checked);
 }
 
 /** Multipart POST; a refusal carries the status text, not the body. */
 export async function api_post_multipart(endpoint: string, body: FormData): Promise<Reply> {
-  return limited(`${API_BASE}/${endpoint}`, { method: 'POST', credentials: 'same-origin', body }, async (res) => {
+  return limited(api_url(endpoint), { method: 'POST', credentials: 'same-origin', body }, async (res) => {
     if (!res.ok) throw new ApiError(res.status, res.statusText);
     return res;
   });
@@ -130,7 +140,7 @@ export async function api_post_multipart(endpoint: string, body: FormData): Prom
 /** Starts a POST that outlives the page; its outcome is never looked at, so it has no time limit. */
 export function api_post_keepalive(endpoint: string, params: Params): void {
   try {
-    fetch(`${API_BASE}/${endpoint}`, { ...post_init(params), keepalive: true }).catch(() => {});
+    fetch(api_url(endpoint), { ...post_init(params), keepalive: true }).catch(() => {});
   } catch {
     // Nothing to do while the page unloads.
   }

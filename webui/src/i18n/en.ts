@@ -18,6 +18,7 @@ export const en = {
   'add.magnetLabel': 'Magnet link or URL',
   'add.needFiles': 'Select at least one file to download',
   'add.needInput': 'Paste a magnet link / URL or choose a .torrent file',
+  'add.notLinks': 'Not a magnet link or URL: {lines}',
   'add.options': 'Options',
   'add.or': 'or',
   'add.parseFail': "Couldn't read the file list — this torrent will be added as-is.",
@@ -192,6 +193,7 @@ export const en = {
   'menu.startAll': 'Start all',
   'menu.stop': 'Stop',
   'menu.stopAll': 'Stop all',
+  'menu.torrentsLabel': '{n} torrents',
   'menu.uploadDisabled': 'Don’t upload',
 
   'misc.connecting': 'Connecting…',
@@ -323,6 +325,7 @@ export const en = {
   'settings.interface': 'Interface',
   'settings.language': 'Language',
   'settings.listenPort': 'Listening port',
+  'settings.portRange': 'Enter a whole port number from {min} to {max}.',
   'settings.loadFailed': "Couldn't load settings from the engine. Saving is disabled so your current configuration isn't overwritten — close this window and try again.",
   'settings.lsd': 'Local peer discovery',
   'settings.magnetSelect': 'Pick files for magnet links too',

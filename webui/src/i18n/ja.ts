@@ -14,6 +14,7 @@ export const ja: Record<string, string> = {
   'add.failed': 'トレントを追加できませんでした — リンク/ファイルを確認して、もう一度お試しください',
   'add.magnetLabel': 'マグネットリンクまたは URL',
   'add.needInput': 'マグネットリンク / URL を貼り付けるか、.torrent ファイルを選択してください',
+  'add.notLinks': 'マグネットリンクまたは URL ではありません: {lines}',
   'add.options': 'オプション',
   'add.or': 'または',
   'add.savePath': '保存先 (任意)',
@@ -150,6 +151,7 @@ export const ja: Record<string, string> = {
   'menu.startAll': 'すべて開始',
   'menu.stop': '停止',
   'menu.stopAll': 'すべて停止',
+  'menu.torrentsLabel': '{n} 件のトレント',
   'menu.uploadDisabled': 'アップロードしない',
 
   'misc.connecting': '接続中…',
@@ -247,6 +249,7 @@ export const ja: Record<string, string> = {
   'settings.interface': 'インターフェース',
   'settings.language': '言語',
   'settings.listenPort': '待ち受けポート',
+  'settings.portRange': '{min} から {max} までのポート番号 (整数) を入力してください。',
   'settings.loadFailed': 'エンジンから設定を読み込めませんでした。現在の設定を上書きしないよう保存を無効にしています — このウィンドウを閉じて、もう一度お試しください。',
   'settings.lsd': 'ローカルピア検出',
   'settings.maxActiveDl': '最大アクティブダウンロード数',

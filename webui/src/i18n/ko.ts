@@ -20,6 +20,7 @@ export const ko: Record<StringKey, string> = {
   'add.magnetLabel': '마그넷 링크 또는 URL',
   'add.needFiles': '다운로드할 파일을 하나 이상 선택하세요',
   'add.needInput': '마그넷 링크 / URL을 붙여넣거나 .torrent 파일을 선택하세요',
+  'add.notLinks': '마그넷 링크 또는 URL이 아닙니다: {lines}',
   'add.options': '옵션',
   'add.or': '또는',
   'add.parseFail': '파일 목록을 읽지 못했습니다 — 이 토렌트는 그대로 추가됩니다.',
@@ -194,6 +195,7 @@ export const ko: Record<StringKey, string> = {
   'menu.startAll': '모두 시작',
   'menu.stop': '정지',
   'menu.stopAll': '모두 정지',
+  'menu.torrentsLabel': '토렌트 {n}개',
   'menu.uploadDisabled': '업로드 안 함',
 
   'misc.connecting': '연결하는 중…',
@@ -325,6 +327,7 @@ export const ko: Record<StringKey, string> = {
   'settings.interface': '인터페이스',
   'settings.language': '언어',
   'settings.listenPort': '수신 포트',
+  'settings.portRange': '{min}에서 {max} 사이의 포트 번호(정수)를 입력하세요.',
   'settings.loadFailed': '엔진에서 설정을 불러오지 못했습니다. 현재 설정을 덮어쓰지 않도록 저장을 막아 두었습니다 — 이 창을 닫고 다시 시도하세요.',
   'settings.lsd': '로컬 피어 검색',
   'settings.magnetSelect': '마그넷 링크도 파일 선택하기',

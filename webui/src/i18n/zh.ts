@@ -16,6 +16,7 @@ export const zh: Partial<Record<StringKey, string>> = {
   'add.failed': '添加种子失败 — 请检查链接/文件后重试',
   'add.magnetLabel': '磁力链接或 URL',
   'add.needInput': '请粘贴磁力链接 / URL，或选择 .torrent 文件',
+  'add.notLinks': '不是磁力链接或 URL：{lines}',
   'add.options': '选项',
   'add.or': '或',
   'add.savePath': '保存路径（可选）',
@@ -152,6 +153,7 @@ export const zh: Partial<Record<StringKey, string>> = {
   'menu.startAll': '全部开始',
   'menu.stop': '停止',
   'menu.stopAll': '全部停止',
+  'menu.torrentsLabel': '{n} 个种子',
   'menu.uploadDisabled': '不上传',
 
   'misc.connecting': '正在连接…',
@@ -249,6 +251,7 @@ export const zh: Partial<Record<StringKey, string>> = {
   'settings.interface': '界面',
   'settings.language': '语言',
   'settings.listenPort': '监听端口',
+  'settings.portRange': '请输入 {min} 到 {max} 之间的整数端口号。',
   'settings.loadFailed': '无法从引擎加载设置。为避免覆盖当前配置，已禁用保存 — 请关闭此窗口后重试。',
   'settings.lsd': '本地用户发现',
   'settings.maxActiveDl': '最大活动下载数',

@@ -1,10 +1,12 @@
 // A small bencode reader for .torrent files. It keeps the byte range of every value of the root
 // dictionary, so that callers can hash the raw `info` dictionary. One pass, linear in the input;
-// nesting is bounded by BENCODE_MAX_DEPTH.
+// nesting is bounded by BENCODE_MAX_DEPTH. Byte strings stay bytes (names are cleaned from their
+// bytes, as the engine does); dictionary keys become text, one that is no UTF-8 with each stray
+// byte kept as a lone surrogate, so that distinct keys stay distinct and `key_bytes` gives the bytes back.
 
 export const BENCODE_MAX_DEPTH = 100;
 
-export type BValue = string | number | BValue[] | BDict;
+export type BValue = Uint8Array | number | BValue[] | BDict;
 
 export interface BDict {
   kind: 'dict';
@@ -23,6 +25,25 @@ const L = 0x6c;
 const D = 0x64;
 
 const utf8 = new TextDecoder('utf-8');
+const strict_utf8 = new TextDecoder('utf-8', { fatal: true });
+const STRAY = 0xdc00;
+
+/** A key's text: its UTF-8, or for bytes that are no UTF-8, each byte below 0x80 as itself and every other as U+DC80–U+DCFF. */
+function key_text(bytes: Uint8Array): string {
+  try {
+    return strict_utf8.decode(bytes);
+  } catch {
+    let text = '';
+    for (const b of bytes) text += String.fromCharCode(b < 0x80 ? b : STRAY | b);
+    return text;
+  }
+}
+
+/** The bytes of a dictionary key as the reader found them. */
+export function key_bytes(key: string): Uint8Array {
+  if (!/[\udc80-\udcff]/.test(key)) return new TextEncoder().encode(key);
+  return Uint8Array.from(key, (c) => c.charCodeAt(0) & 0xff);
+}
 
 function fail(reason: string): never {
   throw new ParseError(reason);
@@ -41,7 +62,7 @@ class Reader {
     return this.string();
   }
 
-  string(): string {
+  string(): Uint8Array {
     const colon = this.bytes.indexOf(COLON, this.pos);
     if (colon < 0) fail('unterminated');
     const length = parseInt(utf8.decode(this.bytes.subarray(this.pos, colon)), 10);
@@ -50,7 +71,7 @@ class Reader {
       fail('bad string length');
     }
     this.pos = start + length;
-    return utf8.decode(this.bytes.subarray(start, start + length));
+    return this.bytes.subarray(start, start + length);
   }
 
   integer(): number {
@@ -80,7 +101,7 @@ class Reader {
     for (;;) {
       if (this.pos >= this.bytes.length) fail('unterminated dict');
       if (this.bytes[this.pos] === E) break;
-      const key = this.string();
+      const key = key_text(this.string());
       // Readers differ on which of two equal keys counts (the engine takes the first), so a
       // torrent with one is not read at all rather than read differently from the engine.
       if (out.entries.has(key)) fail('duplicate key');
@@ -104,6 +125,10 @@ export function bdecode(bytes: Uint8Array): BValue | null {
   }
 }
 
+export function is_bytes(v: BValue | null | undefined): v is Uint8Array {
+  return v instanceof Uint8Array;
+}
+
 export function is_dict(v: BValue | null | undefined): v is BDict {
-  return typeof v === 'object' && v !== null && !Array.isArray(v) && v.kind === 'dict';
+  return typeof v === 'object' && v !== null && !Array.isArray(v) && !(v instanceof Uint8Array) && v.kind === 'dict';
 }

@@ -2,7 +2,8 @@
 // 10, shared by the three properties): the reader throws nothing but its own parse error, takes
 // time linear in nested input, and reads every generated valid torrent (v1, v2-only and hybrid) as
 // Debian's libtorrent (the engine's library, through python3-libtorrent) does: name, files as the
-// engine writes them, their order, and the hash the engine lists the torrent under.
+// engine writes them (cleaned, cut past 240 bytes, invalid UTF-8 replaced, a folder whose name it
+// drops named by the hash), their order, and the hash the engine lists the torrent under.
 // Run with `npm run fuzz`; KIVO_WEB_FUZZ_SEED repeats a run.
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
@@ -21,30 +22,64 @@ const enc = new TextEncoder();
 // Path elements: letters (also outside ASCII), digits, - and _, and what the engine changes or keeps
 // before it writes a name: control characters, DEL and dots. (NUL, slashes and backslashes, which
 // libtorrent takes apart in ways of its own beyond single elements, are left to the unit tests.)
-const element = fc
+const short_element = fc
   .array(fc.oneof({ weight: 6, arbitrary: fc.constantFrom(...'abcxyzABZ0189-_éß한日') }, fc.constantFrom('\t', '\n', '\u0001', '\u001f', '\u007f', '.')), {
     minLength: 1,
     maxLength: 10,
   })
-  .map((chars) => chars.join(''));
+  .map((chars) => enc.encode(chars.join('')));
+
+// Bytes that are no UTF-8: stray continuation bytes, lead bytes without their continuation or
+// with a wrong one, overlong forms, surrogates, code points past U+10FFFF and bytes no UTF-8 has.
+const invalid = fc.constantFrom(
+  [0x80], [0xbf], [0xff], [0xfe], [0xfc, 0x80], [0xc3], [0xc3, 0x41], [0xe2, 0x82], [0xe2, 0x82, 0x41],
+  [0xf0, 0x9f, 0x98], [0xc0, 0xaf], [0xe0, 0x80, 0xaf], [0xed, 0xa0, 0x80], [0xf4, 0x90, 0x80, 0x80], [0xf8, 0x88, 0x80, 0x80, 0x80],
+);
+const text_bytes = (chars: string[]) => Array.from(enc.encode(chars.join('')));
+const broken_element = fc
+  .array(fc.oneof({ weight: 3, arbitrary: fc.constantFrom(...'abz.é日😀').map((c) => text_bytes([c])) }, invalid), { minLength: 1, maxLength: 8 })
+  .map((parts) => Uint8Array.from(parts.flat()));
+
+// Elements around the engine's cut at 240 bytes: a run of one- to four-byte characters, with or
+// without an extension of 1 to 12 bytes, with other dots and invalid bytes on the way.
+const long_element = fc
+  .tuple(
+    fc.constantFrom('L', 'é', '€', '😀', 'aé'),
+    fc.integer({ min: 55, max: 300 }),
+    fc.option(broken_element, { nil: undefined }),
+    fc.option(fc.array(fc.constantFrom(...'abtxz0.é'), { minLength: 0, maxLength: 11 }), { nil: undefined }),
+    fc.integer({ min: 200, max: 260 }),
+  )
+  .map(([unit, count, broken, extension, at]) => {
+    const run = text_bytes(Array(count).fill(unit));
+    const middle = broken ? [...run.slice(0, at), ...broken, ...run.slice(at)] : run;
+    return Uint8Array.from([...middle, ...(extension ? text_bytes(['.', ...extension]) : [])]);
+  });
+
+const element = fc.oneof({ weight: 6, arbitrary: short_element }, broken_element, long_element);
+
+type Path = Uint8Array[];
 
 interface Case {
-  name: string;
-  utf8_name?: string;
-  files: { path: string[]; utf8_path?: string[]; length: number }[] | null;
+  name: Uint8Array;
+  utf8_name?: Uint8Array;
+  files: { path: Path; utf8_path?: Path; length: number }[] | null;
   length: number;
   pads: boolean;
   version: 'v1' | 'v2' | 'hybrid';
 }
 
-const no_prefix_clash = (paths: string[][]) =>
-  paths.every((a, i) => paths.every((b, j) => i === j || a.length >= b.length || a.join('/') !== b.slice(0, a.length).join('/')));
+/** A path compared by its bytes. */
+const path_id = (path: (Uint8Array | string)[]) => path.map((e) => (typeof e === 'string' ? e : Array.from(e).join(','))).join('/');
+
+const no_prefix_clash = (paths: (Uint8Array | string)[][]) =>
+  paths.every((a, i) => paths.every((b, j) => i === j || a.length >= b.length || path_id(a) !== path_id(b.slice(0, a.length))));
 
 /** A path as the engine writes it: elements cleaned, dropped ones left out. */
-const cleaned = (path: string[]) => path.map(engine_path_element).filter((e): e is string => e !== null);
+const cleaned = (path: Path) => path.map((e) => engine_path_element(e)).filter((e): e is string => e !== null);
 
 const file_list = fc
-  .uniqueArray(fc.array(element, { minLength: 1, maxLength: 3 }), { minLength: 1, maxLength: 8, selector: (p) => p.join('/') })
+  .uniqueArray(fc.array(element, { minLength: 1, maxLength: 3 }), { minLength: 1, maxLength: 8, selector: path_id })
   .filter(no_prefix_clash)
   .chain((paths) =>
     fc.tuple(
@@ -70,20 +105,25 @@ const file_list = fc
   // still share their directories here.
   .filter((files) => no_prefix_clash(files.map((f) => f.utf8_path ?? f.path)));
 
-// Names the engine keeps in some form: one it drops entirely it replaces by the torrent's hash.
-const name = element.filter((n) => engine_path_element(n) !== null);
+// Names, also ones the engine drops entirely ("..", or nothing left once cleaned), which name a
+// torrent of several files by its hash; a torrent of one file with such a name the engine refuses.
+const name = fc.oneof({ weight: 8, arbitrary: element }, fc.constantFrom('..', '.', '/', '\u202e.\u200f', '.\u0000.').map((n) => enc.encode(n)));
+const kept = (n: Uint8Array) => engine_path_element(n) !== null;
 
-const valid_case: fc.Arbitrary<Case> = fc.record({
-  name,
-  utf8_name: fc.option(name, { nil: undefined }),
-  files: fc.option(file_list, { nil: null }),
-  length: fc.integer({ min: 1, max: 200000 }),
-  pads: fc.boolean(),
-  version: fc.constantFrom('v1', 'v2', 'hybrid'),
-});
+const valid_case: fc.Arbitrary<Case> = fc
+  .record({
+    name,
+    utf8_name: fc.option(name, { nil: undefined }),
+    files: fc.option(file_list, { nil: null }),
+    length: fc.integer({ min: 1, max: 200000 }),
+    pads: fc.boolean(),
+    version: fc.constantFrom('v1', 'v2', 'hybrid'),
+  })
+  // A single file's name is its file's: one the engine drops it refuses, and a v2 tree key is its name uncleaned.
+  .filter((c) => c.files !== null || kept(c.utf8_name ?? c.name));
 
-const bytes_of = (text: string) => Array.from(enc.encode(text));
-function byte_order(a: string, b: string): number {
+const bytes_of = (text: string | Uint8Array) => Array.from(typeof text === 'string' ? enc.encode(text) : text);
+function byte_order(a: string | Uint8Array, b: string | Uint8Array): number {
   const x = bytes_of(a);
   const y = bytes_of(b);
   for (let i = 0; i < Math.min(x.length, y.length); i++) if (x[i] !== y[i]) return x[i] - y[i];
@@ -102,27 +142,30 @@ function dict(entries: Record<string, BencodeInput | undefined>): Record<string,
 const ROOT_HASH = new Uint8Array(32).fill(0x72);
 
 /** A bencoded dictionary with its keys in byte order, also keys such as "18" that an object would put first. */
-function ordered_dict(entries: [string, Uint8Array][]): Raw {
+function ordered_dict(entries: [string | Uint8Array, Uint8Array][]): Raw {
   const sorted = [...entries].sort((a, b) => byte_order(a[0], b[0]));
   const parts = [enc.encode('d'), ...sorted.flatMap(([k, v]) => [bencode(k), v]), enc.encode('e')];
   return raw(Uint8Array.from(parts.flatMap((p) => Array.from(p))));
 }
 
 /** The v2 file tree of the files: a dictionary per directory; a file is { "": { length, pieces root } }. */
-function file_tree(files: { path: string[]; length: number }[]): Raw {
-  type Dir = Map<string, Dir | number>;
+function file_tree(files: { path: Path; length: number }[]): Raw {
+  // Directories by the bytes of their keys.
+  type Dir = Map<string, [Uint8Array, Dir | number]>;
   const root: Dir = new Map();
   for (const f of files) {
     let dir = root;
     for (const e of f.path.slice(0, -1)) {
-      if (!dir.has(e)) dir.set(e, new Map());
-      dir = dir.get(e) as Dir;
+      const id = path_id([e]);
+      if (!dir.has(id)) dir.set(id, [e, new Map()]);
+      dir = dir.get(id)![1] as Dir;
     }
-    dir.set(f.path[f.path.length - 1], f.length);
+    const last = f.path[f.path.length - 1];
+    dir.set(path_id([last]), [last, f.length]);
   }
   const encode = (dir: Dir): Raw =>
     ordered_dict(
-      [...dir].map(([k, v]) => [
+      [...dir.values()].map(([k, v]) => [
         k,
         typeof v === 'number' ? bencode({ '': dict({ length: v, 'pieces root': v > 0 ? ROOT_HASH : undefined }) }) : encode(v).bytes,
       ]),
@@ -174,6 +217,10 @@ function build(c: Case): Uint8Array {
   });
   return bencode(dict({ announce: 'http://127.0.0.1:1/announce', info }));
 }
+
+/** Bytes in a failure report: their UTF-8, with each byte of an invalid sequence as \\xNN. */
+const readable = (_key: string, v: unknown) =>
+  v instanceof Uint8Array ? Array.from(v, (b) => (b >= 0x20 && b < 0x7f ? String.fromCharCode(b) : `\\x${b.toString(16).padStart(2, '0')}`)).join('') : v;
 
 /** What the page should read from a case: the files without padding, named as libtorrent names them. */
 function libtorrent_read(torrents: Uint8Array[]): { name?: string; files?: { path: string; size: number }[]; hash?: string; error?: string }[] {
@@ -268,7 +315,7 @@ describe('the .torrent reader under fuzzing', () => {
       const expected = libtorrent_read(torrents);
       for (const [i, bytes] of torrents.entries()) {
         const want = expected[i];
-        const context = `seed ${seed - 1}, case ${JSON.stringify(cases[i])}, libtorrent read ${JSON.stringify(want)}`;
+        const context = `seed ${seed - 1}, case ${JSON.stringify(cases[i], readable)}, libtorrent read ${JSON.stringify(want)}`;
         expect(want.error, context).toBeUndefined();
         const got = parse_torrent_file(bytes);
         expect(got?.name, context).toBe(want.name);

@@ -1,3 +1,4 @@
+import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -211,6 +212,59 @@ describe('names as the engine writes them', () => {
     expect(parse_torrent_file(torrent({ name: 'My\tshow', files: [{ length: 1, path: ['e1'] }] }))?.files[0].path).toBe('My_show/e1');
     expect(parse_torrent_file(torrent({ name: 'one\tfile.bin', length: 3 }))).toMatchObject({ name: 'one_file.bin', files: [{ path: 'one_file.bin' }] });
     expect(parse_torrent_file(torrent({ name: '..', length: 3 }))?.name).toBe('..');
+  });
+});
+
+// What libtorrent (python3-libtorrent, the engine's library) names these files and torrents, which
+// is what the engine writes on disk.
+describe('names the engine cuts or replaces', () => {
+  const torrent = (info: V) => bencode({ announce: 'http://t/a', info });
+  const b = (...parts: (string | number[])[]) => Uint8Array.from(parts.flatMap((p) => (typeof p === 'string' ? Array.from(enc.encode(p)) : p)));
+  const L = (n: number) => 'L'.repeat(n);
+  const e = (n: number) => 'é'.repeat(n);
+  const v1_paths = (elements: (string | Uint8Array)[], name: string | Uint8Array = 'n') =>
+    parse_torrent_file(torrent({ name, files: elements.map((el, i) => ({ length: i + 1, path: [el] })) }))?.files.map((f) => f.path);
+  const v2_paths = (elements: (string | Uint8Array)[]) => {
+    const sorted = [...elements].map((el) => (typeof el === 'string' ? enc.encode(el) : el)).sort(Buffer.compare);
+    const tree = raw(Buffer.concat([enc.encode('d'), ...sorted.flatMap((el, i) => [bencode(el), bencode({ '': { length: i + 1, 'pieces root': 'r'.repeat(32) } })]), enc.encode('e')]));
+    return parse_torrent_file(torrent({ 'file tree': tree, 'meta version': 2, name: 'n', 'piece length': 16384 }))?.files.map((f) => f.path);
+  };
+
+  it.each([
+    ['a long element to 240 bytes, its extension kept', L(300) + '.txt', L(240) + '.txt'],
+    ['two-byte characters likewise', e(200) + '.bin', e(120) + '.bin'],
+    ['a long element without an extension', L(250), L(240)],
+    ['at the first whole character at or past 240 bytes', L(239) + '€' + L(20) + '.tx', L(239) + '€.tx'],
+    ['an extension of up to 9 bytes', L(250) + '.' + 'x'.repeat(8), L(240) + '.' + 'x'.repeat(8)],
+    ['but not of 10', L(250) + '.' + 'x'.repeat(9), L(240)],
+    ['the last dot only', L(250) + '.ab.cd', L(240) + '.cd'],
+    ['an extension cleaned on the way', b(L(250), '.t', [0xff], '\u0001/x'), L(240) + '.t__x'],
+    ['one "_" for each invalid byte', b('bad', [0xff, 0xfe], '.txt'), 'bad__.txt'],
+    ['one "_" for a sequence, as long as its first byte says', b('a', [0xe2, 0x82], 'bc'), 'a_c'],
+    ['one "_" for an overlong form or a surrogate', b('a', [0xc0, 0xaf], 'b', [0xed, 0xa0, 0x80]), 'a_b_'],
+    ['replaced bytes counting toward the 240', b(L(238), [0xff, 0xfe, 0xfd], 'x'.repeat(20), '.t'), L(238) + '___x.t'],
+  ])('cuts or replaces %s, in v1 lists and v2 trees alike', (_label, element, expected) => {
+    expect(v1_paths([element])).toEqual([`n/${expected}`]);
+    expect(v2_paths([element, '0'])).toEqual(['n/0', `n/${expected}`]);
+  });
+
+  it('cuts a long torrent name the same way', () => {
+    expect(v1_paths(['a'], L(300))).toEqual([`${L(240)}/a`]);
+    expect(parse_torrent_file(torrent({ name: L(300) + '.iso', length: 1 }))?.name).toBe(L(240) + '.iso');
+    expect(parse_torrent_file(torrent({ name: b('bad', [0xff], '.iso'), length: 1 }))?.name).toBe('bad_.iso');
+  });
+
+  it.each([
+    ['".."', '..'],
+    ['"."', '.'],
+    ['one that cleans to nothing', '/\u202e'],
+  ])('names a torrent of several files named %s by the SHA-1 of its info, v1 and v2 alike', (_label, name) => {
+    const v1 = { files: [{ length: 1, path: ['a.txt'] }, { length: 2, path: ['b'] }], name };
+    const v2 = { 'file tree': { 'a.txt': { '': { length: 1 } }, b: { '': { length: 2 } } }, 'meta version': 2, name };
+    for (const info of [v1, v2]) {
+      const hash = createHash('sha1').update(bencode(info)).digest('hex');
+      expect(parse_torrent_file(torrent(info))).toMatchObject({ name: hash, files: [{ path: `${hash}/a.txt` }, { path: `${hash}/b` }] });
+    }
   });
 });
 

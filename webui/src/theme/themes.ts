@@ -99,7 +99,7 @@ export const THEMES: readonly Theme[] = [
       text: '#eceff4',
       textMuted: '#d8dee9',
       textFaint: '#cbd0d9',
-      accent: '#c4e0e8',
+      accent: '#a2e7f0',
       accentFg: '#2e3440',
       ok: '#abc496',
       warn: '#ebcb8b',

@@ -133,7 +133,7 @@ describe('AddDialog with links the shell handed over', () => {
   // The shell's records reach the dialog through the page's drain; its acknowledgements are noted.
   const acknowledge = vi.fn();
   function hand_over(id: string, url: string) {
-    void drain_once({ drain: () => [{ id, kind: 'url', url }], ui: ui_store, api: { addFiles: async () => {} }, acknowledge });
+    void drain_once({ drain: () => [{ id, kind: 'url', url }], ui: ui_store, api: { addFiles: async () => {}, torrentHashes: async () => [] }, acknowledge });
     flushSync();
   }
 

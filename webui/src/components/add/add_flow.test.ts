@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { EngineApi } from '../../api';
 import {
   add_with_file_selection,
+  engine_takes_link,
   fetch_files_with_retry,
   FILE_LIST_TRIES,
   NEW_TORRENT_WAIT_MS,
@@ -62,6 +63,34 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
+});
+
+// What the engine (4.5.2) did with each line sent alone as `urls`: added a torrent or started a
+// download, or dropped it.
+describe('engine_takes_link', () => {
+  const HEX = '0123456789abcdef0123456789abcdef01234567';
+  it.each([
+    [`magnet:?xt=urn:btih:${HEX}`, true],
+    [`magnet:?dn=x&xt.1=urn:btih:${'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567'.toLowerCase()}`, true],
+    [`magnet:?xt=urn:btmh:1220${'ab'.repeat(32)}`, true],
+    [`MAGNET:?xt=urn:btih:${HEX}`, false],
+    ['magnet:?dn=no-topic', false],
+    ['magnet:?xt=urn:btih:123', false],
+    ['https://example.org/a.torrent', true],
+    ['HTTP://127.0.0.1:1/x.torrent', true],
+    ['ftp://127.0.0.1/x.torrent', true],
+    ['file:///tmp/x.torrent', true],
+    [HEX, true],
+    [HEX.toUpperCase(), true],
+    ['abcdefghijklmnopqrstuvwxyz234567', true],
+    [HEX.slice(1), false],
+    ['not a link', false],
+    ['example.org/a.torrent', false],
+    // The engine reads a path as a .torrent file of its own machine, which the links box does not offer.
+    ['/tmp/x.torrent', false],
+  ])('%s: %s', (line, taken) => {
+    expect(engine_takes_link(line)).toBe(taken);
+  });
 });
 
 describe('wait_for_new_torrent', () => {

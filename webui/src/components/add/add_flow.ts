@@ -194,6 +194,35 @@ export function is_magnet(line: string): boolean {
   return /^magnet:/i.test(line);
 }
 
+/** The trimmed, non-empty lines of a links box. */
+export function link_lines(text: string): string[] {
+  return text
+    .trim()
+    .split(/\r?\n/)
+    .map((l) => l.trim())
+    .filter((l) => l !== '');
+}
+
+// The engine downloads a .torrent from these addresses (its scheme in any case).
+const ADDRESS = /^(https?|ftp|file):\/\//i;
+// A bare info-hash: 40 hex digits or 32 of base32.
+const BARE_HASH = /^([0-9a-f]{40}|[a-z2-7]{32})$/i;
+
+/**
+ * Whether the engine takes this line of the links box: a magnet link with a topic it reads ("magnet:"
+ * in lower case, as the engine wants it), a web, FTP or file address, or a bare info-hash. Any other
+ * text it drops, and answers "Ok." when another line of the same request was taken.
+ */
+export function engine_takes_link(line: string): boolean {
+  if (is_magnet(line)) return line.startsWith('magnet:') && magnet_hash(line) !== null;
+  return ADDRESS.test(line) || BARE_HASH.test(line);
+}
+
+/** The lines of a links box the engine would not take, in their order. */
+export function refused_links(text: string): string[] {
+  return link_lines(text).filter((l) => !engine_takes_link(l));
+}
+
 /** Sends every add of the request, one after another; the first refused add is raised. */
 export async function submit_adds(req: AddRequest, targets: AddTargets): Promise<void> {
   const common: AddOptions = {};
@@ -207,7 +236,7 @@ export async function submit_adds(req: AddRequest, targets: AddTargets): Promise
 
   const links = req.links.trim();
   if (links) {
-    const lines = links.split(/\r?\n/).map((l) => l.trim()).filter((l) => l !== '');
+    const lines = link_lines(links);
     const magnets = lines.filter(is_magnet);
     if (req.magnetSelectFiles && magnets.length > 0) {
       // Where the engine can stop a magnet as soon as it has the file list, nothing is downloaded

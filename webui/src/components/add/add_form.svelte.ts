@@ -4,7 +4,7 @@ import type { Category } from '../../api';
 import type { UiStore } from '../../stores';
 import type { ToastSink, Translate } from '../app/types';
 import { EntryList } from './add_entries.svelte';
-import { submit_adds, submit_problem, takes_stop_condition, type AddFileEntry } from './add_flow';
+import { refused_links, submit_adds, submit_problem, takes_stop_condition, type AddFileEntry } from './add_flow';
 
 export interface AddFormDeps {
   torrents: { categories: Record<string, Category>; supportsUploadBlock: boolean; torrents: Record<string, unknown> };
@@ -28,6 +28,8 @@ export class AddForm {
   uploadDisabled = $state(false);
   submitting = $state(false);
   error = $state('');
+  /** The lines of the links box that the last submit refused: the engine would not take them. */
+  refusedLinks = $state<string[]>([]);
   /** The engine adds new torrents stopped (its own setting). */
   engineAddsStopped = false;
   /** The engine can stop a magnet once it has its file list. */
@@ -100,6 +102,9 @@ export class AddForm {
       this.error = t(problem);
       return;
     }
+    // Nothing is sent while a line is one the engine would drop without a word.
+    this.refusedLinks = refused_links(this.links);
+    if (this.refusedLinks.length > 0) return;
     this.submitting = true;
     this.error = '';
     if (this.#engine_prefs) await this.#engine_prefs;

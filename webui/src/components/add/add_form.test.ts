@@ -29,6 +29,19 @@ describe('AddForm.submit', () => {
     expect(deps.close).not.toHaveBeenCalled();
   });
 
+  it('sends nothing while a line of the links box is one the engine would not take, and names those lines', async () => {
+    const { form, deps } = setup();
+    form.links = `not a link\n${MAGNET}\n  MAGNET:?xt=urn:btih:${'b'.repeat(40)}  \n\nftp://host/a.torrent\nmagnet:?dn=no-topic`;
+    await form.submit();
+    expect(form.refusedLinks).toEqual(['not a link', `MAGNET:?xt=urn:btih:${'b'.repeat(40)}`, 'magnet:?dn=no-topic']);
+    expect(deps.submit_adds).not.toHaveBeenCalled();
+    expect(deps.close).not.toHaveBeenCalled();
+    form.links = `${MAGNET}\nftp://host/a.torrent`;
+    await form.submit();
+    expect(form.refusedLinks).toEqual([]);
+    expect(deps.submit_adds).toHaveBeenCalledTimes(1);
+  });
+
   it('sends the options with the category path, and upload blocking only where the engine has it', async () => {
     for (const supported of [false, true]) {
       const { form, deps } = setup(undefined, supported);

@@ -1,7 +1,12 @@
 // @vitest-environment jsdom
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
 import { describe, expect, it, vi } from 'vitest';
 import { ApiError, EngineTimeout } from '../../api';
 import { drain_once, pending_adds_done, settle_pending_adds } from './drain';
+import { give_blobs_their_bytes, read_bytes, read_text } from './file_test_support';
+
+give_blobs_their_bytes();
 
 describe('drain_once', () => {
   it('hands links to the add dialog in order and posts files at once', async () => {
@@ -14,7 +19,7 @@ describe('drain_once', () => {
     const deps = {
       drain: () => records.splice(0),
       ui: { openAddWithUrls: vi.fn() },
-      api: { addFiles: vi.fn(async (_files: File[]) => {}) },
+      api: { addFiles: vi.fn(async (_files: File[]) => {}), torrentHashes: vi.fn(async () => []) },
       acknowledge: vi.fn(),
     };
     const files = drain_once(deps);
@@ -25,12 +30,7 @@ describe('drain_once', () => {
     expect(file.name).toBe('A.TORRENT');
     expect(file.type).toBe('application/x-bittorrent');
     expect(file.size).toBe(8);
-    const bytes = await new Promise<string>((resolve) => {
-      const r = new FileReader();
-      r.onload = () => resolve(String(r.result));
-      r.readAsText(file);
-    });
-    expect(bytes).toBe('d4:infoe');
+    expect(await read_text(file)).toBe('d4:infoe');
     await drain_once(deps);
     expect(deps.api.addFiles).toHaveBeenCalledOnce();
   });
@@ -47,7 +47,7 @@ describe('drain_once', () => {
     const deps = {
       drain: () => records.splice(0),
       ui: { openAddWithUrls: vi.fn() },
-      api: { addFiles: vi.fn(async (files: File[]) => void posted.push(...files)) },
+      api: { addFiles: vi.fn(async (files: File[]) => void posted.push(...files)), torrentHashes: vi.fn(async () => []) },
       acknowledge: vi.fn(),
     };
     let other_task_ran_first = false;
@@ -55,12 +55,7 @@ describe('drain_once', () => {
     await drain_once(deps);
     expect(other_task_ran_first).toBe(true);
     expect(posted.map((f) => f.name)).toEqual(['large.torrent', 'small.torrent']);
-    const read = await new Promise<ArrayBuffer>((resolve) => {
-      const r = new FileReader();
-      r.onload = () => resolve(r.result as ArrayBuffer);
-      r.readAsArrayBuffer(posted[0]);
-    });
-    expect(Buffer.from(read).equals(Buffer.from(large))).toBe(true);
+    expect(Buffer.from(await read_bytes(posted[0])).equals(Buffer.from(large))).toBe(true);
   });
 });
 
@@ -77,6 +72,7 @@ describe('settle_pending_adds', () => {
         addFiles: vi.fn(
           (_files: File[]) => new Promise<void>((resolve, reject) => answers.push((ok) => (ok ? resolve() : reject(new Error('no'))))),
         ),
+        torrentHashes: vi.fn(async () => []),
       },
       acknowledge: vi.fn(),
     };
@@ -103,7 +99,7 @@ describe('settle_pending_adds', () => {
     const deps = {
       drain: () => records.splice(0),
       ui: { openAddWithUrls: vi.fn() },
-      api: { addFiles: vi.fn(() => new Promise<void>((resolve) => (answer = resolve))) },
+      api: { addFiles: vi.fn(() => new Promise<void>((resolve) => (answer = resolve))), torrentHashes: vi.fn(async () => []) },
       acknowledge: vi.fn(),
     };
     await settle_pending_adds(deps, 50);
@@ -112,7 +108,7 @@ describe('settle_pending_adds', () => {
   });
 
   it('resolves at once with nothing waiting, and before the drain loop runs', async () => {
-    const deps = { drain: () => [], ui: { openAddWithUrls: vi.fn() }, api: { addFiles: vi.fn(async () => {}) }, acknowledge: vi.fn() };
+    const deps = { drain: () => [], ui: { openAddWithUrls: vi.fn() }, api: { addFiles: vi.fn(async () => {}), torrentHashes: vi.fn(async () => []) }, acknowledge: vi.fn() };
     await settle_pending_adds(deps);
     await settle_pending_adds(null);
     expect(deps.api.addFiles).not.toHaveBeenCalled();
@@ -127,7 +123,7 @@ describe('acknowledging the shell\'s records', () => {
     const deps = {
       drain: () => pushed.splice(0),
       ui: { openAddWithUrls: vi.fn() },
-      api: { addFiles: vi.fn((files: File[]) => answer(files[0].name)) },
+      api: { addFiles: vi.fn((files: File[]) => answer(files[0].name)), torrentHashes: vi.fn(async (_ids: readonly string[]): Promise<string[]> => []) },
       acknowledge: vi.fn(),
     };
     return { pushed, deps, acked: () => deps.acknowledge.mock.calls.flat(2) };
@@ -145,6 +141,28 @@ describe('acknowledging the shell\'s records', () => {
     await refused;
     await lost;
     await vi.waitFor(() => expect(p.acked().sort()).toEqual(['f-bad', 'f-refused', 'f-taken']));
+  });
+
+  it('acknowledges a file the engine refused but lists already without showing a refusal, and shows a real one', async () => {
+    const hybrid = readFileSync(path.join(import.meta.dirname, '../../parsing/fixtures/hybrid-album.torrent')).toString('base64');
+    const rejections: unknown[] = [];
+    const note = (e: unknown) => rejections.push(e);
+    process.on('unhandledRejection', note);
+    try {
+      const p = page(async () => {
+        throw new ApiError(200, 'Fails.');
+      });
+      // The engine lists the hybrid torrent under its v2 id, and nothing else.
+      p.deps.api.torrentHashes = vi.fn(async (ids: readonly string[]) => ids.filter((id) => id === 'c50095bbe3e3f454fbb6b76caabbf7ea8c246aa5'));
+      p.pushed.push({ id: 'k-listed', kind: 'file', name: 'hybrid.torrent', dataBase64: hybrid }, file('k-refused'));
+      await drain_once(p.deps);
+      await vi.waitFor(() => expect(p.acked().sort()).toEqual(['k-listed', 'k-refused']), { timeout: 5000 });
+      await vi.waitFor(() => expect(rejections).toHaveLength(1));
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      expect(rejections).toEqual([new ApiError(200, 'Fails.')]);
+    } finally {
+      process.off('unhandledRejection', note);
+    }
   });
 
   it('adds a record handed over again only once, and acknowledges again one it is done with', async () => {

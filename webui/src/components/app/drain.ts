@@ -2,8 +2,9 @@
 // shell keeps each record until the page acknowledges it by its id: a file once the engine answered
 // its add, a link once the user submitted or closed the add dialog that holds it.
 import { ApiError } from '../../api';
-import { base64_to_blobs_in_steps } from '../../shell';
 import { PENDING_ADDS_POLL_MS, QUIT_ADDS_WAIT_MS } from './constants';
+import type { FileAddApi } from './file_adds';
+import { send_torrent_file } from './file_sender';
 
 export interface PendingAddRecord {
   id?: string;
@@ -17,14 +18,14 @@ export interface PendingAddRecord {
 
 function base64_texts(item: PendingAddRecord): string[] {
   const parts = item.dataBase64Parts;
-  if (Array.isArray(parts) && parts.every((p) => typeof p === 'string')) return parts;
+  if (Array.isArray(parts) && parts.length > 0 && parts.every((p) => typeof p === 'string')) return parts;
   return [item.dataBase64 ?? ''];
 }
 
 export interface DrainDeps {
   drain(): unknown[];
   ui: { openAddWithUrls(text: string, id?: string): void };
-  api: { addFiles(files: File[]): Promise<unknown> };
+  api: FileAddApi;
   /** Tells the shell that the records with these ids are done with. */
   acknowledge(ids: string[]): void;
 }
@@ -49,8 +50,6 @@ const done = () => (done_ids ??= new Set(read_done()));
 // Records being added: posted and not answered, or waiting in the add dialog.
 const underway = new Set<string>();
 
-// Files are decoded a step at a time, one after another, so they reach the engine in the order given.
-let files_done: Promise<void> = Promise.resolve();
 // The adds posted and not yet answered, and the loop's deps once it runs.
 const posted = new Set<Promise<unknown>>();
 let loop_deps: DrainDeps | null = null;
@@ -79,33 +78,31 @@ export function pending_adds_done(ids: readonly (string | undefined)[]): void {
 // leaves the record with the shell, which hands it to the next page or start.
 const engine_answered = (e: unknown) => e instanceof ApiError;
 
-async function add_file(item: PendingAddRecord, deps: DrainDeps): Promise<void> {
-  let file: File;
-  try {
-    file = new File(await base64_to_blobs_in_steps(base64_texts(item)), item.name || 'file.torrent', {
-      type: 'application/x-bittorrent',
-    });
-  } catch {
-    // Unreadable base64: nothing to add, ever.
-    return pending_adds_done([item.id]);
-  }
-  const sent = deps.api.addFiles([file]);
+function add_file(item: PendingAddRecord, deps: DrainDeps): Promise<void> {
+  const send = send_torrent_file(item.name || 'file.torrent', base64_texts(item), deps.api);
+  const sent = send.outcome;
   posted.add(sent);
   // A refusal still surfaces as an unhandled rejection, which the page shows.
   void sent.finally(() => posted.delete(sent));
   sent.then(
+    // Added, listed by the engine already, or unreadable (nothing to add, ever).
     () => pending_adds_done([item.id]),
     (e: unknown) => {
       if (engine_answered(e)) pending_adds_done([item.id]);
       else if (item.id) underway.delete(item.id);
     },
   );
+  return send.handed;
 }
 
-/** Takes the records: links open the add dialog at once; files are posted as soon as they are decoded. */
+/**
+ * Takes the records: links open the add dialog at once; files go to be decoded and posted. Resolves
+ * once every file has left the page's hands.
+ */
 export function drain_once(deps: DrainDeps): Promise<void> {
   acknowledge = deps.acknowledge;
   const again: string[] = [];
+  const handed: Promise<void>[] = [];
   for (const item of deps.drain() as PendingAddRecord[]) {
     if (!item || typeof item !== 'object') continue;
     const id = typeof item.id === 'string' && item.id !== '' ? item.id : undefined;
@@ -119,10 +116,10 @@ export function drain_once(deps: DrainDeps): Promise<void> {
       deps.ui.openAddWithUrls(String(item.url ?? ''), id);
       continue;
     }
-    files_done = files_done.then(() => add_file(item, deps));
+    handed.push(add_file(item, deps));
   }
   if (again.length > 0) deps.acknowledge(again);
-  return files_done;
+  return Promise.all(handed).then(() => {});
 }
 
 /**

@@ -3,6 +3,8 @@
 // Only one trap reacts at a time: the one whose `active` says it lies on top (the dialogs ask the
 // ui store), else the most recently attached one, so one Escape never closes two layers.
 
+import { focus_return_target } from './focus_heir';
+
 type CloseStep = () => void;
 
 export interface TrapOptions {
@@ -90,7 +92,8 @@ export function focus_trap(container: HTMLElement, arg: CloseStep | TrapOptions)
       if (i >= 0) stack.splice(i, 1);
       const now = document.activeElement;
       const left = now === null || now === document.body || container.contains(now);
-      if (left && before instanceof HTMLElement && before !== document.body && before.isConnected) before.focus();
+      const target = before === document.body ? null : focus_return_target(before);
+      if (left && target) target.focus();
     },
   };
 }

@@ -54,6 +54,9 @@ describe('RowBody', () => {
     const row = rows.row('h0')!;
     expect([row.dataset.look, row.querySelector('[data-c="progress"]')!.textContent]).toEqual(['done', '100%']);
     expect(row.querySelector('[data-c="state"]')!.textContent).toBe('t:state.done');
+    // Named by its torrent and its status, never by the row's tooltip.
+    expect(row.getAttribute('aria-label')).toBe('<b>x</b>, t:state.done');
+    expect(rows.row('h0')!.title).toBe('t:file.openHint');
   });
 
   it('a pass in the same order touches only the rows with a new record and moves none', async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { click_row, key_to_row, move_target, type ClickModifiers, type MoveKey } from './selection';
+import { click_row, heir_row, key_to_row, move_target, type ClickModifiers, type MoveKey } from './selection';
 
 function fakeStore(initial: string[] = []) {
   const selection = new Set(initial);
@@ -110,5 +110,19 @@ describe('key_to_row', () => {
     // Ctrl+Space then toggles the focused row as Ctrl+click does.
     expect(click_row(s, list, anchor, 'e', ctrl)).toBe('e');
     expect([...s.selection].sort()).toEqual(['b', 'c', 'd', 'e']);
+  });
+});
+
+describe('heir_row', () => {
+  const rows = (hashes: string) => [...hashes].map((hash) => ({ hash }));
+  it.each([
+    ['the next row takes a removed one\'s place', 'abcde', 'abde', 'c', 'd'],
+    ['the next row still listed, past others removed with it', 'abcde', 'abe', 'c', 'e'],
+    ['the previous row when the last one goes', 'abcde', 'abcd', 'e', 'd'],
+    ['the nearest row before when every later one goes', 'abcde', 'ab', 'c', 'b'],
+    ['none when the list is left empty', 'abc', '', 'b', null],
+    ['none for a row that was not listed', 'abc', 'ab', 'x', null],
+  ])('%s', (_what, before, after, hash, heir) => {
+    expect(heir_row(rows(before), rows(after), hash)).toBe(heir);
   });
 });

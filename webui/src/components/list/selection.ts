@@ -65,3 +65,17 @@ export const key_to_row: typeof click_row = (store, list, anchor, hash, mods) =>
   mods.ctrlKey || mods.metaKey
     ? anchor
     : click_row(store, list, anchor, hash, { shiftKey: mods.shiftKey, ctrlKey: false, metaKey: false });
+
+/**
+ * The row that takes the place of `hash` when it leaves the list (`before` to `after`): the first
+ * row after it that is still listed, else the nearest one before it; null when none is left or
+ * `hash` was not listed.
+ */
+export function heir_row(before: readonly { hash: string }[], after: readonly { hash: string }[], hash: string): string | null {
+  const at = before.findIndex((t) => t.hash === hash);
+  if (at < 0 || after.length === 0) return null;
+  const listed = new Set(after.map((t) => t.hash));
+  for (let i = at + 1; i < before.length; i++) if (listed.has(before[i].hash)) return before[i].hash;
+  for (let i = at - 1; i >= 0; i--) if (listed.has(before[i].hash)) return before[i].hash;
+  return null;
+}

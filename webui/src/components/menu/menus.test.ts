@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Torrent } from '../../api';
+import type { ContextMenuTarget } from '../../stores';
 import type { MenuEntry, MenuItem } from './entries';
-import { HEADER_MENU_COLUMNS, common_tags, magnet_link, menu_for, type MenuDeps } from './menus';
+import { HEADER_MENU_COLUMNS, common_tags, magnet_link, menu_for, menu_label, type MenuDeps } from './menus';
 
 const A = 'a'.repeat(40);
 const B = 'b'.repeat(40);
@@ -251,5 +252,21 @@ describe('header and list-area menus', () => {
     expect(calls).toEqual(['start [["all"]]', 'stop [["all"]]']);
     expect(ui.showAdd).toBe(true);
     expect([store.selectAll.mock.calls.length, store.clearSelection.mock.calls.length, raw.clear_completed.mock.calls.length]).toEqual([1, 1, 1]);
+  });
+});
+
+describe('menu names', () => {
+  it.each([
+    ['one torrent: its name', { kind: 'torrent', hashes: [A] }, 'Ubuntu ISO'],
+    ['several torrents: how many', { kind: 'torrent', hashes: [A, B] }, 'menu.torrentsLabel 2'],
+    ['a category: its name', { kind: 'category', name: 'films' }, 'films'],
+    ['a tag: its name', { kind: 'tag', name: 'keep' }, 'keep'],
+    ['the header: the columns', { kind: 'header' }, 'menu.columns'],
+    ['the list itself', { kind: 'table-bg' }, 'view.torrents'],
+    ['the sidebar', { kind: 'sidebar-bg' }, 'sidebar.categories, sidebar.tags'],
+  ] as [string, ContextMenuTarget, string][])('%s', (_what, target, label) => {
+    const { d } = deps([{ hash: A, name: 'Ubuntu ISO' } as Torrent, { hash: B, name: 'b' } as Torrent]);
+    const t = (key: string, params?: Record<string, string | number>) => (params ? `${key} ${Object.values(params).join(' ')}` : key);
+    expect(menu_label(target, { ...d, t })).toBe(label);
   });
 });

@@ -311,3 +311,22 @@ export function menu_for(target: ContextMenuTarget, d: MenuDeps): MenuEntry[] {
       return sidebar_menu(d);
   }
 }
+
+/** What assistive technology names the menu: what it acts on. */
+export function menu_label(target: ContextMenuTarget, d: Pick<MenuDeps, 'torrents' | 't'>): string {
+  switch (target.kind) {
+    case 'torrent':
+      if (target.hashes.length === 1) return d.torrents.torrents[target.hashes[0]]?.name || d.t('view.torrents');
+      return d.t('menu.torrentsLabel', { n: target.hashes.length });
+    case 'category':
+      return target.name || d.t('sidebar.categories');
+    case 'tag':
+      return target.name || d.t('sidebar.tags');
+    case 'header':
+      return d.t('menu.columns');
+    case 'table-bg':
+      return d.t('view.torrents');
+    case 'sidebar-bg':
+      return `${d.t('sidebar.categories')}, ${d.t('sidebar.tags')}`;
+  }
+}

@@ -222,6 +222,14 @@ describe('values the engine would not keep as typed', () => {
     ['an emptied count: unlimited', {}, (f) => (f.maxUploadsTorrent = null), [], { max_uploads_per_torrent: -1 }],
     ['no active downloads at all', {}, (f) => (f.maxActiveDl = 0), [], { max_active_downloads: 0 }],
     ['max active torrents -2', {}, (f) => (f.maxActiveTotal = -2), ['maxActiveTotal settings.countRange bittorrent'], {}],
+    // The engine stores a port past 65535 as it is and listens on none.
+    ['listening port 70000', {}, (f) => (f.listenPort = 70000), ['listenPort settings.portRange connection'], {}],
+    ['listening port 0', {}, (f) => (f.listenPort = 0), ['listenPort settings.portRange connection'], {}],
+    ['listening port 6881.5', {}, (f) => (f.listenPort = 6881.5), ['listenPort settings.portRange connection'], {}],
+    ['listening port 65535', {}, (f) => (f.listenPort = 65535), [], { listen_port: 65535 }],
+    ['an emptied listening port', { listen_port: 51413 }, (f) => (f.listenPort = null), [], { listen_port: 51413 }],
+    ['proxy port 70000', { proxy_type: 'SOCKS5' }, (f) => (f.proxyPort = 70000), ['proxyPort settings.portRange connection'], {}],
+    ['proxy port 70000 with no proxy', {}, (f) => (f.proxyPort = 70000), [], {}],
     // A negative ratio or too many minutes switch the limit off in the engine.
     ['a ticked negative ratio', {}, (f) => ((f.maxRatioEnabled = true), (f.maxRatio = -1)), ['maxRatio settings.ratioRange bittorrent'], {}],
     ['an unticked negative ratio', {}, (f) => (f.maxRatio = -1), [], { max_ratio_enabled: false, max_ratio: -1 }],

@@ -98,10 +98,19 @@ const count = <F extends string>(field: F, key: string, initial: number): Field<
   read: (P) => num(P[key], initial),
   write: (v, { loaded }) => ({ [key]: kept(v, loaded.form[field], initial) }),
 });
-/** A port number field, held to 1..65535. */
-const port = <F extends string>(field: F, key: string, initial: number): Field<F, Num> => ({
+/**
+ * A port number field: emptied, it sends what the engine held. The engine stores a port past 65535
+ * as it is and then listens on none, so a port outside 1..65535, or not whole, is refused at the
+ * field (`when`: only while the port is in use).
+ */
+const port = <F extends string>(field: F, key: string, initial: number, section: SectionId, when: (form: Values) => boolean = () => true): Field<F, Num> => ({
   ...count(field, key, initial),
+  section,
   write: (v, { loaded }) => ({ [key]: clamp_port(kept(v, loaded.form[field], initial)) }),
+  check: (v, { form }) =>
+    v === null || !when(form) || (Number.isInteger(v) && v >= PORT_MIN && v <= PORT_MAX)
+      ? null
+      : { key: 'settings.portRange', params: { min: PORT_MIN, max: PORT_MAX }, error: true },
 });
 /**
  * A count whose "no limit" is the engine's -1: shown as an empty field, whose hint says so, and sent
@@ -257,7 +266,7 @@ const FIELDS = [
   checkbox('scheduler', 'scheduler_enabled', false),
   clock('schedFrom', 'schedule_from', 22),
   clock('schedTo', 'schedule_to', 8),
-  port('listenPort', 'listen_port', 6881),
+  port('listenPort', 'listen_port', 6881, 'connection'),
   choice('protocol', 'bittorrent_protocol'),
   choice('encryption', 'encryption'),
   checkbox('upnp', 'upnp', true),
@@ -280,7 +289,7 @@ const FIELDS = [
     (_v, { form, loaded }) => ({ proxy_type: write_proxy(form, loaded.proxyRaw) }),
   ),
   line('proxyHost', 'proxy_ip', true),
-  port('proxyPort', 'proxy_port', 1080),
+  port('proxyPort', 'proxy_port', 1080, 'connection', (form) => form.proxyType !== 'None'),
   custom(
     'proxyAuth',
     false,
