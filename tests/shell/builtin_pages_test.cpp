@@ -21,7 +21,7 @@ TEST(BuiltinPages, Form) {
   const std::string no_space = engine_failure_page(EngineFailureCause::NoSpace, HOSTILE_FOLDER);
   const std::string no_permission = engine_failure_page(EngineFailureCause::NoPermission, "/data");
   const std::string crashed = engine_failure_page(EngineFailureCause::PageCrashed);
-  const std::string refusal = data_folder_refusal_page("ja", HOSTILE_FOLDER, "writable-by-group");
+  const std::string refusal = data_folder_refusal_page("ko", HOSTILE_FOLDER, "writable-by-group");
   for (std::string_view page : {SPLASH_PAGE, ENGINE_FAILURE_PAGE, std::string_view(no_space),
                                 std::string_view(no_permission), std::string_view(crashed), std::string_view(refusal)}) {
     constexpr std::string_view prefix = "data:text/html;charset=utf-8,";
