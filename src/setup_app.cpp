@@ -24,7 +24,6 @@
 #include "shell/associations.h"
 #include "shell/builtin_pages.h"
 #include "shell/engine_watch.h"
-#include "shell/kept_adds.h"
 #include "shell/main_window.h"
 #include "shell/pending_adds.h"
 #include "shell/tray.h"
@@ -107,12 +106,13 @@ Result<void> setup_app(platform::App& app) {
   if (auto registered = register_associations(app); !registered)
     log::error("failed to write file associations: " + registered.error());
 
-  app.manage(std::make_shared<PendingAdds>());
   app.manage(std::make_shared<engine::BeforeEngineStop>(engine::BeforeEngineStop{end_run}));
 
   // Engine profile.
   const auto data_root = engine::default_data_root();
   const auto data_dir = engine::effective_data_dir();
+  // Adds are kept only in a data root of the user's alone.
+  app.manage(data_root ? pending_adds_kept_in(*data_root) : std::make_shared<PendingAdds>());
   std::optional<std::filesystem::path> profile_folder;
   if (data_root && data_dir && !engine::migrate_engine_profile(*data_root, *data_dir)) {
     // The data folder stays without a profile, so the next start copies again; meanwhile the engine
@@ -183,7 +183,7 @@ Result<void> setup_app(platform::App& app) {
   }
 
   // Adds kept by the last run, then those from the command line, wait for the first engine page.
-  if (data_root) queue_kept_pending_adds(app, *data_root);
+  if (data_root) queue_kept_pending_adds(app);
   queue_pending_adds(app, app.args());
 
   // Tray.
