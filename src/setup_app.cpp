@@ -24,7 +24,6 @@
 #include "shell/associations.h"
 #include "shell/builtin_pages.h"
 #include "shell/engine_watch.h"
-#include "shell/kept_adds.h"
 #include "shell/main_window.h"
 #include "shell/pending_adds.h"
 #include "shell/tray.h"
@@ -70,11 +69,11 @@ Result<void> setup_app(platform::App& app) {
   if (auto registered = register_associations(app); !registered)
     log::error("failed to write file associations: " + registered.error());
 
-  app.manage(std::make_shared<PendingAdds>());
   app.manage(std::make_shared<engine::BeforeEngineStop>(engine::BeforeEngineStop{end_run}));
 
   // Engine profile.
   const auto data_root = engine::default_data_root();
+  app.manage(pending_adds_kept_in(data_root));
   std::optional<std::filesystem::path> profile_folder;
   if (!engine::migrate_engine_profile(data_root, engine::effective_data_dir())) {
     // The data folder stays without a profile, so the next start copies again; meanwhile the engine
@@ -143,7 +142,7 @@ Result<void> setup_app(platform::App& app) {
   }
 
   // Adds kept by the last run, then those from the command line, wait for the first engine page.
-  queue_kept_pending_adds(app, data_root);
+  queue_kept_pending_adds(app);
   queue_pending_adds(app, app.args());
 
   // Tray.

@@ -47,9 +47,15 @@ function startReader() {
     }
   });
   child.stderr.on('data', (d) => { stderr += d; });
+  let ended = false;
+  child.once('exit', () => {
+    ended = true;
+    for (const answer of waiting.splice(0)) answer({ error: 'the reader ended' });
+  });
   return {
     async read() {
       const answer = await new Promise((resolve) => {
+        if (ended) return resolve({ error: 'the reader ended' });
         waiting.push(resolve);
         child.stdin.write(`${kivo.pid}\n`);
       });

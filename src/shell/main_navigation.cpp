@@ -99,7 +99,7 @@ void perform_navigation_command(const MainPageContext& ctx, const bridge::Naviga
       create_torrent_for_ui(app, cmd.payload);
       return;
     case K::Added:
-      if (const auto adds = app.try_state<PendingAdds>()) acknowledge_pending_adds(*adds, acknowledged_ids(cmd.payload));
+      if (const auto adds = app.try_state<PendingAdds>()) acknowledge_pending_adds(app, *adds, acknowledged_ids(cmd.payload));
       return;
     case K::CheckUpdate:
       update::spawn_update_check_task(app);

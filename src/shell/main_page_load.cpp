@@ -66,7 +66,7 @@ void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event
   }
   if (auto pending = app.try_state<PendingAdds>()) {
     std::lock_guard lock(pending->mutex);
-    pending->ui_ready = true;
+    pending->queue.ui_ready = true;
   }
   if (app.find_window(MAIN_WINDOW_LABEL)) {
     const std::string version = platform::version_to_string(app.context().package.version);

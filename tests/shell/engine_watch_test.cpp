@@ -43,12 +43,12 @@ class EngineWatch : public MainPageTest {
 
   bool ui_ready() {
     std::lock_guard lock(adds_->mutex);
-    return adds_->ui_ready;
+    return adds_->queue.ui_ready;
   }
 
   std::size_t queued() {
     std::lock_guard lock(adds_->mutex);
-    return adds_->items.size();
+    return adds_->queue.items.size();
   }
 
   // A second start; what it hands over is flushed to the page right after.

@@ -108,7 +108,10 @@ Result<void> LinuxApp::start() {
       case ServiceKind::Autostart: autostart_ = make_autostart(spec_.autostart, context_); break;
       case ServiceKind::SingleInstance: {
         auto server = start_single_instance(
-            id, [this](std::vector<std::string> a, std::string cwd) { return handover(std::move(a), std::move(cwd)); },
+            id,
+            [this](std::vector<std::string> a, std::string cwd, HandoverReply reply) {
+              handover(std::move(a), std::move(cwd), std::move(reply));
+            },
             spec_.skipped_arguments);
         if (!server) return err(server.error());
         single_instance_ = std::move(*server);
@@ -155,21 +158,21 @@ void LinuxApp::setup_web_context() {
   if (automation_) enable_automation(*this);
 }
 
-HandoverRefusal LinuxApp::handover(std::vector<std::string> a, std::string cwd) {
+void LinuxApp::handover(std::vector<std::string> a, std::string cwd, HandoverReply reply) {
   // Once the exit has begun, or when nothing would reach an engine, adds would be lost: the second
   // start is told so.
-  if (exiting_) return HandoverRefusal::Closing;
-  if (const auto refusal = handover_refusal(); refusal != HandoverRefusal::None) return refusal;
-  // Hand-overs wait until setup has run.
+  if (exiting_) return reply(HandoverRefusal::Closing);
+  if (const auto refusal = handover_refusal(); refusal != HandoverRefusal::None) return reply(refusal);
+  // Hand-overs wait until setup has run, unanswered.
   if (!setup_done_) {
-    early_handovers_.emplace_back(std::move(a), std::move(cwd));
-    return HandoverRefusal::None;
+    early_handovers_.emplace_back(std::move(a), std::move(cwd), std::move(reply));
+    return;
   }
   log::write(log::Level::Info, "single_instance",
              "second start in " + lossy_utf8(cwd) + " with " +
                  nlohmann::json(a).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  if (spec_.second_instance) spec_.second_instance(*this, a, cwd);
-  return HandoverRefusal::None;
+  if (!spec_.second_instance) return reply(HandoverRefusal::None);
+  spec_.second_instance(*this, a, cwd, std::move(reply));
 }
 
 void LinuxApp::run(RunEventHandler handler) {
@@ -182,7 +185,7 @@ void LinuxApp::run(RunEventHandler handler) {
     setup_done_ = true;
     if (handler_) handler_(*this, {RunEventKind::Ready, 0});
     auto early = std::move(early_handovers_);
-    for (auto& [a, cwd] : early) (void)handover(std::move(a), std::move(cwd));
+    for (auto& [a, cwd, reply] : early) handover(std::move(a), std::move(cwd), std::move(reply));
   });
   // A termination request from the system is an orderly exit.
   for (int sig : {SIGTERM, SIGINT, SIGHUP})
