@@ -215,11 +215,11 @@ test('kivo loads a shell module only of its own version: a mismatch is reported 
   try {
     const file = path.join(install.root, SHELL_MODULE);
     const bytes = readFileSync(file);
-    const [tag, version] = /kivo-shell-version:(\d+\.\d+\.\d+)/.exec(bytes.toString('latin1'));
+    const [tag, version] = /kivo shell version (\d+\.\d+\.\d+)/.exec(bytes.toString('latin1'));
     // Of the same length, so that nothing else in the file moves.
     const other = `${version.slice(0, -1)}${version.endsWith('9') ? 8 : 9}`;
     const at = bytes.indexOf(tag, 0, 'latin1');
-    writeFileSync(file, Buffer.concat([bytes.subarray(0, at), Buffer.from(`kivo-shell-version:${other}`, 'latin1'), bytes.subarray(at + tag.length)]));
+    writeFileSync(file, Buffer.concat([bytes.subarray(0, at), Buffer.from(`kivo shell version ${other}`, 'latin1'), bytes.subarray(at + tag.length)]));
     const run = spawnSync(install.binary, [], {
       env: { ...process.env, ...home.env, DISPLAY: display.display }, encoding: 'utf8', timeout: 30000,
     });

@@ -16,7 +16,7 @@ using ShellModuleEntry = void (*)(int argc, char** argv);
 // version: the executable reads it from the file before it loads the module, so that a module of
 // another version (one an update left behind) runs nothing, not even its initialisers.
 inline constexpr const char* SHELL_MODULE_VERSION_SECTION = ".kivo_version";
-inline constexpr std::string_view SHELL_MODULE_VERSION_TAG = "kivo-shell-version:";
+inline constexpr std::string_view SHELL_MODULE_VERSION_TAG = "kivo shell version ";
 // The version the module file open at `fd` carries; none when it is no ELF file or carries none.
 std::optional<std::string> shell_module_version(int fd);
 

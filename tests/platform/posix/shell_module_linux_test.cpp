@@ -10,7 +10,7 @@
 #include "support/test_env.h"
 
 // This test program carries a version as the shell module does.
-[[gnu::used, gnu::section(".kivo_version")]] static const char TEST_PROGRAM_VERSION[] = "kivo-shell-version:9.8.7";
+[[gnu::used, gnu::section(".kivo_version")]] static const char TEST_PROGRAM_VERSION[] = "kivo shell version 9.8.7";
 
 namespace kivo::platform {
 namespace {
