@@ -72,7 +72,7 @@ void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event
     const std::string version = platform::version_to_string(app.context().package.version);
     const std::string plugins = bundled_plugin_paths_json(app);
     const engine::DataLocation location = engine::data_location();
-    (void)bridge::reply_to_main(app, injected_globals_script(version, engine::is_portable(), location.data_dir.string(), plugins,
+    (void)bridge::reply_to_main(app, injected_globals_script(version, engine::is_portable(), location.data_dir.value_or(std::filesystem::path()).string(), plugins,
                                                      refused_folder_json(location.refused)));
   }
   flush_pending_adds(app);
