@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!app->create_window(config).ok()) std::abort();
   auto main = app->window("main");
   main->clear_records();
-  app->try_state<shell::PendingAdds>()->items.push_back({{"kind", "url"}, {"url", "magnet:?xt=a"}});
+  app->try_state<shell::PendingAdds>()->queue.items.push_back({{"kind", "url"}, {"url", "magnet:?xt=a"}});
 
   const auto r = app->invoke(caller.label, caller.page, call->command, call->args);
   if (!r.answered) fail("a call was not answered", caller.page, message);
@@ -105,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool changed = !app->try_state<shell::CloseToTray>()->value.load() || app->fake_autostart()->enabled ||
                          !app->fake_notifications()->shown().empty() || !main->calls().empty() ||
                          !app->emitted().empty() || app->exit_code() ||
-                         app->try_state<shell::PendingAdds>()->items.empty() ||
-                         app->try_state<shell::PendingAdds>()->ui_ready;
+                         app->try_state<shell::PendingAdds>()->queue.items.empty() ||
+                         app->try_state<shell::PendingAdds>()->queue.ui_ready;
     if (changed) fail("a call from outside the grant changed something", caller.page, message);
   }
 

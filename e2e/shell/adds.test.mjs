@@ -77,6 +77,11 @@ test('a relative path from a second start names the file in that start\'s own fo
     const skipped = await kivo.secondStart(['only here.torrent', 'MAGNET:?xt=upper'], { cwd: b });
     assert.equal(skipped.code, 0, skipped.output);
     assert.match(skipped.output, /none of these arguments is a magnet:, http:\/\/ or https:\/\/ link or a readable \.torrent file, so nothing was added:\n {2}only here\.torrent\n {2}MAGNET:\?xt=upper\n/);
+    // The system's own "--minimized" is named with the rest when nothing was added, and alone asks for nothing.
+    const minimized = await kivo.secondStart(['--minimized', 'notes.txt'], { cwd: b });
+    assert.equal(minimized.code, 0, minimized.output);
+    assert.match(minimized.output, /so nothing was added:\n {2}--minimized\n {2}notes\.txt\n/);
+    assert.equal((await kivo.secondStart(['--minimized'], { cwd: b })).output, '');
     // A link is not named, nor a start without arguments.
     assert.equal((await kivo.secondStart([magnet(hexOf(40), 'relative')], { cwd: b })).output, '');
     assert.equal((await kivo.secondStart([], { cwd: b })).output, '');

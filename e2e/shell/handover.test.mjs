@@ -1,9 +1,10 @@
 // Second starts that the running Kivo cannot take: too large, during the exit, a connection that
 // sends nothing; hand-overs around a quit, none of them lost, also when the page or the engine goes
-// after a hand-over was taken; and the single-instance folder when another user holds its usual name.
+// after a hand-over was taken, or Kivo itself dies; and the single-instance folder when another user
+// holds its usual name.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chownSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { chownSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import net from 'node:net';
 import path from 'node:path';
@@ -167,6 +168,11 @@ test('a torrent handed over before the engine\'s page is up is added at the next
   }
 });
 
+// The records Kivo keeps for the next start, one file each.
+const storedAdds = (home) => {
+  try { return readdirSync(path.join(home.dataRoot, 'pending-adds')).filter((n) => !n.startsWith('.')); } catch { return []; }
+};
+
 const engineNames = async (home) => (await home.engineApi('torrents/info').catch(() => [])).map((t) => t.name);
 const engineHashes = async (home) => (await home.engineApi('torrents/info').catch(() => [])).map((t) => t.hash);
 
@@ -240,11 +246,68 @@ test('the page or the engine goes after a hand-over was taken', async (t) => {
         return ['a1', 'b2'].every((h) => hashes.includes(h.repeat(20)));
       }, { timeoutMs: 20000, what: 'both magnets in the engine' });
       // Added and acknowledged: the start after adds them no more.
-      await waitFor(() => !existsSync(path.join(home.dataRoot, '.kivo-pending-adds.json')), { what: 'the kept adds to go' });
+      await waitFor(() => storedAdds(home).length === 0, { what: 'the kept adds to go' });
     });
   } finally {
     await kivo.stop();
     home.dispose();
     rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+// A second start that exited 0 has its add on the disk: Kivo killed (a crash, the out-of-memory
+// killer, a power cut) while its engine is stopped (a busy or hung engine looks the same), so that
+// nothing of it reached the engine, leaves every add to the next start: the torrents reach the
+// engine, the magnets wait in the add dialog.
+test('Kivo or its page dies or hangs after a hand-over was taken', async (t) => {
+  const rows = [
+    { name: 'a .torrent and a magnet', files: 1, magnets: 1 },
+    { name: 'a burst of 50 hand-overs', files: 46, magnets: 4 },
+  ];
+  for (const row of rows) {
+    await t.test(`Kivo SIGKILLed with the engine stopped after ${row.name} were taken`, async (sub) => {
+      const home = makeHome();
+      const scratch = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-killed-'));
+      let kivo = await startKivo({ home });
+      try {
+        await kivo.waitEnginePage();
+        const files = Array.from({ length: row.files }, (_, i) => makeTorrent(scratch, `killed-${row.files}-${i}.bin`, { size: 4096 + i }));
+        const magnets = Array.from({ length: row.magnets }, (_, i) => {
+          const hash = `${row.files}${i}`.padEnd(40, 'c');
+          return { hash, link: `magnet:?xt=urn:btih:${hash}&dn=killed-${row.files}-${i}` };
+        });
+        const [engine] = kivo.enginePids();
+        assert.ok(engine);
+        process.kill(engine, 'SIGSTOP');
+        const since = Date.now();
+        const answers = await Promise.all([
+          ...files.map((f) => kivo.secondStart([f.torrent])),
+          ...magnets.map((m) => kivo.secondStart([m.link])),
+        ]);
+        assert.deepEqual(answers.map((a) => a.code), answers.map(() => 0), answers.map((a) => a.output).join(''));
+        sub.diagnostic(`${answers.length} second starts answered within ${Date.now() - since} ms`);
+        process.kill(kivo.pid, 'SIGKILL');
+        await kivo.waitExit({ timeoutMs: 20000 });
+        await kivo.stop();
+        // The files the second starts named are gone too (a browser's temporary download).
+        for (const f of files) rmSync(f.torrent);
+
+        kivo = await startKivo({ home });
+        await kivo.waitEnginePage();
+        await waitFor(async () => {
+          const names = await engineNames(home);
+          return files.every((f) => names.includes(f.name));
+        }, { timeoutMs: 60000, what: `the ${files.length} torrents in the engine` });
+        const text = await kivo.waitLinksInDialog(magnets.length);
+        assert.deepEqual(text.split('\n').sort(), magnets.map((m) => m.link).sort());
+        // Each torrent once.
+        const names = await engineNames(home);
+        assert.equal(names.length, new Set(names).size);
+      } finally {
+        await kivo.stop();
+        home.dispose();
+        rmSync(scratch, { recursive: true, force: true });
+      }
+    });
   }
 });

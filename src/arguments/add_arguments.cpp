@@ -27,13 +27,15 @@ std::string argument_in_folder(const std::string& arg, const std::string& cwd) {
 
 std::vector<std::string> skipped_arguments(const std::vector<std::string>& args) {
   std::vector<std::string> skipped;
+  bool asked = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--minimized") continue;
+    asked |= a != "--minimized";
     const bool usable = is_link_argument(a) ||
                         (is_torrent_file_argument(a) && platform::regular_file_readable(a, PENDING_ADD_FILE_LIMIT));
     if (!usable) skipped.push_back(a);
   }
+  if (!asked) skipped.clear();
   return skipped;
 }
 

@@ -21,7 +21,8 @@ bool is_torrent_file_argument(const std::string& arg);
 std::string argument_in_folder(const std::string& arg, const std::string& cwd);
 
 // Of the arguments after the first (the program path), those that give no record, found without
-// reading any file. The system's own start argument "--minimized" asks for nothing and is not named.
+// reading any file, "--minimized" among them; none when that is all there is (the system's own start
+// asks for nothing to be added).
 std::vector<std::string> skipped_arguments(const std::vector<std::string>& args);
 
 // The arguments a restarted Kivo gets: those after the program path, without the torrents and links,

@@ -13,8 +13,14 @@ namespace kivo::platform {
 
 class App;
 
+enum class HandoverRefusal : int;
+
+// Answers one hand-over, exactly once, on the main thread: at once, or once what it handed over is
+// safe. A hand-over not answered when the instance ends is told that it is closing.
+using HandoverReply = std::function<void(HandoverRefusal)>;
+
 using SecondInstanceCallback =
-    std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
+    std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd, HandoverReply reply)>;
 
 // Of a start's arguments after the program path, those that give it nothing to add. A second start
 // that the running instance took names them on its standard error when that is all of them.
@@ -28,7 +34,7 @@ void hand_over_if_running(std::string_view identifier, const std::vector<std::st
                           const SkippedArguments& skipped);
 
 // Why the running instance did not take a hand-over; None: it took it.
-enum class HandoverRefusal {
+enum class HandoverRefusal : int {
   None,
   Closing,   // the instance is ending
   NoEngine,  // its engine is gone, so nothing handed over would reach it

@@ -11,7 +11,6 @@
 #include "engine/data_location.h"
 #include "shell/app_state.h"
 #include "shell/engine_watch.h"
-#include "shell/kept_adds.h"
 #include "shell/main_page.h"
 #include "shell/pending_adds.h"
 #include "shell/tray_menu.h"
@@ -43,7 +42,7 @@ bool engine_page_up(platform::App& app) {
     if (!engine->child || engine->child->try_wait()) return false;
   }
   std::lock_guard lock(adds->mutex);
-  return adds->ui_ready;
+  return adds->queue.ui_ready;
 }
 
 // What a quit through the page waits for; main thread only.
@@ -126,7 +125,8 @@ void handle_run_event(platform::App& app, const platform::RunEvent& event) {
 }
 
 void end_run(platform::App& app) {
-  keep_pending_adds(app, engine::default_data_root());
+  // The store's work under way is let finish, so the next start finds what it was writing.
+  if (const auto adds = app.try_state<PendingAdds>(); adds && adds->store) (void)adds->store->wait_idle(END_RUN_STORE_LIMIT);
   if (const auto trust = app.try_state<EngineTrust>()) (void)trust->end();
 }
 

@@ -35,8 +35,11 @@ void quit_through_page(platform::App& app, std::chrono::milliseconds limit = QUI
 void quit_from_page(platform::App& app);
 // The run-event hook: at Exit the engine is stopped.
 void handle_run_event(platform::App& app, const platform::RunEvent& event);
-// What ends with this run before the engine (its BeforeEngineStop): the adds still queued are kept
-// for the next start, and the engine's watch ends.
+
+// How long the end of a run waits for an add still being written.
+inline constexpr std::chrono::milliseconds END_RUN_STORE_LIMIT{2000};
+// What ends with this run before the engine (its BeforeEngineStop): the engine's watch. The adds
+// still queued are in their store already, for the next start.
 void end_run(platform::App& app);
 
 }  // namespace kivo::shell

@@ -29,12 +29,13 @@ void set_close_to_tray(platform::App& app, platform::Invoke& call) {
 void take_pending_adds(platform::App& app, platform::Invoke& call) {
   std::vector<json> taken;
   if (auto adds = app.try_state<PendingAdds>()) {
-    read_unread_adds(*adds);
-    std::lock_guard lock(adds->mutex);
-    adds->ui_ready = true;
-    taken = std::exchange(adds->items, {});
+    {
+      std::lock_guard lock(adds->mutex);
+      adds->queue.ui_ready = true;
+      taken = std::exchange(adds->queue.items, {});
+    }
     // The caller has them now.
-    forget_kept_records(*adds, taken);
+    forget_pending_adds(app, *adds, taken);
   }
   call.responder.resolve(json(std::move(taken)));
 }

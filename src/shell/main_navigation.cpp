@@ -84,7 +84,8 @@ void perform_navigation_command(const MainPageContext& ctx, const bridge::Naviga
       return;
     }
     case K::SetStartMin:
-      engine::write_app_config_key(engine::default_data_root(), "startMinimized", cmd.payload.starts_with("1"));
+      if (const auto root = engine::default_data_root())
+        engine::write_app_config_key(*root, "startMinimized", cmd.payload.starts_with("1"));
       return;
     case K::Quit:
       quit_from_page(app);
@@ -99,7 +100,7 @@ void perform_navigation_command(const MainPageContext& ctx, const bridge::Naviga
       create_torrent_for_ui(app, cmd.payload);
       return;
     case K::Added:
-      if (const auto adds = app.try_state<PendingAdds>()) acknowledge_pending_adds(*adds, acknowledged_ids(cmd.payload));
+      if (const auto adds = app.try_state<PendingAdds>()) acknowledge_pending_adds(app, *adds, acknowledged_ids(cmd.payload));
       return;
     case K::CheckUpdate:
       update::spawn_update_check_task(app);

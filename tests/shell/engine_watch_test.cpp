@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -41,12 +43,12 @@ class EngineWatch : public MainPageTest {
 
   bool ui_ready() {
     std::lock_guard lock(adds_->mutex);
-    return adds_->ui_ready;
+    return adds_->queue.ui_ready;
   }
 
   std::size_t queued() {
     std::lock_guard lock(adds_->mutex);
-    return adds_->items.size();
+    return adds_->queue.items.size();
   }
 
   // A second start; what it hands over is flushed to the page right after.
@@ -182,10 +184,25 @@ TEST_F(EngineWatch, APageThatKeepsEndingBeforeItHasLoadedShowsTheFailurePage) {
   const auto calls = main_->calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "navigate " + std::string(ENGINE)), CRASHES_BEFORE_FAILURE - 1);
   EXPECT_EQ(hand_over("magnet:?xt=a"), HandoverRefusal::NoEngine);
-  // The failure page is drawn again when its own process ends.
+  // The failure page is drawn again when its own process ends, spaced as the engine's page is: at
+  // once after a quiet time, then each after the one before.
+  const std::string failure = main_->url();
+  std::this_thread::sleep_for(3 * ctx_.reload_spacing);
   main_->clear_records();
   main_->end_web_process();
-  EXPECT_EQ(main_->calls(), Strings{"navigate " + main_->url()});
+  EXPECT_EQ(main_->calls(), Strings{"navigate " + failure});
+  for (int i = 0; i < 3; ++i) {
+    main_->clear_records();
+    main_->end_web_process();
+    EXPECT_TRUE(main_->calls().empty()) << "not at once after the load before";
+    const auto waited = app_->run_timers();
+    ASSERT_EQ(waited.size(), 1u);
+    EXPECT_GT(waited[0].count(), 0);
+    EXPECT_LE(waited[0], ctx_.reload_spacing);
+    std::this_thread::sleep_for(waited[0]);  // the timer's own time
+    app_->drain();
+    EXPECT_EQ(main_->calls(), Strings{"navigate " + failure});
+  }
 }
 
 TEST_F(EngineWatch, ThePageCanEndAgainOnceItHasLoaded) {

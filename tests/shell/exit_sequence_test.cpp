@@ -9,7 +9,6 @@
 
 #include "engine/engine_child.h"
 #include "platform/global_scripts.h"
-#include "shell/kept_adds.h"
 #include "shell/pending_adds.h"
 #include "platform/process.h"
 
@@ -154,8 +153,8 @@ TEST_F(QuitThroughPage, ThePagesOwnQuitEndsKivoAtOnceAndLeavesWhatItDidNotAcknow
   EXPECT_EQ(app_->exit_code(), 0);
   auto adds = app_->try_state<PendingAdds>();
   std::lock_guard lock(adds->mutex);
-  ASSERT_EQ(adds->sent.size(), 1u);
-  EXPECT_EQ(adds->sent[0]["url"], "magnet:?xt=a");
+  ASSERT_EQ(adds->queue.sent.size(), 1u);
+  EXPECT_EQ(adds->queue.sent[0]["url"], "magnet:?xt=a");
 }
 
 // The page acknowledges what it has: the shell forgets it.
@@ -165,12 +164,12 @@ TEST_F(QuitThroughPage, WhatThePageAcknowledgesIsNotKept) {
   std::string id;
   {
     std::lock_guard lock(adds->mutex);
-    ASSERT_EQ(adds->sent.size(), 1u);
-    id = pending_add_id(adds->sent[0]);
+    ASSERT_EQ(adds->queue.sent.size(), 1u);
+    id = pending_add_id(adds->queue.sent[0]);
   }
   EXPECT_FALSE(main_->navigate_page("kivo-added:1700000000000:" + id));
   std::lock_guard lock(adds->mutex);
-  EXPECT_TRUE(adds->sent.empty());
+  EXPECT_TRUE(adds->queue.sent.empty());
 }
 
 // While the page has not ended Kivo, the page and the engine are asked every second whether they

@@ -56,11 +56,11 @@ TEST_F(IpcCommandsTest, NamesMatchExactly) {
 
 TEST_F(IpcCommandsTest, TakePendingAddsEmptiesTheQueueAndMarksTheUiReady) {
   auto adds = app->try_state<kivo::shell::PendingAdds>();
-  adds->items.push_back({{"kind", "url"}, {"url", "magnet:?xt=a"}});
-  adds->items.push_back({{"kind", "url"}, {"url", "magnet:?xt=b"}});
+  adds->queue.items.push_back({{"kind", "url"}, {"url", "magnet:?xt=a"}});
+  adds->queue.items.push_back({{"kind", "url"}, {"url", "magnet:?xt=b"}});
   auto r = call("take_pending_adds");
   EXPECT_EQ(r.value.dump(), R"([{"kind":"url","url":"magnet:?xt=a"},{"kind":"url","url":"magnet:?xt=b"}])");
-  EXPECT_TRUE(adds->ui_ready);
+  EXPECT_TRUE(adds->queue.ui_ready);
   EXPECT_EQ(call("take_pending_adds").value.dump(), "[]");
 }
 

@@ -133,9 +133,12 @@ TEST_F(PendingAddArgs, SkippedArgumentsAreThoseThatGiveNoRecord) {
   const std::string folder = (dir_ / "folder.torrent").string();
   const std::vector<std::string> args = {"/usr/bin/kivo", "magnet:?xt=a", readable, missing, folder, "MAGNET:?xt=b",
                                          "--minimized", "notes.txt"};
-  EXPECT_EQ(arguments::skipped_arguments(args), (std::vector<std::string>{missing, folder, "MAGNET:?xt=b", "notes.txt"}));
+  EXPECT_EQ(arguments::skipped_arguments(args),
+            (std::vector<std::string>{missing, folder, "MAGNET:?xt=b", "--minimized", "notes.txt"}));
   // Exactly the arguments that give no record.
-  EXPECT_EQ(pending_adds_from_arguments(args).size(), args.size() - 1 - arguments::skipped_arguments(args).size() - 1);
+  EXPECT_EQ(pending_adds_from_arguments(args).size(), args.size() - 1 - arguments::skipped_arguments(args).size());
+  // Nothing added: every argument is named, so the second start's note lists them all.
+  EXPECT_EQ(arguments::skipped_arguments({"kivo", "--minimized", "notes.txt"}), (std::vector<std::string>{"--minimized", "notes.txt"}));
   EXPECT_TRUE(arguments::skipped_arguments({"kivo"}).empty());
   EXPECT_TRUE(arguments::skipped_arguments({"kivo", "--minimized"}).empty()) << "the system's own start asks for nothing";
 }
@@ -225,11 +228,11 @@ class PendingAddsFlow : public ::testing::Test {
   // ...and with them.
   std::vector<json> queued() {
     std::lock_guard lock(state_->mutex);
-    return state_->items;
+    return state_->queue.items;
   }
   std::vector<json> sent() {
     std::lock_guard lock(state_->mutex);
-    return state_->sent;
+    return state_->queue.sent;
   }
   static std::vector<json> without_ids(std::vector<json> records) {
     for (auto& r : records) r.erase("id");
@@ -238,12 +241,12 @@ class PendingAddsFlow : public ::testing::Test {
 
   void set_ready() {
     std::lock_guard lock(state_->mutex);
-    state_->ui_ready = true;
+    state_->queue.ui_ready = true;
   }
 
   void set_items(std::vector<json> records) {
     std::lock_guard lock(state_->mutex);
-    state_->items.clear();
+    state_->queue.items.clear();
     append_pending_adds(*state_, std::move(records));
   }
 
@@ -319,8 +322,8 @@ TEST_F(PendingAddsFlow, ALargeFileWhosePartsMissedThePageIsQueuedAgain) {
 const json kLarge = {{"dataBase64", std::string(PUSH_PART_BYTES + 10, 'Q')}, {"kind", "file"}, {"name", "big.torrent"}};
 
 // A large file goes to the page one part per turn of the loop: a second start that comes between its
-// parts is answered at once, and its link follows the file.
-TEST_F(PendingAddsFlow, PartsGoOnePerTurnAndASecondStartBetweenThemIsAnsweredAtOnce) {
+// parts is answered between them, and its link follows the file.
+TEST_F(PendingAddsFlow, PartsGoOnePerTurnAndASecondStartBetweenThemIsAnsweredBetweenThem) {
   auto main = open_main();
   set_ready();
   set_items({kLarge});
@@ -330,6 +333,7 @@ TEST_F(PendingAddsFlow, PartsGoOnePerTurnAndASecondStartBetweenThemIsAnsweredAtO
   EXPECT_EQ(app_->second_start({"/usr/bin/kivo", "magnet:?xt=a"}, "/"), platform::HandoverRefusal::None);
   EXPECT_EQ(main->evals().size(), 1u);
   app_->drain();
+  EXPECT_EQ(app_->handover_answers(), std::vector<std::optional<platform::HandoverRefusal>>{platform::HandoverRefusal::None});
   auto expected = pending_adds_push_scripts(large);
   auto link = sent();
   ASSERT_EQ(link.size(), 2u);
@@ -350,11 +354,11 @@ TEST_F(PendingAddsFlow, ThePartsOfALargeFileGoOneAtATimeEachOnceThePageHasRunThe
   app_->drain();
   EXPECT_EQ(main->evals().size(), 1u);
   std::lock_guard lock(state_->mutex);
-  EXPECT_EQ(without_ids(state_->pushing), std::vector<json>{kLarge});
+  EXPECT_EQ(without_ids(state_->queue.pushing), std::vector<json>{kLarge});
 }
 
 // Once Kivo is closing the page may have given back its records already: a push under way stops, and
-// its records stay queued for the kept-adds file.
+// its records stay queued (and kept in the store for the next start).
 TEST_F(PendingAddsFlow, APushUnderWayWhenKivoBeginsToCloseLeavesItsRecordsQueued) {
   auto main = open_main();
   set_ready();
@@ -389,22 +393,20 @@ TEST_F(PendingAddsFlow, APageThatGoesBetweenThePartsLeavesTheRecordsQueuedForThe
   EXPECT_TRUE(items().empty());
 }
 
-// The second start is answered once its arguments are queued; reading them and pushing them into the
-// page come after.
+// The second start's arguments are read at the next turn of the loop (here, with nowhere to keep them),
+// and it is answered then; pushing them into the page and showing the window follow.
 TEST_F(PendingAddsFlow, SecondStartPushesTheLinkAndBringsTheHiddenWindowToTheFront) {
   auto main = open_main();
   set_ready();
   (void)main->minimize();
   main->clear_records();
   app_->second_start({"/usr/bin/kivo", "magnet:?xt=a"}, "/elsewhere");
-  {
-    std::lock_guard lock(state_->mutex);
-    EXPECT_EQ(state_->unread, std::vector<std::string>{"magnet:?xt=a"}) << "read after the answer";
-  }
+  EXPECT_EQ(app_->handover_answers(), std::vector<std::optional<platform::HandoverRefusal>>{std::nullopt});
   EXPECT_TRUE(items().empty());
   EXPECT_TRUE(main->evals().empty());
   EXPECT_TRUE(main->calls().empty());
   app_->drain();
+  EXPECT_EQ(app_->handover_answers(), std::vector<std::optional<platform::HandoverRefusal>>{platform::HandoverRefusal::None});
   EXPECT_TRUE(items().empty());
   EXPECT_EQ(main->evals(), pending_adds_push_scripts(sent()));
   EXPECT_EQ(without_ids(sent()), std::vector<json>{kLinkA});
@@ -449,7 +451,7 @@ TEST_F(PendingAddsFlow, RecordsStayUntilThePageAcknowledgesThemAndGoToTheNextPag
   EXPECT_NE(a, b);
   EXPECT_TRUE(items().empty());
 
-  acknowledge_pending_adds(*state_, acknowledged_ids("1700000000000:" + a));
+  acknowledge_pending_adds(*app_, *state_, acknowledged_ids("1700000000000:" + a));
   EXPECT_EQ(sent(), std::vector<json>{handed[1]});
   // The page's process ends: the next page is handed what this one did not acknowledge, with its id.
   mark_page_gone(*app_);
@@ -463,7 +465,7 @@ TEST_F(PendingAddsFlow, RecordsStayUntilThePageAcknowledgesThemAndGoToTheNextPag
 
   // A late acknowledgement of a record queued again: never handed over again.
   mark_page_gone(*app_);
-  acknowledge_pending_adds(*state_, {b});
+  acknowledge_pending_adds(*app_, *state_, {b});
   const json link_c = {{"kind", "url"}, {"url", "magnet:?xt=c"}};
   EXPECT_EQ(items(), std::vector<json>{link_c});
 }

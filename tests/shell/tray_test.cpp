@@ -69,7 +69,7 @@ TEST_F(Tray, QuitWithTheEnginePageUpAsksThePageFirst) {
   engine->answers = [](std::chrono::milliseconds) { return false; };  // it hangs
   app_->manage(engine);
   auto adds = std::make_shared<PendingAdds>();
-  adds->ui_ready = true;
+  adds->queue.ui_ready = true;
   app_->manage(adds);
 
   const std::string quit = platform::ipc_dispatch_script("kivo:tray", "quit");

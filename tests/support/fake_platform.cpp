@@ -626,8 +626,23 @@ void FakeApp::tray_icon_event(const platform::TrayIconEvent& event) {
 platform::HandoverRefusal FakeApp::second_start(const std::vector<std::string>& args, const std::string& cwd) {
   if (const auto refusal = handover_refusal(); refusal != platform::HandoverRefusal::None) return refusal;
   if (exit_code()) return platform::HandoverRefusal::Closing;
-  if (spec_.second_instance) spec_.second_instance(*this, args, cwd);
+  const std::size_t index = [&] {
+    std::lock_guard lock(mu_);
+    answers_.emplace_back();
+    return answers_.size() - 1;
+  }();
+  platform::HandoverReply reply = [this, index](platform::HandoverRefusal answer) {
+    std::lock_guard lock(mu_);
+    if (!answers_[index]) answers_[index] = answer;
+  };
+  if (spec_.second_instance) spec_.second_instance(*this, args, cwd, reply);
+  else reply(platform::HandoverRefusal::None);
   return platform::HandoverRefusal::None;
+}
+
+std::vector<std::optional<platform::HandoverRefusal>> FakeApp::handover_answers() const {
+  std::lock_guard lock(mu_);
+  return answers_;
 }
 
 Result<void> FakeApp::watch_process(int pid, std::function<void()> on_ended) {

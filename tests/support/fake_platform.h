@@ -288,8 +288,11 @@ class FakeApp : public platform::App {
   bool request_close(std::string_view label);  // true when the hook prevented the close
   void click_tray_item(const std::string& id);
   void tray_icon_event(const platform::TrayIconEvent& event);
-  // Answers as the running instance would: None when it took the hand-over.
+  // Answers as the running instance would at once: a refusal, or None when it passed the hand-over
+  // on; the answer of the hook comes in `handover_answers`, one per start passed on, in order (none
+  // while it has not answered).
   platform::HandoverRefusal second_start(const std::vector<std::string>& args, const std::string& cwd);
+  std::vector<std::optional<platform::HandoverRefusal>> handover_answers() const;
   // Processes watched; `end_process` plays the end of one (its callback is queued for the main thread).
   Result<void> watch_process(int pid, std::function<void()> on_ended) override;
   void end_process(int pid);
@@ -340,6 +343,7 @@ class FakeApp : public platform::App {
   bool setup_ran_ = false;
   bool cleaned_up_ = false;
   std::vector<std::thread> async_;
+  std::vector<std::optional<platform::HandoverRefusal>> answers_;
   std::multimap<int, std::function<void()>> watched_;
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers_;
 };

@@ -2,49 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_env.h"
-#include "update/update_ipc_commands.h"
-#include "shell/main_page_fixture.h"
-#include "update/show_after_update.h"
+#include "update/update_page_fixture.h"
 
 namespace kivo::update {
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::RECORD;
 
-const platform::UpdateRecord RECORD{"0.3.46", std::nullopt, std::nullopt, "https://x/p.tar.gz", "c2ln"};
-
-class UpdateTasks : public shell::MainPageTest {
- protected:
-  void SetUp() override {
-    MainPageTest::SetUp();
-    updater = std::make_shared<testing::FakeUpdater>();
-    app_->fake_updater = updater;
-    load_engine_page();
-  }
-
-  // Sends the page's command and waits for its task.
-  void send(const std::string& command) {
-    EXPECT_FALSE(main_->navigate_page(command + "1700000000000"));
-    app_->wait_async();
-  }
-
-  std::vector<std::string> results() const {
-    std::vector<std::string> out;
-    for (const auto& e : main_->evals())
-      if (e.starts_with("window.__kivoUpdateResult")) out.push_back(e.substr(e.find('(') + 1, e.size() - e.find('(') - 3));
-    return out;
-  }
-  std::vector<std::string> progress() const {
-    std::vector<std::string> out;
-    for (const auto& e : main_->evals())
-      if (e.starts_with("window.__kivoUpdateProgress")) out.push_back(e.substr(e.find('(') + 1, e.size() - e.find('(') - 3));
-    return out;
-  }
-  bool marker() const { return fs::exists(data_root() / SHOW_AFTER_UPDATE_MARKER); }
-
-  std::shared_ptr<testing::FakeUpdater> updater;
-};
+class UpdateTasks : public testing_support::UpdatePageTest {};
 
 TEST_F(UpdateTasks, CheckPostsEachFormOfTheStatus) {
   const struct {
@@ -138,62 +103,6 @@ TEST_F(UpdateTasks, AWindowHiddenInTheTrayStillGetsResultsAndProgress) {
   send("kivo-install-update:");
   EXPECT_EQ(progress(), std::vector<std::string>{"50"});
   EXPECT_EQ(results(), std::vector<std::string>{R"({"detail":"x","status":"error"})"});
-}
-
-TEST_F(UpdateTasks, MarkerIsTakenOnce) {
-  mark_show_after_update(*app_);
-  EXPECT_EQ(kivo::test::read_text(data_root() / SHOW_AFTER_UPDATE_MARKER), "1");
-  EXPECT_TRUE(take_show_after_update(*app_));
-  EXPECT_FALSE(take_show_after_update(*app_));
-}
-
-// The commands answer the call instead of the page's callback.
-class UpdateCommands : public UpdateTasks {
- protected:
-  struct Answer {
-    bool answered = false, ok = false;
-    std::string text;
-  };
-  Answer call(void (*command)(platform::App&, platform::Responder)) {
-    auto answer = std::make_shared<Answer>();
-    command(*app_, platform::Responder([answer](bool ok, const std::string& text) { *answer = {true, ok, text}; }));
-    app_->wait_async();
-    app_->drain();
-    return *answer;
-  }
-};
-
-TEST_F(UpdateCommands, CheckUpdateAnswersUpdateInfoInRecordOrder) {
-  updater->check_result = std::optional(platform::UpdateRecord{"0.4.0", "Notes", std::nullopt, "u", "s"});
-  auto r = call(check_update);
-  ASSERT_TRUE(r.answered && r.ok) << r.text;
-  EXPECT_EQ(r.text, R"({"version":"0.4.0","current":"0.3.45","notes":"Notes"})");
-  updater->check_result = std::optional<platform::UpdateRecord>();
-  EXPECT_EQ(call(check_update).text, "null");
-  updater->check_result = err("no endpoint");
-  r = call(check_update);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.text, R"("no endpoint")");
-}
-
-TEST_F(UpdateCommands, InstallUpdateEmitsProgressAndMarksOnlyAfterTheInstall) {
-  auto none = call(install_update);
-  EXPECT_EQ(none.text, R"("no update available")");
-  EXPECT_EQ(updater->downloads, 0);
-  updater->check_result = std::optional(RECORD);
-  updater->chunks = {{1, std::nullopt}, {3, 4}};
-  bool marked_during_download = true;
-  updater->during_download = [&] { marked_during_download = marker(); };
-  auto r = call(install_update);
-  EXPECT_FALSE(r.answered);  // the process ends instead
-  EXPECT_FALSE(marked_during_download);
-  EXPECT_TRUE(marker());
-  const auto events = app_->emitted();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0], (std::pair<std::string, nlohmann::json>{"kivo://update-progress", nullptr}));
-  EXPECT_EQ(events[1], (std::pair<std::string, nlohmann::json>{"kivo://update-progress", 100}));
-  EXPECT_EQ(app_->restarts(), 1);
-  EXPECT_TRUE(results().empty());
 }
 
 }  // namespace

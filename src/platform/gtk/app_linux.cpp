@@ -108,7 +108,10 @@ Result<void> LinuxApp::start() {
       case ServiceKind::Autostart: autostart_ = make_autostart(spec_.autostart, context_); break;
       case ServiceKind::SingleInstance: {
         auto server = start_single_instance(
-            id, [this](std::vector<std::string> a, std::string cwd) { return handover(std::move(a), std::move(cwd)); },
+            id,
+            [this](std::vector<std::string> a, std::string cwd, HandoverReply reply) {
+              handover(std::move(a), std::move(cwd), std::move(reply));
+            },
             spec_.skipped_arguments);
         if (!server) return err(server.error());
         single_instance_ = std::move(*server);
@@ -137,39 +140,45 @@ Result<void> LinuxApp::start() {
 
 void LinuxApp::setup_web_context() {
   const std::string& id = context_.config.identifier;
-  // A folder that cannot be found is left to the web view's own default.
   auto data = app_local_data_dir(id);
   auto cache = app_cache_dir(id);
   const std::string data_dir = data ? (*data / "webview").string() : std::string();
-  const std::string cache_dir = cache ? (*cache / "webview").string() : std::string();
-  // The page's storage and cache hold what the user downloads and searches: the user's alone, or
-  // the web view's own default.
-  const bool own_data = data && ensure_private_dir(data_dir);
-  const bool own_cache = cache && ensure_private_dir(cache_dir);
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", own_data ? data_dir.c_str() : nullptr, "base-cache-directory",
-      own_cache ? cache_dir.c_str() : nullptr, nullptr);
+  std::string cache_dir = cache ? (*cache / "webview").string() : std::string();
+  // The page's storage and cache hold what the user downloads and searches: only in folders that are
+  // the user's alone with every folder above them (the web view is handed their paths, which no other
+  // account can then change), else in no folder at all. The web view's own default would be the
+  // same folder unchecked.
+  const auto own_data = data ? ensure_private_dir(data_dir) : Result<void>(err(data.error()));
+  // Before the log service: said on the standard error.
+  if (!own_data) std::fprintf(stderr, "the page's storage is kept for this run only: %s\n", own_data.error().c_str());
+  const bool own_cache = own_data && cache && ensure_private_dir(cache_dir);
+  if (own_data && !own_cache) cache_dir = (*data / "webview-cache").string();
+  WebKitWebsiteDataManager* data_manager =
+      !own_data ? webkit_website_data_manager_new_ephemeral()
+                : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
+                                                  own_cache || ensure_private_dir(cache_dir) ? cache_dir.c_str() : nullptr,
+                                                  nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   register_asset_scheme(*this);
   if (automation_) enable_automation(*this);
 }
 
-HandoverRefusal LinuxApp::handover(std::vector<std::string> a, std::string cwd) {
+void LinuxApp::handover(std::vector<std::string> a, std::string cwd, HandoverReply reply) {
   // Once the exit has begun, or when nothing would reach an engine, adds would be lost: the second
   // start is told so.
-  if (exiting_) return HandoverRefusal::Closing;
-  if (const auto refusal = handover_refusal(); refusal != HandoverRefusal::None) return refusal;
-  // Hand-overs wait until setup has run.
+  if (exiting_) return reply(HandoverRefusal::Closing);
+  if (const auto refusal = handover_refusal(); refusal != HandoverRefusal::None) return reply(refusal);
+  // Hand-overs wait until setup has run, unanswered.
   if (!setup_done_) {
-    early_handovers_.emplace_back(std::move(a), std::move(cwd));
-    return HandoverRefusal::None;
+    early_handovers_.emplace_back(std::move(a), std::move(cwd), std::move(reply));
+    return;
   }
   log::write(log::Level::Info, "single_instance",
              "second start in " + lossy_utf8(cwd) + " with " +
                  nlohmann::json(a).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  if (spec_.second_instance) spec_.second_instance(*this, a, cwd);
-  return HandoverRefusal::None;
+  if (!spec_.second_instance) return reply(HandoverRefusal::None);
+  spec_.second_instance(*this, a, cwd, std::move(reply));
 }
 
 void LinuxApp::run(RunEventHandler handler) {
@@ -182,7 +191,7 @@ void LinuxApp::run(RunEventHandler handler) {
     setup_done_ = true;
     if (handler_) handler_(*this, {RunEventKind::Ready, 0});
     auto early = std::move(early_handovers_);
-    for (auto& [a, cwd] : early) (void)handover(std::move(a), std::move(cwd));
+    for (auto& [a, cwd, reply] : early) handover(std::move(a), std::move(cwd), std::move(reply));
   });
   // A termination request from the system is an orderly exit.
   for (int sig : {SIGTERM, SIGINT, SIGHUP})

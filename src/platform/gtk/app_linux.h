@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "platform/app.h"
 #include "platform/gtk/associations_linux.h"
@@ -66,7 +67,7 @@ class LinuxApp final : public App {
   WebKitWebView* automation_view() const;
 
  private:
-  HandoverRefusal handover(std::vector<std::string> args, std::string cwd);
+  void handover(std::vector<std::string> args, std::string cwd, HandoverReply reply);
   void setup_web_context();
   void end_web_processes();
 
@@ -84,7 +85,7 @@ class LinuxApp final : public App {
   int exit_code_ = 0;
   bool setup_done_ = false;
   bool cleaned_up_ = false;
-  std::vector<std::pair<std::vector<std::string>, std::string>> early_handovers_;
+  std::vector<std::tuple<std::vector<std::string>, std::string, HandoverReply>> early_handovers_;
 };
 
 // Service factories of the Linux implementation.
@@ -98,7 +99,8 @@ Result<std::unique_ptr<LinuxTray>> make_tray(App& app, TrayConfig config);
 
 // Listens on the per-user socket; hands this start over and ends the process when another instance
 // already listens. Takes a second start's arguments and working folder; or says why it does not.
-using HandoverCallback = std::function<HandoverRefusal(std::vector<std::string>, std::string)>;
+// Gets each hand-over on the main thread, with the reply that answers it (now or later).
+using HandoverCallback = std::function<void(std::vector<std::string>, std::string, HandoverReply)>;
 Result<std::unique_ptr<SingleInstanceServer>> start_single_instance(const std::string& identifier,
                                                                    HandoverCallback on_handover,
                                                                    const SkippedArguments& skipped);

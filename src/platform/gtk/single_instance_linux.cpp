@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "platform/gtk/app_linux.h"
 #include "platform/posix/single_instance_client_linux.h"
@@ -29,10 +31,13 @@ constexpr guint CONNECTION_LIMIT_MS = 5000;
 class UnixSocketServer final : public SingleInstanceServer {
  public:
   UnixSocketServer(std::filesystem::path path, int fd, HandoverCallback cb)
-      : path_(std::move(path)), fd_(fd), cb_(std::move(cb)) {
+      : path_(std::move(path)), fd_(fd), cb_(std::move(cb)), alive_(std::make_shared<bool>(true)) {
     source_ = g_unix_fd_add(fd_, G_IO_IN, on_incoming, this);
   }
-  ~UnixSocketServer() override { stop(); }
+  ~UnixSocketServer() override {
+    stop();
+    *alive_ = false;
+  }
 
   void stop() {
     if (fd_ < 0) return;
@@ -60,6 +65,7 @@ class UnixSocketServer final : public SingleInstanceServer {
     int fd;
     std::string data;
     guint io = 0, timer = 0;
+    std::uint64_t serial = 0;
     void close() {
       if (io) g_source_remove(io);
       if (timer) g_source_remove(timer);
@@ -73,6 +79,7 @@ class UnixSocketServer final : public SingleInstanceServer {
     const int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (c < 0) return G_SOURCE_CONTINUE;
     auto* conn = new Conn{server, c, {}};
+    conn->serial = ++server->serial_;
     conn->io = g_unix_fd_add(c, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_data, conn);
     conn->timer = g_timeout_add(CONNECTION_LIMIT_MS, on_timeout, conn);
     server->conns_.push_back(conn);
@@ -114,18 +121,33 @@ class UnixSocketServer final : public SingleInstanceServer {
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
       break;
     }
-    // The end of the message.
-    std::string_view answer = HANDOVER_REFUSED;
-    if (auto h = decode_handover(conn->data)) {
-      switch (conn->server->cb_(std::move(h->args), std::move(h->cwd))) {
-        case HandoverRefusal::None: answer = HANDOVER_TAKEN; break;
+    // The end of the message. The connection waits for its answer with no limit of its own: the
+    // callback answers once what was handed over is safe, or the instance's end closes it.
+    g_source_remove(conn->timer);
+    conn->timer = 0;
+    auto h = decode_handover(conn->data);
+    if (!h) {
+      log::warn("ignored a malformed hand-over from a second start");
+      conn->server->finish(conn, HANDOVER_REFUSED);
+      return G_SOURCE_REMOVE;
+    }
+    conn->io = 0;  // this source ends now; the connection lives on until it is answered
+    UnixSocketServer* server = conn->server;
+    std::weak_ptr<bool> alive = server->alive_;
+    server->cb_(std::move(h->args), std::move(h->cwd), [alive, server, serial = conn->serial](HandoverRefusal refusal) {
+      // Answered once, and only while the connection is open: the instance's end may have closed it.
+      const auto still = alive.lock();
+      if (!still || !*still) return;
+      const auto open = std::find_if(server->conns_.begin(), server->conns_.end(), [&](Conn* c) { return c->serial == serial; });
+      if (open == server->conns_.end()) return;
+      std::string_view answer = HANDOVER_TAKEN;
+      switch (refusal) {
+        case HandoverRefusal::None: break;
         case HandoverRefusal::Closing: answer = HANDOVER_CLOSING; break;
         case HandoverRefusal::NoEngine: answer = HANDOVER_NO_ENGINE; break;
       }
-    } else {
-      log::warn("ignored a malformed hand-over from a second start");
-    }
-    conn->server->finish(conn, answer);
+      server->finish(*open, answer);
+    });
     return G_SOURCE_REMOVE;
   }
 
@@ -134,6 +156,9 @@ class UnixSocketServer final : public SingleInstanceServer {
   guint source_ = 0;
   HandoverCallback cb_;
   std::vector<Conn*> conns_;
+  std::uint64_t serial_ = 0;
+  // Replies that outlive the server find it gone.
+  std::shared_ptr<bool> alive_;
 };
 
 }  // namespace
