@@ -277,6 +277,8 @@ void LinuxApp::end_web_processes() {
 
 void LinuxApp::restart_app(const std::vector<std::string>& args) {
   cleanup_before_exit();
+  // The new instance starts once this one's web processes are gone, so none outlives it.
+  end_web_processes();
   std::vector<std::string> argv{args_.empty() ? std::string() : args_[0]};
   argv.insert(argv.end(), args.begin(), args.end());
   if (auto exe = current_exe_path()) argv[0] = exe->string();
