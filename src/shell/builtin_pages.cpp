@@ -178,7 +178,7 @@ std::string data_folder_refusal_page(std::string_view language, std::string_view
          "html,body{height:100%25;margin:0}"
          "body{background:%230d1117;color:%23e6edf3;font-family:system-ui,'Noto Sans CJK KR',sans-serif;display:flex;align-items:center;justify-content:center}"
          "main{display:flex;flex-direction:column;align-items:center;gap:14px;max-width:420px;text-align:center;padding:24px}"
-         "h1{font-size:15px;font-weight:700;margin:0}p{font-size:12.5px;line-height:1.55;color:%23b1bac4;margin:0}"
+         "h1{font-size:15px;font-weight:700;margin:0}p{font-size:12.5px;line-height:1.55;color:%23b1bac4;margin:0;word-break:keep-all}"
          "code{color:%23e6edf3;word-break:break-all}</style></head><body><main data-refusal=\"" +
          page_text(reason) + "\"><h1>" + page_text(t->heading) + "</h1><p>" + page_text(t->rule) + "</p><p data-folder>" +
          line + "</p><p>" + page_text(t->remedy) + "</p></main></body></html>";
