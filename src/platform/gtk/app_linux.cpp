@@ -267,9 +267,10 @@ void LinuxApp::end_web_processes() {
     web_context_ = nullptr;
   }
   end_children(pages, std::chrono::milliseconds(0));
-  // The web view's own work (its connections closing) is done on this thread's loop meanwhile.
+  // The web view's own work (its connections closing) is done on this thread's loop meanwhile; a
+  // bounded number of steps, so that a source that is always ready cannot hold the exit.
   end_children(others, WEB_PROCESS_EXIT_GRACE, [] {
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    for (int step = 0; step < 64 && g_main_context_iteration(nullptr, FALSE); ++step) {
     }
   });
 }
