@@ -31,6 +31,7 @@
 namespace {
 
 namespace platform = kivo::platform;
+namespace bridge = kivo::bridge;
 namespace shell = kivo::shell;
 using kivo::testing::FakeApp;
 
