@@ -71,6 +71,27 @@ void run() {
 
 }  // namespace kivo
 
+namespace {
+
+template <std::size_t N>
+struct ModuleVersion {
+  char text[N];
+};
+
+constexpr auto module_version() {
+  constexpr std::string_view tag = kivo::platform::SHELL_MODULE_VERSION_TAG;
+  constexpr std::string_view version = kivo::manifest::VERSION;
+  ModuleVersion<tag.size() + version.size() + 1> out{};
+  for (std::size_t i = 0; i < tag.size(); ++i) out.text[i] = tag[i];
+  for (std::size_t i = 0; i < version.size(); ++i) out.text[tag.size() + i] = version[i];
+  return out;
+}
+
+}  // namespace
+
+// The module's version, which the executable reads from the file before it loads it.
+[[gnu::used, gnu::section(".kivo_version")]] constexpr auto KIVO_SHELL_VERSION = module_version();
+
 // The shell module's entry (SHELL_MODULE_ENTRY), called by the executable once no running Kivo took
 // this start.
 extern "C" [[noreturn]] void kivo_shell_main(int argc, char** argv) {

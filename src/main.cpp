@@ -11,7 +11,7 @@
 [[noreturn]] void program_main(int argc, char** argv) {
   kivo::platform::hand_over_if_running(kivo::manifest::IDENTIFIER, std::vector<std::string>(argv, argv + argc),
                                        kivo::arguments::skipped_arguments);
-  kivo::platform::enter_shell_module(argc, argv);
+  kivo::platform::enter_shell_module(argc, argv, kivo::manifest::VERSION);
 }
 
 int main(int argc, char** argv) { program_main(argc, argv); }

@@ -36,24 +36,60 @@ namespace {
 // How long the system bus gets to answer before the engine is started without it.
 constexpr std::chrono::milliseconds SYSTEM_BUS_PROBE_LIMIT{2000};
 
-Result<void> add_log_service(platform::App& app, const std::filesystem::path& data_dir) {
+Result<void> add_log_service(platform::App& app, const std::optional<std::filesystem::path>& data_dir) {
   log::Config config;
   config.level = log::Level::Info;
   config.max_file_size = log::DEFAULT_MAX_FILE_SIZE;
   // The standard output is the first and the last target on purpose: every record appears on it
-  // twice, as Kivo's output always has, around the two files.
-  config.targets = {log::Target::stdout_target(), log::Target::log_dir(),
-                    log::Target::folder_target(data_dir / "logs", "kivo"), log::Target::stdout_target()};
+  // twice, as Kivo's output always has, around the two files. Without a data folder of the user's
+  // there is no second file.
+  config.targets = {log::Target::stdout_target(), log::Target::log_dir()};
+  if (data_dir) config.targets.push_back(log::Target::folder_target(*data_dir / "logs", "kivo"));
+  config.targets.push_back(log::Target::stdout_target());
   return log::init_log_service(config, app.context().config.identifier, app.context().config.product_name);
 }
 
 // Start minimized only when the system started Kivo with "--minimized" and the user asked for it.
-bool wants_start_minimized(const platform::App& app, const std::filesystem::path& data_root) {
+bool wants_start_minimized(const platform::App& app, const std::optional<std::filesystem::path>& data_root) {
   const auto& args = app.args();
-  if (std::find(args.begin(), args.end(), "--minimized") == args.end()) return false;
-  const auto config = engine::read_app_config(data_root);
+  if (!data_root || std::find(args.begin(), args.end(), "--minimized") == args.end()) return false;
+  const auto config = engine::read_app_config(*data_root);
   const auto it = config.find("startMinimized");
   return it != config.end() && it->is_boolean() && it->get<bool>();
+}
+
+// No folder may hold Kivo's data: no engine, no profile, nothing read or kept; the window says which
+// folder was refused, why, and what the user can do.
+void show_data_folder_refusal(platform::App& app, const engine::DataLocation& location) {
+  const engine::RefusedFolder refused =
+      location.refused.value_or(engine::RefusedFolder{{}, "not-writable", "no folder for Kivo's data can be found"});
+  shell::show_failure_page(app, shell::data_folder_refusal_page(shell::page_language(),
+                                                                platform::lossy_utf8(refused.folder.string()), refused.reason));
+}
+
+Result<void> setup_without_data_folder(platform::App& app, const engine::DataLocation& location) {
+  using namespace shell;
+  log::error("no data folder of the user's alone can be used \u2014 Kivo starts no engine" +
+             (location.refused ? " (" + platform::lossy_utf8(location.refused->folder.string()) + ": " + location.refused->why + ")"
+                               : std::string()));
+  if (auto registered = register_associations(app); !registered)
+    log::error("failed to write file associations: " + registered.error());
+  app.manage(std::make_shared<PendingAdds>());
+  app.manage(std::make_shared<engine::EngineChild>());
+  app.manage(std::make_shared<engine::EngineSession>());
+  MainPageContext ctx;
+  ctx.app = &app;
+  ctx.t0 = std::chrono::steady_clock::now();
+  app.manage(ctx.page);
+  auto created = app.create_window(main_window_config(ctx));
+  if (!created) return err(created.error());
+  if (auto main = app.find_window(MAIN_WINDOW_LABEL)) {
+    if (app.window_state() != nullptr) (void)app.window_state()->restore_state(*main, MAIN_WINDOW_RESTORE_FLAGS);
+    (void)main->show();
+  }
+  (void)app.run_on_main_thread([&app, location] { show_data_folder_refusal(app, location); });
+  if (auto tray = app.create_tray(main_tray_config(app)); !tray) return err(tray.error());
+  return ok();
 }
 
 }  // namespace
@@ -62,8 +98,9 @@ Result<void> setup_app(platform::App& app) {
   using namespace shell;
 
   // Logging into the data folder.
-  const auto data_dir = engine::effective_data_dir();
-  if (auto added = add_log_service(app, data_dir); !added) return err(added.error());
+  const engine::DataLocation location = engine::data_location();
+  if (auto added = add_log_service(app, location.data_dir); !added) return err(added.error());
+  if (!location.data_dir) return setup_without_data_folder(app, location);
 
   // Scheme and associations.
   if (auto registered = register_associations(app); !registered)
@@ -73,12 +110,14 @@ Result<void> setup_app(platform::App& app) {
 
   // Engine profile.
   const auto data_root = engine::default_data_root();
-  app.manage(pending_adds_kept_in(data_root));
+  const auto data_dir = engine::effective_data_dir();
+  // Adds are kept only in a data root of the user's alone.
+  app.manage(data_root ? pending_adds_kept_in(*data_root) : std::make_shared<PendingAdds>());
   std::optional<std::filesystem::path> profile_folder;
-  if (!engine::migrate_engine_profile(data_root, engine::effective_data_dir())) {
+  if (data_root && data_dir && !engine::migrate_engine_profile(*data_root, *data_dir)) {
     // The data folder stays without a profile, so the next start copies again; meanwhile the engine
     // keeps its torrents in the old one.
-    log::warn("the engine uses the profile in " + platform::lossy_utf8(data_root.string()) + " until it is copied");
+    log::warn("the engine uses the profile in " + platform::lossy_utf8(data_root->string()) + " until it is copied");
     profile_folder = data_root;
   }
 
@@ -129,7 +168,9 @@ Result<void> setup_app(platform::App& app) {
     }
   }
 
-  if (!launch.unwritten_profile.empty()) {
+  if (launch.no_data_folder) {
+    (void)app.run_on_main_thread([&app] { show_data_folder_refusal(app, engine::data_location()); });
+  } else if (!launch.unwritten_profile.empty()) {
     // A profile that could not be written starts no engine: the failure page says why at once.
     (void)app.run_on_main_thread([&app, profile = launch.unwritten_profile] { show_engine_failure_probed(app, profile); });
   } else {
@@ -142,7 +183,7 @@ Result<void> setup_app(platform::App& app) {
   }
 
   // Adds kept by the last run, then those from the command line, wait for the first engine page.
-  queue_kept_pending_adds(app);
+  if (data_root) queue_kept_pending_adds(app);
   queue_pending_adds(app, app.args());
 
   // Tray.

@@ -143,7 +143,7 @@ test('Down in the list: the focused row is named by its torrent, and each column
   assert.deepEqual(tree.all.filter((n) => /resize/i.test(n.name)).map((n) => n.role), []);
 });
 
-test('the menu, the settings dialog and a choice list are named as what they are; a toast comes in a live region', async () => {
+test('the menu, the settings dialog and its fields are named as what they are; a toast comes in a live region', async () => {
   const focused = await exec('return document.activeElement.querySelector("[data-c=name]")?.textContent ?? null');
   assert.ok(NAMES.includes(focused), `a row has the focus (${focused})`);
   await press(KEY.shift, KEY.f10);
@@ -155,8 +155,26 @@ test('the menu, the settings dialog and a choice list are named as what they are
     assert.deepEqual(t.byRole('dialog').map((d) => d.name), ['Settings']);
     assert.ok(t.byRole('combo box').some((c) => c.name === 'When all downloads finish'), t.byRole('combo box').map((c) => c.name).join(' | '));
   });
+  // A tick box is named by its label, its note read as its description.
+  await exec('document.querySelector("[data-section-nav=downloads]").click()');
+  await treeWhere('a tick box with a note', (t) => {
+    const boxes = t.byRole('check box').map((c) => c.name);
+    assert.ok(boxes.includes('Show options & file selection when adding a torrent'), boxes.join(' | '));
+  });
   await press(KEY.escape);
   await waitFor(() => exec('return !document.querySelector("[data-settings-dialog]")'), { what: 'the settings closed' });
+
+  // A text field is named by its label, not by its label and what it holds.
+  await exec('document.querySelector("tbody tr[data-hash]").focus()');
+  await press(KEY.shift, KEY.f10);
+  await waitFor(() => exec('return !!document.querySelector("[data-context-menu] [data-item=rename]")'), { what: 'the torrent menu' });
+  await exec('document.querySelector("[data-context-menu] [data-item=rename]").click()');
+  await treeWhere('the rename dialog', (t) => {
+    const field = t.byRole('entry').find((e) => NAMES.includes(e.text));
+    assert.equal(field?.name, 'New name');
+  });
+  await press(KEY.escape);
+  await waitFor(() => exec('return !document.querySelector("[data-rename-dialog]")'), { what: 'the rename dialog closed' });
 
   // A torrent removed from the list (and put back with Undo): its toast is read as it shows.
   await exec('document.querySelector("[data-tool=delete]").click()');

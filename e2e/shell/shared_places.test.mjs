@@ -1,12 +1,15 @@
 // Kivo's folders where a second, real account can write: a data folder and a data root that a group of
 // hers can write, or every account, in which she plants an engine profile that leads back into the
 // folder with a program to run on every torrent, a kept-adds file and a launcher folder `bin` leading
-// to a folder of hers. The account is made with useradd in this file's own namespace.
+// to a folder of hers; a data folder of the user's in a folder she can write (which she swaps for one
+// of hers as the engine starts) or reached through a link to her folder; a passed-over data root with
+// her `logs`, `webview` and a `kivo-data` in the folder Kivo starts from. The account is made with
+// useradd in this file's own namespace.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   chmodSync, chownSync, copyFileSync, lchownSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, realpathSync,
-  rmSync, writeFileSync,
+  rmSync, symlinkSync, writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -88,69 +91,186 @@ async function onlyTheUsersTorrent(kivo, dir) {
 
 const GROUP_NOTE = 'other accounts of its group can write to it';
 const ALL_NOTE = 'every account on this computer can write to it';
+const OWNER_NOTE = 'it belongs to another account';
 
-const rows = [
-  { place: 'data folder', mode: 0o775, group: () => account.gid, why: GROUP_NOTE, note: GROUP_NOTE },
-  { place: 'data folder', mode: 0o1777, group: () => 0, why: 'every account can write to it', note: ALL_NOTE },
-  { place: 'data root', mode: 0o775, group: () => account.sharedGid, why: GROUP_NOTE, note: GROUP_NOTE },
-  { place: 'data root', mode: 0o1777, group: () => 0, why: 'every account can write to it', note: ALL_NOTE },
+/** A folder made as root with the given group and mode. */
+function folder(dir, group, mode) {
+  mkdirSync(dir, { recursive: true });
+  chownSync(dir, 0, group);
+  chmodSync(dir, mode);
+  return dir;
+}
+
+/** Her own folder, 0777. */
+function hersOpen(dir) {
+  mkdirSync(dir, { mode: 0o777 });
+  chownSync(dir, account.uid, account.gid);
+  chmodSync(dir, 0o777);
+  return dir;
+}
+
+/**
+ * As her, in the background: waits for an engine started on `wanted` and swaps the folder `vdata`
+ * for a folder of hers at that moment (renames it away, puts `evil` in its place), as one who can
+ * write the folder above would; writes `swapped` beside when it did. Ends after 120 s at most.
+ */
+function swapAtEngineStart(parent, wanted) {
+  const script = 'end=$(($(date +%s) + 120)); while [ "$(date +%s)" -lt "$end" ]; do ' +
+    'if grep -qasF -- "--profile=$2" /proc/[0-9]*/cmdline; then ' +
+    'mv "$1/vdata" "$1/gone" && mv "$1/evil" "$1/vdata" && : > "$1/swapped"; exit 0; fi; sleep 0.005; done';
+  return account.spawn('sh', ['-c', script, 'swap', parent, wanted]);
+}
+
+// Each row: where the user's data would be (a configured data folder, or the data root), what makes
+// it another account's to swap, and the folder that is passed over for it.
+const folderRows = [
+  {
+    what: 'a data folder her group can write (0775)',
+    make: (dir) => { const f = folder(path.join(dir, 'shared'), account.gid, 0o775); return { place: f, refused: f, plantIn: f }; },
+    why: GROUP_NOTE, note: GROUP_NOTE,
+  },
+  {
+    what: 'a data folder every account can write (1777)',
+    make: (dir) => { const f = folder(path.join(dir, 'shared'), 0, 0o1777); return { place: f, refused: f, plantIn: f }; },
+    why: 'every account can write to it', note: ALL_NOTE,
+  },
+  {
+    what: 'the user\'s own 0700 data folder in her folder (0777), which she swaps at the engine\'s start',
+    make: (dir) => {
+      const p = hersOpen(path.join(dir, 'p'));
+      return { place: folder(path.join(p, 'vdata'), 0, 0o700), refused: p, swapIn: p };
+    },
+    why: 'it belongs to another account', note: OWNER_NOTE,
+  },
+  {
+    what: 'the user\'s own 0700 data folder in a root:share 2775 folder of a group both belong to, swapped at the engine\'s start',
+    make: (dir) => {
+      const p = folder(path.join(dir, 'project'), account.sharedGid, 0o2775);
+      return { place: folder(path.join(p, 'vdata'), 0, 0o700), refused: p, swapIn: p };
+    },
+    why: GROUP_NOTE, note: GROUP_NOTE,
+  },
+  {
+    what: 'the user\'s own 0700 data folder reached through a link to her folder',
+    make: (dir) => {
+      const p = hersOpen(path.join(dir, 'hers-p'));
+      folder(path.join(p, 'vdata'), 0, 0o700);
+      symlinkSync(p, path.join(dir, 'via'));
+      return { place: path.join(dir, 'via', 'vdata'), refused: p };
+    },
+    why: 'it belongs to another account', note: OWNER_NOTE,
+  },
+  {
+    what: 'a data folder of the user\'s that an empty group, not the user\'s own, can write',
+    make: (dir) => { const f = folder(path.join(dir, 'empty'), account.emptyGid, 0o775); return { place: f, refused: f }; },
+    why: GROUP_NOTE, note: GROUP_NOTE,
+  },
 ];
 
 let count = 0;
-test('a data folder or data root another account can write is passed over, and nothing she planted in it is used', {
+test('a data folder another account can write or swap, itself or through a folder above it, is passed over, and nothing she planted is used', {
   skip: !account && 'needs root in a namespace of its own to make a second account',
 }, async (t) => {
-  for (const row of rows) {
-    await t.test(`${row.place}, mode ${row.mode.toString(8)}`, async () => {
+  for (const row of folderRows) {
+    await t.test(row.what, async () => {
       const dir = path.join(scratch, `row-${++count}`);
       mkdirSync(dir, { mode: 0o711 });
       const hers = path.join(dir, 'hers');
-      mkdirSync(hers, { mode: 0o777 });
-      chownSync(hers, account.uid, account.gid);
-      chmodSync(hers, 0o777);
+      hersOpen(hers);
       const ran = path.join(dir, 'ran');
       const home = makeHome();
-      const isRoot = row.place === 'data root';
-      const place = isRoot ? home.dataRoot : path.join(dir, 'shared');
-      mkdirSync(place, { recursive: true });
-      chownSync(place, 0, row.group());
-      chmodSync(place, row.mode);
-      passable(isRoot ? home.root : scratch, place);
-      if (!isRoot) home.writeAppConfig({ dataDir: place });
-      const conf = plant(place, hers, ran);
-      // Where Kivo keeps its data instead: the default folder, or the relative "kivo-data" when the
-      // data root itself is passed over.
-      const cwd = path.join(dir, 'cwd');
-      mkdirSync(cwd, { mode: 0o700 });
-      const used = isRoot ? path.join(cwd, 'kivo-data') : home.dataRoot;
-      const kivo = await startKivo({ home, install, cwd });
+      const { place, refused, plantIn, swapIn } = row.make(dir);
+      passable(scratch, refused);
+      if (plantIn) passable(scratch, plantIn);
+      home.writeAppConfig({ dataDir: place });
+      const conf = plantIn ? plant(plantIn, hers, ran) : null;
+      let swapper = null;
+      if (swapIn) {
+        const evil = path.join(swapIn, 'evil');
+        account.run('mkdir', [evil]);
+        plant(evil, hers, ran);
+        swapper = swapAtEngineStart(swapIn, path.join(place, 'engine-profile'));
+      }
+      const kivo = await startKivo({ home, install });
       try {
         await signedIn(kivo);
-        const profile = await engineProfile(kivo);
-        assert.equal(path.resolve(cwd, profile), path.join(used, 'engine-profile'));
-        assert.equal(lstatSync(path.join(used, 'engine-profile')).isDirectory(), true, 'a folder of its own, no link');
-        const log = kivo.logText(used);
-        assert.ok(log.includes(isRoot ? `data folder ${place} is not used — ${row.why}`
-          : `data dir ${place} is not usable — falling back to the default location (${row.why})`), log);
-        assert.equal(await dataFolderNote(kivo), `${place} is not used: ${row.note}. Kivo keeps its data in the folder above.`);
+        assert.equal(await engineProfile(kivo), path.join(home.dataRoot, 'engine-profile'));
+        const log = kivo.logText();
+        const named = refused === place ? '' : `${refused}: `;
+        assert.ok(log.includes(`data dir ${place} is not usable — falling back to the default location (${named}${row.why})`), log);
+        assert.equal(await dataFolderNote(kivo), `${refused} is not used: ${row.note}. Kivo keeps its data in the folder above.`);
 
         // The engine asks every client for its login, and runs no program of hers.
         assert.equal((await fetch(`${ENGINE_URL}/api/v2/app/version`)).status, 403);
         await onlyTheUsersTorrent(kivo, dir);
-        assert.equal(readFileSync(path.join(place, 'Kivo', 'config', 'Kivo.conf'), 'utf8'), conf, 'her settings untouched');
+        if (conf) assert.equal(readFileSync(path.join(plantIn, 'Kivo', 'config', 'Kivo.conf'), 'utf8'), conf, 'her settings untouched');
+        if (swapIn) {
+          assert.throws(() => lstatSync(path.join(swapIn, 'swapped')), 'no engine started in the folder she could swap');
+          assert.deepEqual(readdirSync(place), [], 'nothing written in the folder passed over');
+        }
 
         // No entry leads into a folder she can write.
         const programs = entryPrograms(home);
         assert.ok(programs.length > 0, 'the entries are written');
         for (const program of programs) {
           assert.equal(realpathSync(program), realpathSync(install.binary), program);
-          // The installed program itself, or the launcher link: its folder and the one holding it.
           if (program === install.binary) continue;
-          for (const folder of [path.dirname(program), path.dirname(path.dirname(program))]) {
-            assert.equal(othersCanWrite(folder), false, `${program} is reached through ${folder}`);
+          for (const f of [path.dirname(program), path.dirname(path.dirname(program))]) {
+            assert.equal(othersCanWrite(f), false, `${program} is reached through ${f}`);
           }
         }
         assert.deepEqual(readdirSync(hers), [], 'nothing made in her folder');
+      } finally {
+        if (swapper) swapper.kill('SIGKILL');
+        await kivo.stop();
+        home.dispose();
+      }
+      assert.throws(() => lstatSync(ran), 'her program never ran');
+    });
+  }
+});
+
+const rootRows = [
+  { mode: 0o775, group: () => account.sharedGid, note: GROUP_NOTE },
+  { mode: 0o1777, group: () => 0, note: ALL_NOTE },
+];
+
+test('with the data root passed over Kivo starts no engine, in the folder it was started from neither, and shows why', {
+  skip: !account && 'needs root in a namespace of its own to make a second account',
+}, async (t) => {
+  for (const row of rootRows) {
+    await t.test(`a data root of mode ${row.mode.toString(8)}`, async () => {
+      const dir = path.join(scratch, `row-${++count}`);
+      mkdirSync(dir, { mode: 0o711 });
+      const hers = hersOpen(path.join(dir, 'hers'));
+      const ran = path.join(dir, 'ran');
+      const home = makeHome();
+      const root = folder(home.dataRoot, row.group(), row.mode);
+      passable(home.root, root);
+      plant(root, hers, ran);
+      // Her logs and web-view folders in the root, and her own kivo-data in her folder, where Kivo starts.
+      account.run('mkdir', ['-m', '777', path.join(root, 'logs'), path.join(root, 'webview')]);
+      const cwd = hersOpen(path.join(dir, 'her-cwd'));
+      account.run('mkdir', [path.join(cwd, 'kivo-data')]);
+      plant(path.join(cwd, 'kivo-data'), hers, ran);
+      const before = snapshot(cwd);
+      const kivo = await startKivo({ home, install, cwd });
+      try {
+        const page = await waitFor(async () => {
+          const url = await kivo.session.url();
+          return url.startsWith('data:') && decodeURIComponent(url).includes('data-refusal') ? decodeURIComponent(url) : null;
+        }, { timeoutMs: 30000, what: 'the refusal page' });
+        assert.ok(page.includes(`<code>${root}</code> is not used: ${row.note}.`), page);
+        assert.ok(page.includes('chmod go-w'), 'what the user can do');
+        assert.ok(kivo.output.includes(`the log file ${path.join(root, 'logs', 'Kivo.log')} is not written`), kivo.output);
+        // No engine, so nothing of hers is driven or read; her folders get nothing.
+        await new Promise((r) => setTimeout(r, 3000));
+        assert.deepEqual(kivo.enginePids(), []);
+        await assert.rejects(fetch(`${ENGINE_URL}/api/v2/app/version`));
+        assert.deepEqual(readdirSync(path.join(root, 'logs')), []);
+        assert.deepEqual(readdirSync(path.join(root, 'webview')), []);
+        assert.deepEqual(snapshot(cwd), before, 'nothing made or changed in the folder Kivo started in');
+        assert.deepEqual(readdirSync(hers), []);
       } finally {
         await kivo.stop();
         home.dispose();
@@ -159,6 +279,21 @@ test('a data folder or data root another account can write is passed over, and n
     });
   }
 });
+
+/** Every entry under `dir` with its mode and size. */
+function snapshot(dir) {
+  const out = {};
+  const walk = (d) => {
+    for (const name of readdirSync(d)) {
+      const p = path.join(d, name);
+      const st = lstatSync(p);
+      out[path.relative(dir, p)] = `${st.mode.toString(8)} ${st.size}`;
+      if (st.isDirectory()) walk(p);
+    }
+  };
+  walk(dir);
+  return out;
+}
 
 test('a kept-adds file of another account in the user\'s own data root adds nothing', {
   skip: !account && 'needs root in a namespace of its own to make a second account',

@@ -1,15 +1,16 @@
 // Self-update against a local HTTPS server: the silent check and its toast, the installation of an
 // installed copy (progress, replacement, restart with the window shown), packages signed by another
-// key or for another file, the order of the endpoints, oversized manifests, the `check_update`
-// command, and the portable update script.
+// key or for another file or without a file the installation needs, a shell module of another
+// version, the order of the endpoints, oversized manifests, the `check_update` command, and the
+// portable update script.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { buildDir } from '../lib/engine.mjs';
-import { killTree, kivoPidsOf, makeHome, pidAlive, SHELL_MODULE, sleep, startKivo, waitFor } from '../lib/kivo.mjs';
+import { killTree, kivoPidsOf, makeHome, pidAlive, SHELL_MODULE, sleep, startDisplay, startKivo, waitFor } from '../lib/kivo.mjs';
 import { startUpdateServer, updateManifest } from '../lib/update_server.mjs';
 
 const MARKER = '.kivo-show-after-update';
@@ -26,12 +27,12 @@ function copiedInstall({ portable = false } = {}) {
 }
 
 /** A .tar.gz of the installation tree with a proof file, laid out under `top` ('' for none). */
-function packageOf(install, server, name, { top = '', withKivo = true } = {}) {
+function packageOf(install, server, name, { top = '', withKivo = true, without = [] } = {}) {
   const stage = mkdtempSync(path.join(tmpdir(), 'kivo-e2e-package-'));
   const tree = top ? path.join(stage, top) : stage;
   mkdirSync(tree, { recursive: true });
   for (const entry of ['kivo', SHELL_MODULE, 'engine', 'webui', 'plugins', 'python']) {
-    if (entry === 'kivo' && !withKivo) continue;
+    if ((entry === 'kivo' && !withKivo) || without.includes(entry)) continue;
     if (existsSync(path.join(install.root, entry))) cpSync(path.join(install.root, entry), path.join(tree, entry), { recursive: true });
   }
   writeFileSync(path.join(tree, 'proof.txt'), 'updated to 0.3.46');
@@ -158,21 +159,24 @@ test('an installed copy finds the update, shows its progress, replaces itself an
   }));
 
 // Refused as a whole: signed with a key nobody trusts, or by the release key but for another file
-// (another release's package offered as this one, also under its own name as a newer version).
-const BAD_SIGNATURES = [
+// (another release's package offered as this one, also under its own name as a newer version), or
+// signed rightly but without a file the installation needs (the new program would run an old module).
+const REFUSED_PACKAGES = [
+  { what: 'no shell module', without: [SHELL_MODULE], error: `the update package lacks ${SHELL_MODULE}` },
   { what: 'another key', sign: { other: true }, error: 'the signature was made with another key' },
   { what: 'another file', sign: { as: 'kivo-0.3.45.tar.gz' }, error: 'the signature is for kivo-0.3.45.tar.gz, not for kivo-0.3.46.tar.gz' },
   { what: 'an old package offered as a new version under its own name', version: '9.9.9', name: 'kivo-0.1.0.tar.gz',
     error: 'the signature is for kivo-0.1.0.tar.gz, not for kivo-9.9.9.tar.gz' },
 ];
 
-test('a package signed with another key or for another file, sent chunked, fails after its progress and leaves the installation as it was', () =>
+test('a package signed with another key or for another file, or without a file the installation needs, fails after its progress and leaves the installation as it was', () =>
   withServer(async (server) => {
-    for (const c of BAD_SIGNATURES) {
+    for (const c of REFUSED_PACKAGES) {
       const home = makeHome();
       const install = copiedInstall();
+      const module = readFileSync(path.join(install.root, SHELL_MODULE));
       const { version = '0.3.46', name = 'kivo-0.3.46.tar.gz' } = c;
-      const pkg = packageOf(install, server, name);
+      const pkg = packageOf(install, server, name, { without: c.without });
       // Chunked, without a Content-Length: the progress has no percentage.
       server.chunked(`/pkg/${name}`, readFileSync(pkg), { chunks: 20, delayMs: 40 });
       server.reply('/primary.json', 200, updateManifest({
@@ -191,6 +195,8 @@ test('a package signed with another key or for another file, sent chunked, fails
         await waitFor(async () => !(await toasts(kivo)).some((t) => t.title === 'Downloading update…'), { what: 'the progress toast to go' });
         assert.ok(kivo.running());
         assert.ok(!existsSync(path.join(install.root, 'proof.txt')), c.what);
+        assert.ok(readFileSync(path.join(install.root, SHELL_MODULE)).equals(module), c.what);
+        assert.deepEqual(readdirSync(install.root).filter((e) => e.startsWith('.kivo-')), [], 'no staging or backup left');
         assert.ok(!existsSync(path.join(home.dataRoot, MARKER)));
       } finally {
         await kivo.stop();
@@ -199,6 +205,33 @@ test('a package signed with another key or for another file, sent chunked, fails
       }
     }
   }));
+
+// An update that left an old module beside the new program (or one put there by hand): the program
+// reads the module's version from its file before it loads it, and runs nothing of another version.
+test('kivo loads a shell module only of its own version: a mismatch is reported and nothing runs', async () => {
+  const home = makeHome();
+  const install = copiedInstall();
+  const display = await startDisplay();
+  try {
+    const file = path.join(install.root, SHELL_MODULE);
+    const bytes = readFileSync(file);
+    const [tag, version] = /kivo shell version (\d+\.\d+\.\d+)/.exec(bytes.toString('latin1'));
+    // Of the same length, so that nothing else in the file moves.
+    const other = `${version.slice(0, -1)}${version.endsWith('9') ? 8 : 9}`;
+    const at = bytes.indexOf(tag, 0, 'latin1');
+    writeFileSync(file, Buffer.concat([bytes.subarray(0, at), Buffer.from(`kivo shell version ${other}`, 'latin1'), bytes.subarray(at + tag.length)]));
+    const run = spawnSync(install.binary, [], {
+      env: { ...process.env, ...home.env, DISPLAY: display.display }, encoding: 'utf8', timeout: 30000,
+    });
+    assert.equal(run.status, 1, `${run.signal ?? ''} ${run.stderr}`);
+    assert.equal(run.stderr, `Kivo cannot start: ${file} is of version ${other}, and this program is of version ${version}\n`);
+    assert.ok(!existsSync(home.dataRoot), 'no data folder, no engine');
+  } finally {
+    display.stop();
+    install.dispose();
+    home.dispose();
+  }
+});
 
 test('the endpoints are asked in order: 500 then OK is an offer, both down an error, 204 the latest', () =>
   withServer(async (server) => {

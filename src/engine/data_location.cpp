@@ -24,25 +24,28 @@ bool is_portable(const AppLocation& app) {
 
 namespace {
 
-RefusedFolder refused(const fs::path& folder, platform::FolderTrust trust) {
+RefusedFolder refused(const platform::PathTrust& trust) {
   using platform::FolderTrust;
-  const std::string code = trust == FolderTrust::OtherOwner        ? "other-owner"
-                           : trust == FolderTrust::WritableByAll   ? "writable-by-all"
-                           : trust == FolderTrust::WritableByGroup ? "writable-by-group"
-                           : trust == FolderTrust::Link            ? "link"
-                                                                   : "not-writable";
-  return {folder, code, std::string(platform::folder_trust_reason(trust))};
+  const std::string code = trust.trust == FolderTrust::OtherOwner        ? "other-owner"
+                           : trust.trust == FolderTrust::WritableByAll   ? "writable-by-all"
+                           : trust.trust == FolderTrust::WritableByGroup ? "writable-by-group"
+                           : trust.trust == FolderTrust::Link            ? "link"
+                                                                         : "not-writable";
+  return {trust.folder, code, std::string(platform::folder_trust_reason(trust.trust))};
 }
 
 void warn_passed_over(const fs::path& folder, const RefusedFolder& r) {
-  log::warn("data folder " + platform::lossy_utf8(folder.string()) + " is not used \u2014 " + r.why);
+  std::string line = "data folder " + platform::lossy_utf8(folder.string()) + " is not used \u2014 " + r.why;
+  if (r.folder != folder) line += " (" + platform::lossy_utf8(r.folder.string()) + ")";
+  log::warn(line);
 }
 
 struct RootChoice {
-  fs::path root;
+  std::optional<fs::path> root;
   std::optional<RefusedFolder> refused;
 };
 
+// No folder that depends on the current folder: without a trusted root there is none.
 RootChoice choose_data_root(const AppLocation& app) {
   RootChoice choice;
   const auto take = [&choice](const fs::path& candidate) {
@@ -53,37 +56,39 @@ RootChoice choose_data_root(const AppLocation& app) {
     return false;
   };
   if (is_portable(app)) {
-    if (const auto dir = exe_dir(app); dir && take(*dir / "data")) {
+    if (const auto dir = exe_dir(app); dir && dir->is_absolute() && take(*dir / "data")) {
       choice.root = *dir / "data";
       return choice;
     }
   }
   if (auto roaming = platform::known_folder_path(platform::KnownFolder::RoamingAppData);
-      roaming && take(*roaming / app.identifier)) {
+      roaming && roaming->is_absolute() && take(*roaming / app.identifier)) {
     choice.root = *roaming / app.identifier;
     return choice;
   }
-  choice.root = "kivo-data";
+  if (!choice.refused) choice.refused = RefusedFolder{{}, "not-writable", "no folder for Kivo's data can be found"};
   return choice;
 }
 
 }  // namespace
 
 std::optional<RefusedFolder> data_folder_refusal(const fs::path& folder) {
-  const auto trust = platform::folder_trust(folder);
-  if (trust == platform::FolderTrust::Absent) return std::nullopt;
-  if (trust != platform::FolderTrust::Ours) return refused(folder, trust);
+  // The folder and every folder above it: another account that can rename one of them can put a
+  // folder of hers in its place after any check.
+  const auto trust = platform::path_trust(folder);
+  if (trust.trust == platform::FolderTrust::Absent) return std::nullopt;
+  if (trust.trust != platform::FolderTrust::Ours) return refused(trust);
   // The engine would adopt whatever settings another account left in a profile of its own, and write
   // its log wherever a planted logs folder leads.
   for (const char* inner : {ENGINE_PROFILE_DIR, "logs"}) {
     const fs::path dir = folder / inner;
-    if (const auto inner_trust = platform::folder_trust(dir); platform::foreign_folder(inner_trust))
-      return refused(dir, inner_trust);
+    if (const auto inner_trust = platform::path_trust(dir); platform::foreign_folder(inner_trust.trust))
+      return refused(inner_trust);
   }
   return std::nullopt;
 }
 
-fs::path default_data_root(const AppLocation& app) { return choose_data_root(app).root; }
+std::optional<fs::path> default_data_root(const AppLocation& app) { return choose_data_root(app).root; }
 
 int probe_dir_write_error(const fs::path& folder) {
   std::error_code ec;
@@ -108,6 +113,8 @@ namespace {
 // Why the configured folder cannot be used, checked in this order: whose it is (before anything is
 // written into it), then whether it can be created and written.
 std::optional<RefusedFolder> configured_folder_refusal(const fs::path& folder) {
+  // A relative folder would be wherever Kivo happens to be started.
+  if (!folder.is_absolute()) return RefusedFolder{folder, "relative", "it is not a full path"};
   if (auto r = data_folder_refusal(folder)) return r;
   if (!probe_dir_writable(folder)) return RefusedFolder{folder, "not-writable", "it cannot be created or written"};
   // Created just now: another account may have been quicker.
@@ -119,22 +126,27 @@ std::optional<RefusedFolder> configured_folder_refusal(const fs::path& folder) {
 DataLocation data_location(const AppLocation& app) {
   RootChoice root = choose_data_root(app);
   DataLocation out{root.root, std::move(root.refused)};
-  const nlohmann::json cfg = read_app_config(root.root);
+  if (!root.root) return out;
+  const nlohmann::json cfg = read_app_config(*root.root);
   const auto it = cfg.find("dataDir");
   if (it == cfg.end() || !it->is_string()) return out;
   const std::string configured(platform::trim_unicode_space(it->get_ref<const std::string&>()));
   if (configured.empty()) return out;
   auto r = configured_folder_refusal(configured);
   if (!r) {
-    out.data_dir = configured;
+    out.data_dir = fs::path(configured);
     return out;
   }
-  log::warn("data dir " + configured + " is not usable \u2014 falling back to the default location (" + r->why + ")");
+  // A folder above it is named; the engine profile or logs inside it are named by the settings card.
+  std::string why = r->why;
+  const fs::path asked(configured);
+  if (r->folder != asked && r->folder.parent_path() != asked) why = platform::lossy_utf8(r->folder.string()) + ": " + why;
+  log::warn("data dir " + configured + " is not usable \u2014 falling back to the default location (" + why + ")");
   out.refused = std::move(*r);
   return out;
 }
 
-fs::path effective_data_dir(const AppLocation& app) { return data_location(app).data_dir; }
+std::optional<fs::path> effective_data_dir(const AppLocation& app) { return data_location(app).data_dir; }
 
 namespace {
 
@@ -156,11 +168,14 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
 
 Result<void> set_data_dir_and_restart(std::string_view folder, const std::function<void()>& stop_engine,
                                       const std::function<void()>& restart_app, const AppLocation& app) {
-  const fs::path root = default_data_root(app);
+  const auto found_root = default_data_root(app);
+  const auto in_use = effective_data_dir(app);
+  if (!found_root || !in_use) return err("no data folder of the user's alone is in use");
+  const fs::path& root = *found_root;
   const std::string trimmed(platform::trim_unicode_space(folder));
   const fs::path target = trimmed.empty() ? root : fs::path(trimmed);
   if (!trimmed.empty() && !target.is_absolute()) return err("a relative data folder is refused: " + trimmed);
-  const fs::path current = effective_data_dir(app);
+  const fs::path& current = *in_use;
   const fs::path live = current / ENGINE_PROFILE_DIR;
   if (is_within(target, live)) return err("the data folder cannot lie inside the engine profile: " + trimmed);
   if (!trimmed.empty()) {

@@ -40,12 +40,19 @@ void attach_kill_on_close_job(platform::SpawnOptions& options) {
 
 EngineLaunch start_engine(const AppLocation& app, const std::optional<fs::path>& profile_folder) {
   if (const auto exe = find_engine_executable(app)) {
-    const fs::path data_dir = effective_data_dir(app);
+    const auto found = effective_data_dir(app);
+    if (!found) {
+      log::error("no data folder of the user's alone can be used \u2014 the engine is not started");
+      EngineLaunch none{{}, std::nullopt, std::nullopt, {}, {}};
+      none.no_data_folder = true;
+      return none;
+    }
+    const fs::path& data_dir = *found;
     const fs::path profile = profile_folder.value_or(data_dir) / ENGINE_PROFILE_DIR;
     // Another account's profile would give the engine that account's settings, programs to run included.
-    if (const auto trust = platform::folder_trust(profile); platform::foreign_folder(trust)) {
+    if (const auto trust = platform::path_trust(profile); platform::foreign_folder(trust.trust)) {
       log::error("the engine profile " + platform::lossy_utf8(profile.string()) + " is not used \u2014 " +
-                 std::string(platform::folder_trust_reason(trust)));
+                 platform::lossy_utf8(platform::path_trust_error(profile, trust)));
       return EngineLaunch{read_server_url_file(app), std::nullopt, std::nullopt, {}, {}};
     }
     EngineCredential credential = make_engine_credential();

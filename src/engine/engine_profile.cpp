@@ -54,14 +54,18 @@ std::vector<IniSetting> engine_ini_settings(const fs::path& profile, const Engin
 
 Result<void> write_engine_profile(const fs::path& profile, const EngineLogin& login, const AppLocation& app) {
   const fs::path config = profile / "Kivo" / "config";
-  // The profile holds the engine's login and the user's torrents: the user's alone.
+  // The profile holds the engine's login and the user's torrents: the user's alone, with every folder
+  // above it; its files are written through the checked folder.
+  std::optional<platform::TrustedFolder> config_dir;
   for (const fs::path& dir : {profile, profile / "Kivo", config}) {
-    if (auto made = platform::ensure_private_dir(dir); !made) return err("failed to write engine profile: " + made.error());
+    auto made = platform::open_private_dir(dir);
+    if (!made) return err("failed to write engine profile: " + made.error());
+    config_dir = std::move(*made);
   }
   (void)platform::ensure_private_dir(profile.parent_path() / "logs");
   const auto settings = engine_ini_settings(profile, login, app);
   for (const char* name : ENGINE_PROFILE_FILES) {
-    if (auto r = merge_engine_ini(config / name, settings, ENGINE_INI_DEFAULTS); !r)
+    if (auto r = merge_engine_ini(*config_dir, name, settings, ENGINE_INI_DEFAULTS); !r)
       return err("failed to write engine profile: " + r.error());
   }
   return ok();

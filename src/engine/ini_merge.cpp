@@ -116,17 +116,25 @@ std::string merge_ini_text(std::string_view text, const std::vector<IniSetting>&
 
 Result<void> merge_engine_ini(const std::filesystem::path& file, const std::vector<IniSetting>& settings,
                               const std::vector<IniSetting>& defaults) {
+  auto dir = platform::open_trusted_folder(file.has_parent_path() ? file.parent_path() : fs::path("."));
+  if (!dir) return err(dir.error() + " (left unchanged)");
+  return merge_engine_ini(*dir, file.filename().string(), settings, defaults);
+}
+
+Result<void> merge_engine_ini(const platform::TrustedFolder& dir, std::string_view file_name,
+                              const std::vector<IniSetting>& settings, const std::vector<IniSetting>& defaults) {
+  const fs::path file = dir.path() / std::string(file_name);
   const std::string name = platform::lossy_utf8(file.string());
-  auto old = platform::read_file_if_present(file, ENGINE_INI_LIMIT);
-  if (!old && !platform::is_regular_file_followed(file)) return err(old.error() + " (left unchanged)");
+  auto old = platform::read_file_in(dir, file_name, ENGINE_INI_LIMIT);
+  if (!old && !platform::regular_file_in(dir, file_name)) return err(old.error() + " (left unchanged)");
   std::string text;
   if (!old || (*old && (*old)->find('\0') != std::string::npos)) {
     // Nothing of it can be merged, and left as it is the engine would keep a password Kivo does not
     // know: it is kept beside and the file written anew. What was read is kept as a copy: the file
     // may be a link to the engine's own file, which the engine's start replaces.
-    const auto kept = old ? platform::replace_file(fs::path(file) += platform::UNREADABLE_SUFFIX, **old,
-                                                   platform::FileAccess::Private)
-                          : platform::keep_unreadable(file);
+    const std::string beside = std::string(file_name) + platform::UNREADABLE_SUFFIX;
+    const auto kept = old ? platform::replace_file_in(dir, beside, **old, platform::FileAccess::Private)
+                          : platform::rename_in(dir, file_name, beside);
     if (!kept) return err(kept.error() + " (left unchanged)");
     log::warn((old ? name + " is not a text file" : old.error()) + "; it is kept beside as " +
               platform::lossy_utf8(file.filename().string()) + platform::UNREADABLE_SUFFIX + " and written anew");
@@ -139,7 +147,7 @@ Result<void> merge_engine_ini(const std::filesystem::path& file, const std::vect
                 (odd == 1 ? " line is not UTF-8 text and kept as it is" : " lines are not UTF-8 text and kept as they are"));
   }
   // In one step: a full disk never leaves the engine's file cut short.
-  return platform::replace_file(file, merge_ini_text(text, settings, defaults), platform::FileAccess::Private);
+  return platform::replace_file_in(dir, file_name, merge_ini_text(text, settings, defaults), platform::FileAccess::Private);
 }
 
 }  // namespace kivo::engine

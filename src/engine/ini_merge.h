@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/result.h"
 
 namespace kivo::engine {
@@ -38,5 +39,8 @@ inline constexpr std::size_t ENGINE_INI_LIMIT = 16 << 20;
 // is kept beside as "<name>.unreadable" and written anew. Either is logged with the file's name.
 Result<void> merge_engine_ini(const std::filesystem::path& file, const std::vector<IniSetting>& settings,
                               const std::vector<IniSetting>& defaults);
+// The same for the file `file_name` in a checked folder, opened and replaced through its descriptor.
+Result<void> merge_engine_ini(const platform::TrustedFolder& dir, std::string_view file_name,
+                              const std::vector<IniSetting>& settings, const std::vector<IniSetting>& defaults);
 
 }  // namespace kivo::engine

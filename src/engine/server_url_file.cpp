@@ -12,7 +12,10 @@ namespace kivo::engine {
 namespace fs = std::filesystem;
 
 std::string read_server_url_file(const AppLocation& app) {
-  const fs::path dir = effective_data_dir(app);
+  const auto data_dir = effective_data_dir(app);
+  // Without a data folder of the user's there is no file to read, and none is written.
+  if (!data_dir) return DEFAULT_SERVER_URL;
+  const fs::path& dir = *data_dir;
   const fs::path file = dir / SERVER_URL_FILE;
   auto text = platform::read_text_file(file);
   if (text && text->exists) {

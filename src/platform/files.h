@@ -141,6 +141,12 @@ Result<void> replace_file_in(const TrustedFolder& dir, std::string_view name, st
                              FileAccess access = FileAccess::Keep);
 Result<std::FILE*> open_for_append_in(const TrustedFolder& dir, std::string_view name, bool truncate = false);
 Result<std::optional<std::string>> read_own_file_in(const TrustedFolder& dir, std::string_view name, std::size_t limit);
+// As read_file_if_present, for `name` in the folder (a link there is followed).
+Result<std::optional<std::string>> read_file_in(const TrustedFolder& dir, std::string_view name, std::size_t limit);
+// Whether `name` in the folder is a regular file, links followed.
+bool regular_file_in(const TrustedFolder& dir, std::string_view name);
+// Renames the entry `from` to `to` within the folder (both one path component), replacing `to`.
+Result<void> rename_in(const TrustedFolder& dir, std::string_view from, std::string_view to);
 
 // As read_file_if_present, but never through a link, and only a file of the user's own that neither a
 // group nor every account may write: anything else is an error.

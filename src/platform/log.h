@@ -4,7 +4,7 @@
 // Records go to the sinks from the configured level upwards (info unless the log service says
 // otherwise). `init_log_service` adds the log service with its targets in order: the standard output,
 // the service's default file (<local data>/<identifier>/logs/<product>.log) and files in chosen
-// folders; a file that would grow past `max_file_size` is moved aside to "<name>.old.log" and begun
+// folders, each opened through its checked folder; a file that would grow past `max_file_size` is moved aside to "<name>.old.log" and begun
 // anew. A target may appear twice (every record is then written twice).
 #include <cstddef>
 #include <filesystem>
@@ -49,8 +49,9 @@ struct Config {
   std::vector<Target> targets;
 };
 
-// Adds the log service once; fails when it was already added or a file target cannot be opened
-// (then nothing is added).
+// Adds the log service once; fails only when it was already added. A file target whose folder is not
+// the user's alone with every folder above it, or that cannot be opened, is left out: the standard
+// error gets the records in its place, and a warning says which file and why.
 Result<void> init_log_service(const Config& config, std::string_view identifier, std::string_view product_name);
 // The service's default log file for the identifier and product; an error when the per-user folder
 // cannot be found (the service then leaves that target out).

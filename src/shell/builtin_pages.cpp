@@ -1,5 +1,7 @@
 #include "shell/builtin_pages.h"
 
+#include <cstdlib>
+
 #include "platform/common/text.h"
 
 namespace kivo::shell {
@@ -86,6 +88,100 @@ std::string engine_failure_page(EngineFailureCause cause, std::string_view folde
   constexpr std::string_view END = "</div></main></body></html>";
   page.insert(page.size() - END.size(), html);
   return page;
+}
+
+namespace {
+
+struct RefusalTexts {
+  std::string_view lang;
+  std::string_view heading;
+  std::string_view rule;
+  std::string_view not_used;  // "{folder}" and "{reason}" stand for the folder and the reason
+  std::string_view remedy;
+  std::string_view other_owner, writable_by_all, writable_by_group, link, relative, not_writable;
+};
+
+constexpr RefusalTexts REFUSAL_TEXTS[] = {
+    {"en", "Kivo cannot keep its data safe here",
+     "Kivo keeps its data only in a folder that no other account on this computer can change.",
+     "{folder} is not used: {reason}.",
+     "Make this folder and every folder above it writable by you alone (for example with chmod go-w), or set "
+     "XDG_DATA_HOME to a folder of your own, then start Kivo again. No engine was started.",
+     "it belongs to another account", "every account on this computer can write to it",
+     "other accounts of its group can write to it", "it is a link, and another account may have made it",
+     "it is not a full path", "it cannot be created or written"},
+    {"ko", "Kivo가 데이터를 안전하게 보관할 수 없습니다",
+     "Kivo는 이 컴퓨터의 다른 계정이 바꿀 수 없는 폴더에만 데이터를 저장합니다.",
+     "{folder} 폴더는 사용하지 않습니다: {reason}.",
+     "이 폴더와 그 위의 모든 폴더를 본인만 쓸 수 있게 하거나(예: chmod go-w) XDG_DATA_HOME을 본인의 폴더로 "
+     "지정한 뒤 Kivo를 다시 실행해 주세요. 엔진은 시작하지 않았습니다.",
+     "다른 계정의 폴더입니다", "이 컴퓨터의 모든 계정이 쓸 수 있습니다", "그룹의 다른 계정이 쓸 수 있습니다",
+     "링크이며 다른 계정이 만들었을 수 있습니다", "전체 경로가 아닙니다", "만들거나 쓸 수 없습니다"},
+    {"ja", "Kivo はデータを安全に保存できません",
+     "Kivo は、このコンピューターの他のアカウントが変更できないフォルダーにのみデータを保存します。",
+     "{folder} は使用しません: {reason}。",
+     "このフォルダーとその上のすべてのフォルダーを自分だけが書き込めるようにするか (例: chmod go-w)、"
+     "XDG_DATA_HOME を自分のフォルダーに設定してから、Kivo をもう一度起動してください。エンジンは起動していません。",
+     "別のアカウントのフォルダーです", "このコンピューターのすべてのアカウントが書き込めます",
+     "そのグループの他のアカウントが書き込めます", "リンクであり、別のアカウントが作成した可能性があります",
+     "完全なパスではありません", "作成も書き込みもできません"},
+    {"zh", "Kivo 无法安全地保存数据",
+     "Kivo 只在这台计算机上其他帐户无法更改的文件夹中保存数据。",
+     "未使用 {folder}：{reason}。",
+     "请让此文件夹及其上方的所有文件夹只有您自己可以写入（例如使用 chmod go-w），或将 XDG_DATA_HOME "
+     "设为您自己的文件夹，然后重新启动 Kivo。引擎未启动。",
+     "它属于另一个帐户", "这台计算机上的所有帐户都可以写入", "其所属组中的其他帐户可以写入",
+     "它是一个链接，可能由另一个帐户创建", "它不是完整路径", "无法创建或写入"},
+};
+
+std::string_view refusal_reason(const RefusalTexts& t, std::string_view reason) {
+  if (reason == "other-owner") return t.other_owner;
+  if (reason == "writable-by-all") return t.writable_by_all;
+  if (reason == "writable-by-group") return t.writable_by_group;
+  if (reason == "link") return t.link;
+  if (reason == "relative") return t.relative;
+  return t.not_writable;
+}
+
+std::string replaced(std::string_view text, std::string_view name, std::string_view value) {
+  std::string out(text);
+  if (const auto at = out.find(name); at != std::string::npos) out.replace(at, name.size(), value);
+  return out;
+}
+
+}  // namespace
+
+std::string_view page_language() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) continue;
+    const std::string_view v(value);
+    for (const std::string_view id : {"ko", "ja", "zh"})
+      if (v.starts_with(id)) return id;
+    return "en";
+  }
+  return "en";
+}
+
+std::string data_folder_refusal_page(std::string_view language, std::string_view folder, std::string_view reason) {
+  const RefusalTexts* t = &REFUSAL_TEXTS[0];
+  for (const auto& texts : REFUSAL_TEXTS)
+    if (texts.lang == language) t = &texts;
+  // The folder and the reason are put in as text, each on its own.
+  const std::string marker_folder = "\x01", marker_reason = "\x02";
+  std::string line = page_text(replaced(replaced(t->not_used, "{folder}", marker_folder), "{reason}", marker_reason));
+  line = replaced(line, marker_folder, "<code>" + page_text(folder) + "</code>");
+  line = replaced(line, marker_reason, page_text(refusal_reason(*t, reason)));
+  return "data:text/html;charset=utf-8,<!doctype html><html lang=\"" + std::string(t->lang) +
+         "\"><head><meta charset=\"utf-8\"><title>" + page_text(t->heading) +
+         "</title><style>"
+         "html,body{height:100%25;margin:0}"
+         "body{background:%230d1117;color:%23e6edf3;font-family:system-ui,'Noto Sans CJK KR',sans-serif;display:flex;align-items:center;justify-content:center}"
+         "main{display:flex;flex-direction:column;align-items:center;gap:14px;max-width:420px;text-align:center;padding:24px}"
+         "h1{font-size:15px;font-weight:700;margin:0}p{font-size:12.5px;line-height:1.55;color:%23b1bac4;margin:0;word-break:keep-all}"
+         "code{color:%23e6edf3;word-break:break-all}</style></head><body><main data-refusal=\"" +
+         page_text(reason) + "\"><h1>" + page_text(t->heading) + "</h1><p>" + page_text(t->rule) + "</p><p data-folder>" +
+         line + "</p><p>" + page_text(t->remedy) + "</p></main></body></html>";
 }
 
 }  // namespace kivo::shell

@@ -21,4 +21,13 @@ enum class EngineFailureCause {
 // it was found).
 std::string engine_failure_page(EngineFailureCause cause, std::string_view folder = {});
 
+// The language of the shell's own pages for the user's locale (LC_ALL, LC_MESSAGES, LANG): "ko",
+// "ja", "zh", else "en".
+std::string_view page_language();
+
+// The page shown instead of the engine's when no folder may hold Kivo's data: the folder passed over,
+// why (a reason code of the data location: "writable-by-group", …) and what the user can do, in
+// `language` ("en", "ko", "ja" or "zh").
+std::string data_folder_refusal_page(std::string_view language, std::string_view folder, std::string_view reason);
+
 }  // namespace kivo::shell

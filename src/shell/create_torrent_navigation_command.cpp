@@ -75,7 +75,9 @@ void create_torrent_for_ui(platform::App& app, std::string_view payload) {
   auto request = percent_decode(after_first_colon(payload));
   if (!request) return;
   app.spawn_async_task([&app, request = std::move(*request)] {
-    const std::string reply = create_torrent_reply(request, engine::effective_data_dir() / CREATED_TORRENTS_DIR);
+    const auto data_dir = engine::effective_data_dir();
+    const std::string reply = data_dir ? create_torrent_reply(request, *data_dir / CREATED_TORRENTS_DIR)
+                                       : failure("no data folder of the user's alone is in use");
     (void)bridge::reply_to_main(app, bridge::reply_script(bridge::TORRENT_CREATED_CALLBACK, reply));
   });
 }

@@ -107,9 +107,12 @@ void show_engine_failure_probed(platform::App& app, const std::filesystem::path&
 }
 
 void show_engine_failure(platform::App& app, EngineFailureCause cause, const std::string& folder) {
+  show_failure_page(app, engine_failure_page(cause, folder));
+}
+
+void show_failure_page(platform::App& app, const std::string& page) {
   app.refuse_handovers(platform::HandoverRefusal::NoEngine);
   mark_page_gone(app);
-  const std::string page = engine_failure_page(cause, folder);
   if (const auto state = app.try_state<EnginePageState>()) {
     std::lock_guard lock(state->mu);
     state->failed = true;

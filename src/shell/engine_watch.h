@@ -73,6 +73,9 @@ inline constexpr int FAILURE_PAGE_ATTEMPTS = 50;
 // The same with the cause the write probe of the engine's profile folder finds (none without an
 // engine of Kivo's own).
 void show_engine_failure_probed(platform::App& app);
+// Shows `page` (a built-in page) in place of the engine's, for good: hand-overs are refused, and the
+// page is drawn again when the window's page process ends.
+void show_failure_page(platform::App& app, const std::string& page);
 // The same with the cause the write probe of `profile` finds (none for an empty path).
 void show_engine_failure_probed(platform::App& app, const std::filesystem::path& profile);
 

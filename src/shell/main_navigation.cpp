@@ -84,7 +84,8 @@ void perform_navigation_command(const MainPageContext& ctx, const bridge::Naviga
       return;
     }
     case K::SetStartMin:
-      engine::write_app_config_key(engine::default_data_root(), "startMinimized", cmd.payload.starts_with("1"));
+      if (const auto root = engine::default_data_root())
+        engine::write_app_config_key(*root, "startMinimized", cmd.payload.starts_with("1"));
       return;
     case K::Quit:
       quit_from_page(app);

@@ -72,7 +72,7 @@ void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event
     const std::string version = platform::version_to_string(app.context().package.version);
     const std::string plugins = bundled_plugin_paths_json(app);
     const engine::DataLocation location = engine::data_location();
-    (void)bridge::reply_to_main(app, injected_globals_script(version, engine::is_portable(), location.data_dir.string(), plugins,
+    (void)bridge::reply_to_main(app, injected_globals_script(version, engine::is_portable(), location.data_dir.value_or(std::filesystem::path()).string(), plugins,
                                                      refused_folder_json(location.refused)));
   }
   flush_pending_adds(app);
@@ -82,33 +82,50 @@ void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event
 
 namespace kivo::shell {
 
+namespace {
+
+// How long the next load after an end of the page's process waits: none for the first, so the page
+// comes back at once, then reload_spacing after the one before. A web process that dies while it is
+// being started takes the whole program down with it (the web view ends in an error), so its
+// processes are never started again and again at once.
+std::chrono::milliseconds next_reload_wait(const MainPageContext& ctx) {
+  const auto now = std::chrono::steady_clock::now();
+  const auto next = std::max(now, ctx.page->last_reload + ctx.reload_spacing);
+  ctx.page->last_reload = next;
+  return std::chrono::ceil<std::chrono::milliseconds>(next - now);
+}
+
+}  // namespace
+
 void on_main_web_process_gone(const MainPageContext& ctx) {
   platform::App& app = *ctx.app;
   mark_page_gone(app);
   auto main = app.find_window(MAIN_WINDOW_LABEL);
   if (!main) return;
-  std::chrono::steady_clock::duration wait{};
+  std::chrono::milliseconds wait{};
   bool give_up = false;
   std::string failure_page;
   {
     std::lock_guard lock(ctx.page->mu);
-    if (ctx.page->failed) failure_page = ctx.page->failure_page;
+    if (ctx.page->failed) {
+      failure_page = ctx.page->failure_page;
+      wait = next_reload_wait(ctx);
+    }
   }
   // The failure page is drawn again; an engine that ended has its watch show it.
   if (!failure_page.empty()) {
-    (void)main->navigate(failure_page);
+    const auto redraw = [&app, failure_page] {
+      if (auto w = app.find_window(MAIN_WINDOW_LABEL)) (void)w->navigate(failure_page);
+    };
+    if (wait.count() <= 0) return redraw();
+    (void)app.run_on_main_thread_after(wait, redraw);
     return;
   }
   {
     std::lock_guard lock(ctx.page->mu);
     if (ctx.engine && ctx.engine->ended()) return;
     give_up = ++ctx.page->crashes_in_a_row >= CRASHES_BEFORE_FAILURE;
-    if (!give_up) {
-      const auto now = std::chrono::steady_clock::now();
-      const auto next = std::max(now, ctx.page->last_reload + ctx.reload_spacing);
-      ctx.page->last_reload = next;
-      wait = next - now;
-    }
+    if (!give_up) wait = next_reload_wait(ctx);
   }
   if (give_up) {
     log::error("the window's page stopped " + std::to_string(CRASHES_BEFORE_FAILURE) + " times in a row");
@@ -125,8 +142,8 @@ void on_main_web_process_gone(const MainPageContext& ctx) {
     }
     if (auto w = app.find_window(MAIN_WINDOW_LABEL)) (void)w->navigate(again);
   };
-  if (wait <= std::chrono::steady_clock::duration::zero()) return reload();
-  (void)app.run_on_main_thread_after(std::chrono::ceil<std::chrono::milliseconds>(wait), reload);
+  if (wait.count() <= 0) return reload();
+  (void)app.run_on_main_thread_after(wait, reload);
 }
 
 }  // namespace kivo::shell

@@ -42,7 +42,8 @@ std::string plugin_file_name(std::string_view name_bytes) {
 
 fs::path plugin_temp_dir() {
   if (const auto runtime = platform::user_runtime_dir()) return *runtime / PLUGIN_TEMP_DIR_NAME;
-  return engine::effective_data_dir() / PLUGIN_TEMP_DIR_NAME;
+  const auto data_dir = engine::effective_data_dir();
+  return data_dir ? *data_dir / PLUGIN_TEMP_DIR_NAME : fs::path();
 }
 
 std::optional<fs::path> save_plugin_file(std::string_view payload) {
@@ -52,7 +53,9 @@ std::optional<fs::path> save_plugin_file(std::string_view payload) {
   if (!name) return std::nullopt;
   const auto bytes = platform::base64_decode(payload.substr(bar + 1));
   if (!bytes) return std::nullopt;
-  auto saved = platform::write_private_file(plugin_temp_dir(), plugin_file_name(*name), *bytes);
+  const fs::path dir = plugin_temp_dir();
+  if (dir.empty()) return std::nullopt;
+  auto saved = platform::write_private_file(dir, plugin_file_name(*name), *bytes);
   if (!saved) return std::nullopt;
   return std::move(*saved);
 }

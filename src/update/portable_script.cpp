@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "update/install_tree.h"
 #include "update/sh_quote.h"
 
 namespace kivo::update {
@@ -14,6 +15,7 @@ portable=@PORTABLE@
 archive_url=@ARCHIVE_URL@
 work=@WORK@
 pids=@PIDS@
+needed=@NEEDED@
 log="$portable/kivo-update.log"
 src="$work/tree/Kivo"
 backup="$work/backup"
@@ -69,10 +71,12 @@ update() {
     echo "Kivo is still running"
     return 1
   fi
-  if [ ! -f "$src/kivo" ]; then
-    echo "kivo missing in archive"
-    return 1
-  fi
+  for name in $needed; do
+    if [ ! -f "$src/$name" ] || [ -L "$src/$name" ]; then
+      echo "$name missing in archive"
+      return 1
+    fi
+  done
   log "copy"
   if ! mkdir -p "$backup"; then
     echo "cannot create $backup"
@@ -137,11 +141,15 @@ std::string portable_archive_url(std::string_view base_url, std::string_view ver
 std::string portable_update_script(const PortableScriptInput& input) {
   std::string pids;
   for (int pid : input.pids) pids += (pids.empty() ? "" : " ") + std::to_string(pid);
-  const std::array<std::pair<std::string_view, std::string>, 4> slots = {{
+  // The files the installation needs; none of their names holds a blank or a pattern character.
+  std::string needed;
+  for (const auto name : INSTALLATION_FILES) needed += (needed.empty() ? "" : " ") + std::string(name);
+  const std::array<std::pair<std::string_view, std::string>, 5> slots = {{
       {"@PORTABLE@", sh_single_quote(input.program_dir)},
       {"@ARCHIVE_URL@", sh_single_quote(input.archive_url)},
       {"@WORK@", sh_single_quote(input.work_dir)},
       {"@PIDS@", sh_single_quote(pids)},
+      {"@NEEDED@", sh_single_quote(needed)},
   }};
   // One pass over the template, so a value never gets filled in again.
   std::string out;

@@ -11,13 +11,16 @@ namespace kivo::update {
 // the settings are read, and a portable copy keeps it in its "data" folder across the copy.
 void mark_show_after_update(platform::App&) {
   const auto root = engine::default_data_root();
+  if (!root) return;
   std::error_code ec;
-  std::filesystem::create_directories(root, ec);
-  (void)platform::replace_file(root / SHOW_AFTER_UPDATE_MARKER, "1");
+  std::filesystem::create_directories(*root, ec);
+  (void)platform::replace_file(*root / SHOW_AFTER_UPDATE_MARKER, "1");
 }
 
 bool take_show_after_update(platform::App&) {
-  const auto marker = engine::default_data_root() / SHOW_AFTER_UPDATE_MARKER;
+  const auto root = engine::default_data_root();
+  if (!root) return false;
+  const auto marker = *root / SHOW_AFTER_UPDATE_MARKER;
   if (!platform::metadata_readable(marker)) return false;
   std::error_code ec;
   std::filesystem::remove(marker, ec);

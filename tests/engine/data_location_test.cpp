@@ -87,7 +87,7 @@ TEST_F(DataLocation, AConfiguredFolderNotTheUsersAloneIsRefusedBeforeAnythingIsW
   const struct {
     const char* name;
     void (*make)(const fs::path&);
-    const char* refused;  // below the folder
+    const char* refused;  // below the folder, or ".." for the folder above it
     const char* reason;
     const char* logged;
   } cases[] = {
@@ -116,9 +116,18 @@ TEST_F(DataLocation, AConfiguredFolderNotTheUsersAloneIsRefusedBeforeAnythingIsW
       {"a logs folder that leads elsewhere",
        [](const fs::path& d) { fs::create_directory_symlink("/tmp", d / "logs"); },
        "logs", "link", "it is a link"},
+      // Another account that can rename the folder above can put a folder of hers in its place.
+      {"in a folder every account may write", [](const fs::path& d) { fs::permissions(d.parent_path(), fs::perms::all); },
+       "..", "writable-by-all", "every account can write to it"},
+      {"in a folder of a group with another account",
+       [](const fs::path& d) {
+         ASSERT_EQ(chown(d.parent_path().c_str(), 0, 65534), 0);
+         ASSERT_EQ(chmod(d.parent_path().c_str(), 02775), 0);
+       },
+       "..", "writable-by-group", "other accounts of its group can write to it"},
   };
   for (const auto& c : cases) {
-    const fs::path shared = tmp / "shared" / c.name;
+    const fs::path shared = tmp / "shared" / c.name / "data";
     fs::create_directories(shared);
     c.make(shared);
     configure(shared.string());
@@ -126,11 +135,15 @@ TEST_F(DataLocation, AConfiguredFolderNotTheUsersAloneIsRefusedBeforeAnythingIsW
     const auto location = data_location(app);
     EXPECT_EQ(location.data_dir, data_root()) << c.name;
     ASSERT_TRUE(location.refused) << c.name;
-    EXPECT_EQ(location.refused->folder, *c.refused ? shared / c.refused : shared) << c.name;
+    const fs::path refused = std::string_view(c.refused) == ".." ? shared.parent_path()
+                             : *c.refused                        ? shared / c.refused
+                                                                 : shared;
+    EXPECT_EQ(location.refused->folder, refused) << c.name;
     EXPECT_EQ(location.refused->reason, c.reason) << c.name;
+    const std::string named = refused == shared.parent_path() ? refused.string() + ": " : "";
     EXPECT_EQ(logs.records, (std::vector<std::string>{"WARN data dir " + shared.string() +
                                                       " is not usable \u2014 falling back to the default location (" +
-                                                      c.logged + ")"}));
+                                                      named + c.logged + ")"}));
     EXPECT_FALSE(fs::exists(fs::symlink_status(shared / ".kivo-write-test"))) << c.name;
     // Nor can a change of the data folder choose it.
     EXPECT_FALSE(set_data_dir_and_restart(shared.string(), nullptr, nullptr, app).ok()) << c.name;
@@ -142,6 +155,41 @@ TEST_F(DataLocation, AConfiguredFolderNotTheUsersAloneIsRefusedBeforeAnythingIsW
   configure(group.string());
   EXPECT_EQ(data_location(app).data_dir, group);
   EXPECT_FALSE(data_location(app).refused);
+}
+
+// A folder named relative to wherever Kivo was started is none of the user's places.
+TEST_F(DataLocation, ARelativeConfiguredFolderIsRefused) {
+  configure("kivo-data");
+  test::LogCapture logs;
+  const auto location = data_location(app);
+  EXPECT_EQ(location.data_dir, data_root());
+  ASSERT_TRUE(location.refused);
+  EXPECT_EQ(location.refused->reason, "relative");
+  EXPECT_EQ(logs.records, (std::vector<std::string>{"WARN data dir kivo-data is not usable \u2014 falling back to the default "
+                                                    "location (it is not a full path)"}));
+}
+
+// With both roots passed over no folder stands in, the one in the current folder neither.
+TEST_F(DataLocation, WithoutATrustedRootThereIsNoDataFolder) {
+  test::write_text(tmp / "app" / "portable", "");
+  fs::create_directories(tmp / "app" / "data");
+  fs::permissions(tmp / "app" / "data", fs::perms::all);
+  fs::create_directories(data_root());
+  fs::permissions(data_root().parent_path(), fs::perms::all);
+  test::LogCapture logs;
+  EXPECT_EQ(default_data_root(app), std::nullopt);
+  const auto location = data_location(app);
+  EXPECT_EQ(location.data_dir, std::nullopt);
+  ASSERT_TRUE(location.refused);
+  EXPECT_EQ(location.refused->folder, tmp / "app" / "data") << "the first passed over";
+  EXPECT_EQ(location.refused->reason, "writable-by-all");
+  EXPECT_FALSE(set_data_dir_and_restart((tmp / "mine").string(), nullptr, nullptr, app).ok());
+  EXPECT_FALSE(fs::exists(tmp / "mine"));
+  // The roaming root is named with the folder above it that failed.
+  EXPECT_NE(std::find(logs.records.begin(), logs.records.end(),
+                      "WARN data folder " + data_root().string() + " is not used \u2014 every account can write to it (" +
+                          data_root().parent_path().string() + ")"),
+            logs.records.end());
 }
 
 // A portable copy on a drive every account can write to keeps its data in the user's own folder.

@@ -47,8 +47,8 @@ TEST_F(RealEngineTest, MovedDataFolderTakesTheUsedProfileWithItsTorrents) {
   EXPECT_EQ(restarts, 1);
 
   // The next start, as setup_app runs it: nothing left to copy.
-  const fs::path root = engine::default_data_root(app);
-  const fs::path data = engine::effective_data_dir(app);
+  const fs::path root = engine::default_data_root(app).value();
+  const fs::path data = engine::effective_data_dir(app).value();
   ASSERT_EQ(data, moved);
   EXPECT_TRUE(engine::migrate_engine_profile(root, data));
   EXPECT_TRUE(fs::is_directory(moved / "engine-profile" / "qBittorrent" / "data" / "BT_backup"));

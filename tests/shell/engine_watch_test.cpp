@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -182,10 +184,25 @@ TEST_F(EngineWatch, APageThatKeepsEndingBeforeItHasLoadedShowsTheFailurePage) {
   const auto calls = main_->calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "navigate " + std::string(ENGINE)), CRASHES_BEFORE_FAILURE - 1);
   EXPECT_EQ(hand_over("magnet:?xt=a"), HandoverRefusal::NoEngine);
-  // The failure page is drawn again when its own process ends.
+  // The failure page is drawn again when its own process ends, spaced as the engine's page is: at
+  // once after a quiet time, then each after the one before.
+  const std::string failure = main_->url();
+  std::this_thread::sleep_for(3 * ctx_.reload_spacing);
   main_->clear_records();
   main_->end_web_process();
-  EXPECT_EQ(main_->calls(), Strings{"navigate " + main_->url()});
+  EXPECT_EQ(main_->calls(), Strings{"navigate " + failure});
+  for (int i = 0; i < 3; ++i) {
+    main_->clear_records();
+    main_->end_web_process();
+    EXPECT_TRUE(main_->calls().empty()) << "not at once after the load before";
+    const auto waited = app_->run_timers();
+    ASSERT_EQ(waited.size(), 1u);
+    EXPECT_GT(waited[0].count(), 0);
+    EXPECT_LE(waited[0], ctx_.reload_spacing);
+    std::this_thread::sleep_for(waited[0]);  // the timer's own time
+    app_->drain();
+    EXPECT_EQ(main_->calls(), Strings{"navigate " + failure});
+  }
 }
 
 TEST_F(EngineWatch, ThePageCanEndAgainOnceItHasLoaded) {

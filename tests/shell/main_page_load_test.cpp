@@ -54,7 +54,7 @@ TEST_F(MainPageLoad, AConfiguredFolderThatCannotBeUsedReachesThePageWithItsReaso
 
 TEST_F(MainPageLoad, EveryEnginePageGetsTheGlobalsAndTheFirstIsLoggedOnce) {
   const std::string expected = injected_globals_script("0.3.45", engine::is_portable(),
-                                                       engine::effective_data_dir().string(), "[]", "null");
+                                                       engine::effective_data_dir().value().string(), "[]", "null");
   ASSERT_TRUE(main_->navigate_page(std::string(ENGINE) + "/"));
   main_->finish_load(std::string(ENGINE) + "/");  // a reload
   EXPECT_EQ(main_->evals(), (std::vector<std::string>{expected, expected}));

@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
 
 #include "support/test_env.h"
+#include "update/install_tree.h"
 
 namespace kivo::update {
 namespace {
@@ -39,13 +41,16 @@ class PortableScriptRun : public ::testing::Test {
     fs::permissions(program / "kivo", fs::perms::owner_all);
   }
 
-  void new_tree(bool with_kivo) {
+  // The archive's tree: every file the installation needs but those named.
+  void new_tree(std::vector<std::string_view> without = {}) {
     const auto src = work / "tree/Kivo";
-    if (with_kivo) {
+    for (const auto name : INSTALLATION_FILES)
+      if (std::find(without.begin(), without.end(), name) == without.end()) write_text(src / name, "new");
+    if (fs::exists(src / "kivo")) {
       write_text(src / "kivo", "#!/bin/sh\necho new > \"$PWD/relaunched\"\n");
       fs::permissions(src / "kivo", fs::perms::owner_all);
     }
-    write_text(src / "engine/kivo-engine", "new engine");
+    if (fs::exists(src / "engine/kivo-engine")) write_text(src / "engine/kivo-engine", "new engine");
     write_text(src / "proof.txt", "0.3.46");
     write_text(src / "data/engine-profile/state", "from the archive");
   }
@@ -81,7 +86,7 @@ class PortableScriptRun : public ::testing::Test {
 };
 
 TEST_F(PortableScriptRun, CopiesOverTheFolderKeepsDataAndRelaunches) {
-  new_tree(true);
+  new_tree();
   // A process that has ended but was not reaped yet counts as ended.
   const pid_t zombie = fork();
   if (zombie == 0) _exit(0);
@@ -100,7 +105,7 @@ TEST_F(PortableScriptRun, CopiesOverTheFolderKeepsDataAndRelaunches) {
 }
 
 TEST_F(PortableScriptRun, WaitsForTheProcessesToEnd) {
-  new_tree(true);
+  new_tree();
   const pid_t child = fork();
   if (child == 0) {
     usleep(1500 * 1000);
@@ -115,18 +120,26 @@ TEST_F(PortableScriptRun, WaitsForTheProcessesToEnd) {
   EXPECT_EQ(read_text(program / "relaunched"), "new\n");
 }
 
-TEST_F(PortableScriptRun, ArchiveWithoutKivoRelaunchesTheOldProgram) {
-  new_tree(false);
-  run();
-  EXPECT_EQ(read_text(program / "relaunched"), "old\n");
-  EXPECT_FALSE(fs::exists(program / "proof.txt"));
-  EXPECT_EQ(read_text(program / "engine/kivo-engine"), "old engine");
-  EXPECT_EQ(log_messages(), (std::vector<std::string>{"start; wait for app exit", "update from " + url,
-                                                      "ERROR kivo missing in archive", "relaunch", "done"}));
+// An archive that lacks a file the installation needs changes nothing: the old program starts again.
+TEST_F(PortableScriptRun, AnArchiveWithoutAFileTheInstallationNeedsRelaunchesTheOldProgram) {
+  for (const std::string_view missing : {"kivo", "libkivo-shell.so", "webui/private/index.html"}) {
+    SCOPED_TRACE(missing);
+    fs::remove_all(program.parent_path());
+    fs::remove_all(work);
+    SetUp();
+    new_tree({missing});
+    run();
+    EXPECT_EQ(read_text(program / "relaunched"), "old\n");
+    EXPECT_FALSE(fs::exists(program / "proof.txt"));
+    EXPECT_EQ(read_text(program / "engine/kivo-engine"), "old engine");
+    EXPECT_EQ(log_messages(), (std::vector<std::string>{"start; wait for app exit", "update from " + url,
+                                                        "ERROR " + std::string(missing) + " missing in archive",
+                                                        "relaunch", "done"}));
+  }
 }
 
 TEST_F(PortableScriptRun, AFailedCopyPutsTheOldFilesBack) {
-  new_tree(true);
+  new_tree();
   // A folder cannot replace a file, so the copy of "engine" fails after "kivo" may have been copied.
   fs::remove_all(program / "engine");
   write_text(program / "engine", "a file where the folder goes");
@@ -144,7 +157,7 @@ TEST_F(PortableScriptRun, AFailedCopyPutsTheOldFilesBack) {
 }
 
 TEST_F(PortableScriptRun, AFailedRestoreKeepsTheOldFilesAndSaysWhere) {
-  new_tree(true);
+  new_tree();
   fs::remove_all(program / "engine");
   write_text(program / "engine", "a file where the folder goes");
   // The copy back of "engine" fails too (a full disk, say): only the backup still holds it.

@@ -51,6 +51,13 @@ while [ "$n" -gt 0 ]; do
 done
 
 if [ -n "$profile" ]; then
+  # Kivo hands over a profile it checked with every folder above it: the user's own folder, which no
+  # other account can rename or swap, so every name below is resolved inside it. A link or another
+  # account's folder at its place is not started on.
+  if [ -L "$profile" ] || { [ -e "$profile" ] && { [ ! -d "$profile" ] || [ ! -O "$profile" ]; }; }; then
+    echo "kivo-engine: $profile is not a folder of this user's own" >&2
+    exit 1
+  fi
   kivo_dir=$profile/Kivo/config
   engine_dir=$profile/qBittorrent/config
   mkdir -p "$kivo_dir" "$engine_dir" || exit 1

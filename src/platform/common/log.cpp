@@ -15,6 +15,7 @@ namespace {
 
 struct FileSink {
   std::filesystem::path path;
+  platform::TrustedFolder folder;  // the checked folder the file is opened and moved aside in
   std::FILE* out = nullptr;
   std::size_t size = 0;
   ~FileSink() {
@@ -23,7 +24,8 @@ struct FileSink {
 };
 
 struct Sink {
-  std::shared_ptr<FileSink> file;  // null: the standard output
+  std::shared_ptr<FileSink> file;  // null: the standard output, or the standard error
+  bool to_stderr = false;
 };
 
 struct Sinks {
@@ -53,28 +55,29 @@ std::string timestamp() {
   return buf;
 }
 
-// The logs are the user's alone: they name the user's torrents and folders.
-std::shared_ptr<FileSink> open_file(const std::filesystem::path& file) {
-  if (!platform::ensure_private_dir(file.parent_path())) return nullptr;
-  auto out = platform::open_for_append(file);
-  if (!out) return nullptr;
+// The logs are the user's alone: they name the user's torrents and folders. Their folder is checked
+// with every folder above it, and the file opened through it.
+Result<std::shared_ptr<FileSink>> open_file(const std::filesystem::path& file) {
+  auto folder = platform::open_private_dir(file.parent_path());
+  if (!folder) return err(folder.error());
+  auto out = platform::open_for_append_in(*folder, file.filename().string());
+  if (!out) return err(out.error());
   auto sink = std::make_shared<FileSink>();
   sink->path = file;
+  sink->folder = std::move(*folder);
   sink->out = *out;
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
-  sink->size = ec ? 0 : static_cast<std::size_t>(size);
+  const long size = std::fseek(*out, 0, SEEK_END) == 0 ? std::ftell(*out) : 0;
+  sink->size = size > 0 ? static_cast<std::size_t>(size) : 0;
   return sink;
 }
 
-// Moves a full file aside to "<stem>.old.log" and starts it anew.
+// Moves a full file aside to "<stem>.old.log" and starts it anew, in the folder it was opened in.
 void rotate(FileSink& f) {
   if (f.out) std::fclose(f.out);
-  std::error_code ec;
-  auto old = f.path;
+  auto old = f.path.filename();
   old.replace_extension(".old.log");
-  std::filesystem::rename(f.path, old, ec);
-  auto out = platform::open_for_append(f.path, /*truncate=*/true);
+  (void)platform::rename_in(f.folder, f.path.filename().string(), old.string());
+  auto out = platform::open_for_append_in(f.folder, f.path.filename().string(), /*truncate=*/true);
   f.out = out ? *out : nullptr;
   f.size = 0;
 }
@@ -101,8 +104,9 @@ void write(Level level, std::string_view target, std::string_view message) {
                      "] " + std::string(message) + "\n";
   for (auto& sink : s.sinks) {
     if (!sink.file) {
-      std::fwrite(line.data(), 1, line.size(), stdout);
-      std::fflush(stdout);
+      std::FILE* out = sink.to_stderr ? stderr : stdout;
+      std::fwrite(line.data(), 1, line.size(), out);
+      std::fflush(out);
       continue;
     }
     auto& f = *sink.file;
@@ -121,7 +125,13 @@ Result<std::filesystem::path> default_log_file(std::string_view identifier, std:
 }
 
 Result<void> init_log_service(const Config& config, std::string_view identifier, std::string_view product_name) {
+  {
+    auto& s = sinks();
+    std::lock_guard lock(s.mu);
+    if (s.service_added) return err("the log service was already added");
+  }
   std::vector<Sink> added;
+  std::vector<std::string> unopened;
   for (const auto& t : config.targets) {
     if (t.kind == Target::Kind::Stdout) {
       added.push_back({});
@@ -134,16 +144,24 @@ Result<void> init_log_service(const Config& config, std::string_view identifier,
       file = *service_file;
     }
     auto sink = open_file(file);
-    if (!sink) return err("cannot open log file " + file.string());
-    added.push_back({std::move(sink)});
+    if (!sink) {
+      unopened.push_back("the log file " + file.string() + " is not written \u2014 " + sink.error());
+      continue;
+    }
+    added.push_back({std::move(*sink)});
   }
-  auto& s = sinks();
-  std::lock_guard lock(s.mu);
-  if (s.service_added) return err("the log service was already added");
-  s.service_added = true;
-  s.level = config.level;
-  s.max_file_size = config.max_file_size;
-  for (auto& a : added) s.sinks.push_back(std::move(a));
+  // A log that cannot be opened stops nothing: the standard error gets the records instead.
+  if (!unopened.empty()) added.push_back({nullptr, true});
+  {
+    auto& s = sinks();
+    std::lock_guard lock(s.mu);
+    if (s.service_added) return err("the log service was already added");
+    s.service_added = true;
+    s.level = config.level;
+    s.max_file_size = config.max_file_size;
+    for (auto& a : added) s.sinks.push_back(std::move(a));
+  }
+  for (const auto& line : unopened) warn(line + "; the records go to the standard error");
   return ok();
 }
 

@@ -140,18 +140,24 @@ Result<void> LinuxApp::start() {
 
 void LinuxApp::setup_web_context() {
   const std::string& id = context_.config.identifier;
-  // A folder that cannot be found is left to the web view's own default.
   auto data = app_local_data_dir(id);
   auto cache = app_cache_dir(id);
   const std::string data_dir = data ? (*data / "webview").string() : std::string();
-  const std::string cache_dir = cache ? (*cache / "webview").string() : std::string();
-  // The page's storage and cache hold what the user downloads and searches: the user's alone, or
-  // the web view's own default.
-  const bool own_data = data && ensure_private_dir(data_dir);
-  const bool own_cache = cache && ensure_private_dir(cache_dir);
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", own_data ? data_dir.c_str() : nullptr, "base-cache-directory",
-      own_cache ? cache_dir.c_str() : nullptr, nullptr);
+  std::string cache_dir = cache ? (*cache / "webview").string() : std::string();
+  // The page's storage and cache hold what the user downloads and searches: only in folders that are
+  // the user's alone with every folder above them (the web view is handed their paths, which no other
+  // account can then change), else in no folder at all. The web view's own default would be the
+  // same folder unchecked.
+  const auto own_data = data ? ensure_private_dir(data_dir) : Result<void>(err(data.error()));
+  // Before the log service: said on the standard error.
+  if (!own_data) std::fprintf(stderr, "the page's storage is kept for this run only: %s\n", own_data.error().c_str());
+  const bool own_cache = own_data && cache && ensure_private_dir(cache_dir);
+  if (own_data && !own_cache) cache_dir = (*data / "webview-cache").string();
+  WebKitWebsiteDataManager* data_manager =
+      !own_data ? webkit_website_data_manager_new_ephemeral()
+                : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
+                                                  own_cache || ensure_private_dir(cache_dir) ? cache_dir.c_str() : nullptr,
+                                                  nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   register_asset_scheme(*this);
@@ -261,15 +267,18 @@ void LinuxApp::end_web_processes() {
     web_context_ = nullptr;
   }
   end_children(pages, std::chrono::milliseconds(0));
-  // The web view's own work (its connections closing) is done on this thread's loop meanwhile.
+  // The web view's own work (its connections closing) is done on this thread's loop meanwhile; a
+  // bounded number of steps, so that a source that is always ready cannot hold the exit.
   end_children(others, WEB_PROCESS_EXIT_GRACE, [] {
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    for (int step = 0; step < 64 && g_main_context_iteration(nullptr, FALSE); ++step) {
     }
   });
 }
 
 void LinuxApp::restart_app(const std::vector<std::string>& args) {
   cleanup_before_exit();
+  // The new instance starts once this one's web processes are gone, so none outlives it.
+  end_web_processes();
   std::vector<std::string> argv{args_.empty() ? std::string() : args_[0]};
   argv.insert(argv.end(), args.begin(), args.end());
   if (auto exe = current_exe_path()) argv[0] = exe->string();

@@ -519,6 +519,31 @@ Result<std::optional<std::string>> read_own_file_in(const TrustedFolder& dir, st
   return read_own_at(dir.fd(), dir.path() / std::string(name), std::string(name), limit);
 }
 
+Result<std::optional<std::string>> read_file_in(const TrustedFolder& dir, std::string_view name, std::size_t limit) {
+  if (!one_component(name)) return err("not a file name: " + std::string(name));
+  const fs::path file = dir.path() / std::string(name);
+  Fd fd(::openat(dir.fd(), std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return file_error(file, errno);
+  }
+  auto data = read_open_file(fd.get(), file, limit);
+  if (!data) return err(data.error());
+  return std::optional<std::string>(std::move(*data));
+}
+
+bool regular_file_in(const TrustedFolder& dir, std::string_view name) {
+  struct stat st{};
+  return one_component(name) && ::fstatat(dir.fd(), std::string(name).c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+Result<void> rename_in(const TrustedFolder& dir, std::string_view from, std::string_view to) {
+  if (!one_component(from) || !one_component(to)) return err("not a file name: " + std::string(from) + ", " + std::string(to));
+  if (::renameat(dir.fd(), std::string(from).c_str(), dir.fd(), std::string(to).c_str()) != 0)
+    return file_error(dir.path() / std::string(from), errno);
+  return ok();
+}
+
 Result<std::optional<std::string>> read_own_file_if_present(const fs::path& file, std::size_t limit) {
   const fs::path dir = folder_of(file);
   Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

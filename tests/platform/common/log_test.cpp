@@ -49,26 +49,37 @@ TEST_F(LogServiceTest, RecordsFromInfoUpGoToEveryFileTarget) {
   }
 }
 
-TEST_F(LogServiceTest, IsAddedOnceAndNotAtAllWhenAFileCannotBeOpened) {
-  fs::create_directories(dir);
+// A log file that cannot be opened, or whose folder another account could swap (a folder above it
+// every account can write), stops nothing: the others and the standard error get the records, and
+// the standard error says which file and why. Nothing is made in the refused place.
+TEST_F(LogServiceTest, AFileThatCannotBeOpenedIsLeftOutForTheStandardError) {
+  fs::create_directories(dir / "open");
+  fs::permissions(dir / "open", fs::perms::all);
   std::ofstream(dir / "blocker") << "a file where a folder should be";
-  kivo::log::Config bad;
-  bad.targets = {kivo::log::Target::folder_target(dir / "ok", "kivo"),
-                 kivo::log::Target::folder_target(dir / "blocker" / "logs", "kivo")};
-  EXPECT_FALSE(kivo::log::init_log_service(bad, "app.kivo.desktop", "Kivo"));
-  kivo::log::info("lost");
-  EXPECT_EQ(read(dir / "ok" / "kivo.log"), "");
-
-  kivo::log::Config good;
-  good.targets = {kivo::log::Target::folder_target(dir / "ok", "kivo")};
-  EXPECT_TRUE(kivo::log::init_log_service(good, "app.kivo.desktop", "Kivo"));
-  EXPECT_FALSE(kivo::log::init_log_service(good, "app.kivo.desktop", "Kivo"));
+  kivo::log::Config c;
+  c.targets = {kivo::log::Target::folder_target(dir / "ok", "kivo"),
+               kivo::log::Target::folder_target(dir / "blocker" / "logs", "kivo"),
+               kivo::log::Target::folder_target(dir / "open" / "logs", "kivo")};
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(kivo::log::init_log_service(c, "app.kivo.desktop", "Kivo"));
   kivo::log::info("kept");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("the log file " + (dir / "blocker" / "logs" / "kivo.log").string() + " is not written"), std::string::npos) << err;
+  EXPECT_NE(err.find("the log file " + (dir / "open" / "logs" / "kivo.log").string() + " is not written \u2014 " +
+                     (dir / "open").string() + " (above " + (dir / "open" / "logs").string() +
+                     "): every account can write to it; the records go to the standard error"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("[app_lib][INFO] kept\n"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir / "open" / "logs"));
   const auto text = read(dir / "ok" / "kivo.log");
   EXPECT_NE(text.find("kept"), std::string::npos);
-  EXPECT_EQ(text.find("lost"), std::string::npos);
-  // The second, refused service added no second sink.
-  EXPECT_EQ(text.find("kept"), text.rfind("kept"));
+
+  // Added once: a second service adds no second sink.
+  EXPECT_FALSE(kivo::log::init_log_service(c, "app.kivo.desktop", "Kivo"));
+  kivo::log::info("once");
+  const auto again = read(dir / "ok" / "kivo.log");
+  EXPECT_EQ(again.find("once"), again.rfind("once"));
 }
 
 TEST_F(LogServiceTest, AFullFileIsMovedAsideAndBegunAnew) {

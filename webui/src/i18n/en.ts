@@ -301,6 +301,7 @@ export const en = {
   'settings.dataDirHint': "Kivo's data (settings, download list, search plugins) lives here. Changing the location copies existing data, then restarts.",
   'settings.dataDirRefused.link': '{folder} is not used: it is a link, and another account may have made it. Kivo keeps its data in the folder above.',
   'settings.dataDirRefused.not-writable': '{folder} is not used: it cannot be created or written. Kivo keeps its data in the folder above.',
+  'settings.dataDirRefused.relative': '{folder} is not used: it is not a full path, so it would depend on the folder Kivo is started from. Kivo keeps its data in the folder above.',
   'settings.dataDirRefused.other-owner': '{folder} is not used: it belongs to another account. Kivo keeps its data in the folder above.',
   'settings.dataDirRefused.writable-by-all': '{folder} is not used: every account on this computer can write to it. Kivo keeps its data in the folder above.',
   'settings.dataDirRefused.writable-by-group': '{folder} is not used: other accounts of its group can write to it. Kivo keeps its data in the folder above.',

@@ -232,6 +232,7 @@ export const ja: Record<string, string> = {
   'settings.countRange': '{min} から {max} までの整数を入力するか、無制限にするには空欄のままにしてください。',
   'settings.dataDirRefused.link': '{folder} は使用しません: リンクであり、別のアカウントが作成した可能性があります。Kivo は上のフォルダーにデータを保存します。',
   'settings.dataDirRefused.not-writable': '{folder} は使用しません: 作成も書き込みもできません。Kivo は上のフォルダーにデータを保存します。',
+  'settings.dataDirRefused.relative': '{folder} は使用しません: 完全なパスではないため、Kivo を起動したフォルダーによって変わります。Kivo は上のフォルダーにデータを保存します。',
   'settings.dataDirRefused.other-owner': '{folder} は使用しません: 別のアカウントのフォルダーです。Kivo は上のフォルダーにデータを保存します。',
   'settings.dataDirRefused.writable-by-all': '{folder} は使用しません: このコンピューターのすべてのアカウントが書き込めます。Kivo は上のフォルダーにデータを保存します。',
   'settings.dataDirRefused.writable-by-group': '{folder} は使用しません: そのグループの他のアカウントが書き込めます。Kivo は上のフォルダーにデータを保存します。',

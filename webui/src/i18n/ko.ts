@@ -303,6 +303,7 @@ export const ko: Record<StringKey, string> = {
   'settings.dataDirHint': 'Kivo의 데이터(설정, 다운로드 목록, 검색 플러그인)가 이곳에 저장됩니다. 위치를 바꾸면 기존 데이터를 복사한 뒤 다시 시작합니다.',
   'settings.dataDirRefused.link': '{folder} 폴더는 사용하지 않습니다: 링크이며 다른 계정이 만들었을 수 있습니다. Kivo는 위 폴더에 데이터를 저장합니다.',
   'settings.dataDirRefused.not-writable': '{folder} 폴더는 사용하지 않습니다: 만들거나 쓸 수 없습니다. Kivo는 위 폴더에 데이터를 저장합니다.',
+  'settings.dataDirRefused.relative': '{folder} 폴더는 사용하지 않습니다: 전체 경로가 아니어서 Kivo를 시작한 폴더에 따라 달라집니다. Kivo는 위 폴더에 데이터를 저장합니다.',
   'settings.dataDirRefused.other-owner': '{folder} 폴더는 사용하지 않습니다: 다른 계정의 폴더입니다. Kivo는 위 폴더에 데이터를 저장합니다.',
   'settings.dataDirRefused.writable-by-all': '{folder} 폴더는 사용하지 않습니다: 이 컴퓨터의 모든 계정이 쓸 수 있습니다. Kivo는 위 폴더에 데이터를 저장합니다.',
   'settings.dataDirRefused.writable-by-group': '{folder} 폴더는 사용하지 않습니다: 그룹의 다른 계정이 쓸 수 있습니다. Kivo는 위 폴더에 데이터를 저장합니다.',

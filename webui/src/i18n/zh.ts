@@ -234,6 +234,7 @@ export const zh: Partial<Record<StringKey, string>> = {
   'settings.countRange': '请输入 {min} 到 {max} 之间的整数，或留空表示不限。',
   'settings.dataDirRefused.link': '未使用 {folder}：它是一个链接，可能由另一个帐户创建。Kivo 将数据保存在上面的文件夹中。',
   'settings.dataDirRefused.not-writable': '未使用 {folder}：无法创建或写入。Kivo 将数据保存在上面的文件夹中。',
+  'settings.dataDirRefused.relative': '未使用 {folder}：它不是完整路径，会随启动 Kivo 的文件夹而变。Kivo 将数据保存在上面的文件夹中。',
   'settings.dataDirRefused.other-owner': '未使用 {folder}：它属于另一个帐户。Kivo 将数据保存在上面的文件夹中。',
   'settings.dataDirRefused.writable-by-all': '未使用 {folder}：这台计算机上的所有帐户都可以写入。Kivo 将数据保存在上面的文件夹中。',
   'settings.dataDirRefused.writable-by-group': '未使用 {folder}：其所属组中的其他帐户可以写入。Kivo 将数据保存在上面的文件夹中。',

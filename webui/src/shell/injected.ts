@@ -28,10 +28,10 @@ export function shell_data_dir(): string {
 /** Why a folder could not hold Kivo's data (the configured one, or a data root passed over). */
 export type DataDirRefusal = {
   folder: string;
-  reason: 'other-owner' | 'writable-by-all' | 'writable-by-group' | 'link' | 'not-writable';
+  reason: 'other-owner' | 'writable-by-all' | 'writable-by-group' | 'link' | 'relative' | 'not-writable';
 };
 
-const REFUSAL_REASONS: readonly string[] = ['other-owner', 'writable-by-all', 'writable-by-group', 'link', 'not-writable'];
+const REFUSAL_REASONS: readonly string[] = ['other-owner', 'writable-by-all', 'writable-by-group', 'link', 'relative', 'not-writable'];
 
 /** The folder the shell passed over for Kivo's data and why, or null. */
 export function shell_data_dir_refusal(): DataDirRefusal | null {

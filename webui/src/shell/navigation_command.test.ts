@@ -143,7 +143,7 @@ describe('injected values', () => {
 
   it('take every reason the shell names for a folder it passed over', async () => {
     const { host } = await load_shell({ ipc: fake_ipc() });
-    for (const reason of ['other-owner', 'writable-by-all', 'writable-by-group', 'link', 'not-writable']) {
+    for (const reason of ['other-owner', 'writable-by-all', 'writable-by-group', 'link', 'relative', 'not-writable']) {
       Object.assign(globalThis, { __KIVO_DATADIR_REFUSED__: { folder: '/srv/shared', reason } });
       expect(host.shell_data_dir_refusal()).toEqual({ folder: '/srv/shared', reason });
     }
