@@ -175,6 +175,14 @@ test('the menu, the settings dialog and its fields are named as what they are; a
   });
   await press(KEY.escape);
   await waitFor(() => exec('return !document.querySelector("[data-rename-dialog]")'), { what: 'the rename dialog closed' });
+  // The add dialog's links box too, which holds a placeholder.
+  await exec('document.querySelector("[data-tool=add]").click()');
+  await treeWhere('the add dialog', (t) => {
+    const boxes = t.all.filter((n) => n.name.startsWith('Magnet link or URL')).map((n) => n.name);
+    assert.deepEqual(boxes, ['Magnet link or URL']);
+  });
+  await press(KEY.escape);
+  await waitFor(() => exec('return !document.querySelector("[data-links]")'), { what: 'the add dialog closed' });
 
   // A torrent removed from the list (and put back with Undo): its toast is read as it shows.
   await exec('document.querySelector("[data-tool=delete]").click()');

@@ -42,9 +42,10 @@ Result<void> write_engine_credential(const std::filesystem::path& file, std::str
                                      const EngineCredential& credential) {
   const nlohmann::json j = {
       {"password", credential.password}, {"url", std::string(base_url)}, {"username", credential.username}};
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  return platform::replace_file(file, j.dump(2) + "\n", platform::FileAccess::Private);
+  // Into a folder checked with every folder above it, through its descriptor.
+  auto dir = platform::open_trusted_folder(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."), true);
+  if (!dir) return err(dir.error());
+  return platform::replace_file_in(*dir, file.filename().string(), j.dump(2) + "\n", platform::FileAccess::Private);
 }
 
 }  // namespace kivo::engine
