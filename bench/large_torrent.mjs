@@ -17,7 +17,7 @@
 // It runs itself in a network namespace of its own (scripts/isolated.sh), since the engine's port is fixed.
 import { spawn, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -152,8 +152,11 @@ async function kept() {
   try {
     await kivo.waitEnginePage({ timeoutMs: 300000 });
     const page = Date.now() - t0;
-    // The file goes once the page has all three (the engine takes one and refuses the others as the same).
-    const window = await longestAnswer(kivo, () => !existsSync(keptFile));
+    // The start moves the file's records into its store of adds, one file each, and each goes once the
+    // page has it (the engine takes one and the others count as added: it holds their torrent).
+    const store = path.join(home.dataRoot, 'pending-adds');
+    const kept = () => existsSync(keptFile) || (existsSync(store) && readdirSync(store).some((f) => !f.startsWith('.')));
+    const window = await longestAnswer(kivo, () => !kept());
     return { page, window, taken: Date.now() - t0, size: Math.round((3 * torrent.length * 4) / 3 / MB) };
   } finally {
     await kivo.stop();

@@ -174,6 +174,19 @@ const storedAdds = (home) => {
 };
 
 const engineNames = async (home) => (await home.engineApi('torrents/info').catch(() => [])).map((t) => t.name);
+// The torrents in the profile of Kivo's engine.
+const engineProfileTorrents = (home) => {
+  const backup = path.join(home.dataRoot, 'engine-profile', 'qBittorrent', 'data', 'BT_backup');
+  return existsSync(backup) ? readdirSync(backup).filter((f) => f.endsWith('.torrent')).length : 0;
+};
+// Notes in window.__errorToasts the text of every error toast up now or shown from now on.
+const ERROR_TOASTS = `window.__errorToasts = [];
+const note = (t) => t.matches('[data-toast=error]') && window.__errorToasts.push(t.textContent.replace(/\\s+/g, ' ').trim());
+document.querySelectorAll('[data-toast]').forEach(note);
+new MutationObserver((changes) => changes.forEach((c) => c.addedNodes.forEach((n) => {
+  if (n instanceof Element) (n.matches('[data-toast]') ? [n] : n.querySelectorAll('[data-toast]')).forEach(note);
+}))).observe(document.body, { childList: true, subtree: true });
+return true;`;
 const engineHashes = async (home) => (await home.engineApi('torrents/info').catch(() => [])).map((t) => t.hash);
 
 // Kivo keeps what a second start handed over until the engine has it: the page's process killed soon
@@ -260,9 +273,12 @@ test('the page or the engine goes after a hand-over was taken', async (t) => {
 // nothing of it reached the engine, leaves every add to the next start: the torrents reach the
 // engine, the magnets wait in the add dialog.
 test('Kivo or its page dies or hangs after a hand-over was taken', async (t) => {
+  // `held`: of the files, those whose torrents reached the engine before (their records handed over
+  // again): kept all the same, they count as added at the next start, without an error.
   const rows = [
     { name: 'a .torrent and a magnet', files: 1, magnets: 1 },
     { name: 'a burst of 50 hand-overs', files: 46, magnets: 4 },
+    { name: '.torrent files of which the engine has some already', files: 4, magnets: 0, held: 3 },
   ];
   for (const row of rows) {
     await t.test(`Kivo SIGKILLed with the engine stopped after ${row.name} were taken`, async (sub) => {
@@ -276,6 +292,14 @@ test('Kivo or its page dies or hangs after a hand-over was taken', async (t) => 
           const hash = `${row.files}${i}`.padEnd(40, 'c');
           return { hash, link: `magnet:?xt=urn:btih:${hash}&dn=killed-${row.files}-${i}` };
         });
+        const held = files.slice(0, row.held ?? 0);
+        for (const f of held) assert.equal((await kivo.secondStart([f.torrent])).code, 0);
+        await waitFor(async () => {
+          const names = await engineNames(home);
+          return held.every((f) => names.includes(f.name)) && storedAdds(home).length === 0;
+        }, { timeoutMs: 60000, what: `the ${held.length} torrents in the engine, their records gone` });
+        // ...and in its profile, which it writes a moment after it lists them.
+        await waitFor(() => engineProfileTorrents(home) >= held.length, { timeoutMs: 20000, what: 'the torrents in the profile' });
         const [engine] = kivo.enginePids();
         assert.ok(engine);
         process.kill(engine, 'SIGSTOP');
@@ -294,15 +318,30 @@ test('Kivo or its page dies or hangs after a hand-over was taken', async (t) => 
 
         kivo = await startKivo({ home });
         await kivo.waitEnginePage();
+        // Every error toast from now on (and one still up): the engine is held while the watch begins.
+        const [again] = kivo.enginePids();
+        process.kill(again, 'SIGSTOP');
+        try {
+          await kivo.session.execute(ERROR_TOASTS);
+        } finally {
+          process.kill(again, 'SIGCONT');
+        }
         await waitFor(async () => {
           const names = await engineNames(home);
           return files.every((f) => names.includes(f.name));
         }, { timeoutMs: 60000, what: `the ${files.length} torrents in the engine` });
-        const text = await kivo.waitLinksInDialog(magnets.length);
-        assert.deepEqual(text.split('\n').sort(), magnets.map((m) => m.link).sort());
+        if (magnets.length > 0) {
+          const text = await kivo.waitLinksInDialog(magnets.length);
+          assert.deepEqual(text.split('\n').sort(), magnets.map((m) => m.link).sort());
+        } else {
+          // Every record acknowledged: those the engine had too.
+          await waitFor(() => storedAdds(home).length === 0, { timeoutMs: 30000, what: 'every record acknowledged' });
+        }
         // Each torrent once.
         const names = await engineNames(home);
         assert.equal(names.length, new Set(names).size);
+        await sleep(1500);
+        assert.deepEqual(await kivo.session.execute('return window.__errorToasts'), []);
       } finally {
         await kivo.stop();
         home.dispose();

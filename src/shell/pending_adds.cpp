@@ -205,7 +205,17 @@ void flush_pending_adds(platform::App& app) {
   {
     std::lock_guard lock(state->mutex);
     auto& queue = state->queue;
-    if (!queue.ui_ready || !queue.pushing.empty() || queue.items.empty()) return;
+    if (!queue.ui_ready || queue.items.empty()) return;
+    if (!queue.pushing.empty()) {
+      // A large file is on its way in parts: the records without one go beside it now, so that a small
+      // add never waits for a large one; the others wait for the push to end.
+      std::vector<nlohmann::json> small;
+      std::vector<nlohmann::json> large;
+      for (auto& record : queue.items) (travels_in_parts(record) ? large : small).push_back(std::move(record));
+      queue.items = std::move(large);
+      if (!small.empty()) (void)hand_records(app, state, std::move(small), 0);
+      return;
+    }
     auto parts = push_parts(queue.items);
     if (parts.empty()) {
       (void)hand_records(app, state, std::exchange(queue.items, {}), 0);

@@ -58,7 +58,8 @@ void queue_kept_pending_adds(platform::App& app);
 // Hands every queued record to window `main` once the page is ready; when the script does not run
 // there (the page's process ended first) they are queued again. A large file's parts go one per turn
 // of the event loop, so that second starts and the window are served between them; the records reach
-// the page after the last part. A flush while parts are on their way waits for them.
+// the page after the last part. A flush while parts are on their way hands the records without a large
+// file at once, beside them; those with one wait for the push to end.
 void flush_pending_adds(platform::App& app);
 
 // The engine's page went away (another load began, its process ended, the failure page shows):

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -322,8 +324,8 @@ TEST_F(PendingAddsFlow, ALargeFileWhosePartsMissedThePageIsQueuedAgain) {
 const json kLarge = {{"dataBase64", std::string(PUSH_PART_BYTES + 10, 'Q')}, {"kind", "file"}, {"name", "big.torrent"}};
 
 // A large file goes to the page one part per turn of the loop: a second start that comes between its
-// parts is answered between them, and its link follows the file.
-TEST_F(PendingAddsFlow, PartsGoOnePerTurnAndASecondStartBetweenThemIsAnsweredBetweenThem) {
+// parts is answered between them, and its link goes to the page beside the file, not after it.
+TEST_F(PendingAddsFlow, PartsGoOnePerTurnAndASecondStartBetweenThemIsAnsweredAndPushedBetweenThem) {
   auto main = open_main();
   set_ready();
   set_items({kLarge});
@@ -334,11 +336,16 @@ TEST_F(PendingAddsFlow, PartsGoOnePerTurnAndASecondStartBetweenThemIsAnsweredBet
   EXPECT_EQ(main->evals().size(), 1u);
   app_->drain();
   EXPECT_EQ(app_->handover_answers(), std::vector<std::optional<platform::HandoverRefusal>>{platform::HandoverRefusal::None});
-  auto expected = pending_adds_push_scripts(large);
-  auto link = sent();
-  ASSERT_EQ(link.size(), 2u);
-  expected.push_back(pending_adds_push_scripts({link[1]}).back());
-  EXPECT_EQ(main->evals(), expected);
+  const auto pushed = sent();
+  ASSERT_EQ(pushed.size(), 2u);
+  EXPECT_EQ(without_ids({pushed[0]}), std::vector<json>{kLinkA});
+  // The link's push comes before the file's records; the file's scripts go in their order around it.
+  auto evals = main->evals();
+  const auto link = std::find(evals.begin(), evals.end(), pending_adds_push_scripts({pushed[0]}).back());
+  ASSERT_NE(link, evals.end());
+  EXPECT_LT(link - evals.begin(), std::ssize(evals) - 1);
+  evals.erase(link);
+  EXPECT_EQ(evals, pending_adds_push_scripts(large));
   EXPECT_TRUE(items().empty());
 }
 
