@@ -198,16 +198,25 @@ test('the shell serves its embedded web build on its own scheme, without the she
   }
 });
 
-function runKivo(binary, env) {
+/** Runs Kivo until it ends, or until its output matches `until` (then ends it: `reached`). */
+function runKivo(binary, env, until = null) {
   return new Promise((resolve) => {
     const child = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     let stderr = '';
-    child.stderr.on('data', (d) => { stderr += d; });
-    child.stdout.resume();
+    let stdout = '';
+    let reached = false;
+    const check = () => {
+      if (until && !reached && until.test(stderr + stdout)) {
+        reached = true;
+        child.kill('SIGKILL');
+      }
+    };
+    child.stderr.on('data', (d) => { stderr += d; check(); });
+    child.stdout.on('data', (d) => { stdout += d; check(); });
     const timer = setTimeout(() => child.kill('SIGKILL'), 20000);
     child.on('exit', (code, signal) => {
       clearTimeout(timer);
-      resolve({ code, signal, stderr });
+      resolve({ code, signal, stderr, reached });
     });
   });
 }
@@ -222,16 +231,6 @@ test('fatal start-up failures end the process at once with their message', async
         prepare: () => {},
         display: false,
         message: /^error while building the Kivo application: cannot open the display$/m,
-      },
-      {
-        what: 'the log folder cannot be made',
-        // A file where the data folder's "logs" folder belongs.
-        prepare: (home) => {
-          mkdirSync(home.dataRoot, { recursive: true });
-          writeFileSync(path.join(home.dataRoot, 'logs'), 'not a folder');
-        },
-        display: true,
-        message: /^Failed to setup app: cannot open log file /m,
       },
     ];
     for (const c of cases) {
@@ -251,6 +250,27 @@ test('fatal start-up failures end the process at once with their message', async
       }
     }
   } finally {
+    display.stop();
+    install.dispose();
+  }
+});
+
+test('a log folder that cannot be made is no reason to refuse to start: the records go to the standard error', async () => {
+  const install = makeInstall({ engine: 'none' });
+  const display = await startDisplay();
+  const home = makeHome();
+  try {
+    // A file where the data folder's "logs" folder belongs.
+    mkdirSync(home.dataRoot, { recursive: true });
+    writeFileSync(path.join(home.dataRoot, 'logs'), 'not a folder');
+    const env = { ...process.env, ...home.env, NO_AT_BRIDGE: '1', DISPLAY: display.display };
+    delete env.WAYLAND_DISPLAY;
+    delete env.DBUS_SESSION_BUS_ADDRESS;
+    const r = await runKivo(install.binary, env, /\[startup\] /);
+    assert.ok(r.reached, `Kivo went on with its start: ${r.code ?? r.signal} ${r.stderr}`);
+    assert.match(r.stderr, /the log file \S+Kivo\.log is not written .*: it is not a folder; the records go to the standard error/);
+  } finally {
+    home.dispose();
     display.stop();
     install.dispose();
   }
