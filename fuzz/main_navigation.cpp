@@ -154,7 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (folder.starts_with('/') && (folder.find("..") != std::string_view::npos || !folder.starts_with(root))) return 0;
   }
 
-  const auto config_file = kivo::engine::default_data_root() / kivo::engine::APP_CONFIG_FILE;
+  const auto data_root = kivo::engine::default_data_root();
+  if (!data_root) fail("the private home has no trusted data root", page, url);
+  const auto config_file = *data_root / kivo::engine::APP_CONFIG_FILE;
   std::error_code ec;
   std::filesystem::remove(config_file, ec);
 
