@@ -37,8 +37,8 @@ class FuzzApp : public FakeApp {
 };
 
 [[noreturn]] void fail(const char* what, const std::string& page, std::string_view message) {
-  std::fprintf(stderr, "ipc_message: %s\npage: %s\nmessage: %.*s\n", what, page.c_str(), static_cast<int>(message.size()),
-               message.data());
+  std::fprintf(stderr, "ipc_message: %s\npage: %s\nmessage: %.*s\n", what, page.c_str(),
+               static_cast<int>(message.size()), message.data());
   std::abort();
 }
 

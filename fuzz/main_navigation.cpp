@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "bridge/navigation_command.h"
 #include "engine/app_config.h"
 #include "engine/data_location.h"
 #include "platform/common/text.h"
@@ -23,7 +24,6 @@
 #include "shell/app_state.h"
 #include "shell/exit_sequence.h"
 #include "shell/main_window.h"
-#include "bridge/navigation_command.h"
 #include "shell/payload.h"
 #include "support/fake_platform.h"
 #include "support/page_encoding.h"
@@ -207,7 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto opened = app->fake_opener()->opened();
     if (opened.size() != 1 || opened[0] != url) fail("the browser was given another URL", page, url);
     const std::string lower = kivo::platform::ascii_lowercase(browser_form(url));
-    if (!lower.starts_with("http:") && !lower.starts_with("https:")) fail("a non-web URL went to the browser", page, url);
+    if (!lower.starts_with("http:") && !lower.starts_with("https:"))
+      fail("a non-web URL went to the browser", page, url);
   }
 
   return 0;

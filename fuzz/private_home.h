@@ -13,7 +13,8 @@ inline void use_private_home() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "kivo-fuzz-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) std::abort();
     const std::filesystem::path r = tmpl;
-    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char* v :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
       const auto dir = r / v;
       std::filesystem::create_directories(dir);
       // Closed to others, as a session's runtime folder must be to be used.

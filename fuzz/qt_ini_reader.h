@@ -76,7 +76,8 @@ inline std::optional<std::u16string> qt_ini_unescape(std::string_view v) {
         }
       } else if (e >= '0' && e <= '7') {
         std::uint32_t unit = static_cast<std::uint32_t>(e - '0');
-        while (i < v.size() && v[i] >= '0' && v[i] <= '7') unit = (unit << 3) + static_cast<std::uint32_t>(v[i++] - '0');
+        while (i < v.size() && v[i] >= '0' && v[i] <= '7')
+          unit = (unit << 3) + static_cast<std::uint32_t>(v[i++] - '0');
         out += static_cast<char16_t>(unit & 0xFFFF);
         chop_limit = out.size();
         continue;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/common/text.h"
 #include "bridge/reply_script.h"
+#include "platform/common/text.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ std::optional<std::string> read_literal(const std::string& s, const char*& why) 
       case 'u': {
         if (s[i + 1] != '{') return why = "\\u without a brace", std::nullopt;
         const auto close = s.find('}', i + 2);
-        if (close == std::string::npos || close == i + 2 || close > i + 8) return why = "a bad \\u{} escape", std::nullopt;
+        if (close == std::string::npos || close == i + 2 || close > i + 8)
+          return why = "a bad \\u{} escape", std::nullopt;
         char32_t c32 = 0;
         for (std::size_t k = i + 2; k < close; ++k) {
           const char h = s[k];
@@ -77,8 +78,7 @@ std::optional<std::string> read_literal(const std::string& s, const char*& why) 
         i = close;
         break;
       }
-      default:
-        return why = "an escape the quoting does not make", std::nullopt;
+      default: return why = "an escape the quoting does not make", std::nullopt;
     }
   }
   return out;

@@ -6,8 +6,8 @@
 #include <iostream>
 #include <iterator>
 
-#include "platform/common/base64.h"
 #include "bridge/reply_script.h"
+#include "platform/common/base64.h"
 
 namespace fs = std::filesystem;
 

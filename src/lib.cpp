@@ -5,13 +5,13 @@
 #include <memory>
 #include <optional>
 
+#include "arguments/add_arguments.h"
 #include "manifest/app_manifest.h"
 #include "platform/app.h"
 #include "platform/fatal.h"
+#include "platform/shell_module.h"
 #include "platform/thread.h"
 #include "setup_app.h"
-#include "platform/shell_module.h"
-#include "arguments/add_arguments.h"
 #include "shell/app_state.h"
 #include "shell/exit_sequence.h"
 #include "shell/ipc_commands.h"

@@ -1,10 +1,10 @@
 #include <string>
 #include <vector>
 
+#include "arguments/add_arguments.h"
 #include "manifest/app_manifest.h"
 #include "platform/shell_module.h"
 #include "platform/single_instance.h"
-#include "arguments/add_arguments.h"
 
 // A start that finds Kivo running hands its arguments over at once, before any toolkit is loaded;
 // only a start that becomes Kivo loads the shell, whose `run` assembles and runs it.

@@ -12,22 +12,22 @@
 #include "engine/engine_launch.h"
 #include "engine/engine_port.h"
 #include "engine/profile_migration.h"
-#include "setup_app.h"
-#include "platform/log.h"
-#include "platform/system_bus.h"
 #include "platform/common/elapsed.h"
 #include "platform/common/text.h"
 #include "platform/fatal.h"
+#include "platform/log.h"
+#include "platform/system_bus.h"
 #include "platform/thread.h"
+#include "platform/url.h"
+#include "setup_app.h"
 #include "shell/app_state.h"
-#include "shell/exit_sequence.h"
 #include "shell/associations.h"
 #include "shell/builtin_pages.h"
 #include "shell/engine_watch.h"
+#include "shell/exit_sequence.h"
 #include "shell/main_window.h"
 #include "shell/pending_adds.h"
 #include "shell/tray.h"
-#include "platform/url.h"
 #include "update/show_after_update.h"
 
 namespace kivo {
@@ -63,15 +63,17 @@ bool wants_start_minimized(const platform::App& app, const std::optional<std::fi
 void show_data_folder_refusal(platform::App& app, const engine::DataLocation& location) {
   const engine::RefusedFolder refused =
       location.refused.value_or(engine::RefusedFolder{{}, "not-writable", "no folder for Kivo's data can be found"});
-  shell::show_failure_page(app, shell::data_folder_refusal_page(shell::page_language(),
-                                                                platform::lossy_utf8(refused.folder.string()), refused.reason));
+  shell::show_failure_page(
+      app, shell::data_folder_refusal_page(shell::page_language(), platform::lossy_utf8(refused.folder.string()),
+                                           refused.reason));
 }
 
 Result<void> setup_without_data_folder(platform::App& app, const engine::DataLocation& location) {
   using namespace shell;
   log::error("no data folder of the user's alone can be used \u2014 Kivo starts no engine" +
-             (location.refused ? " (" + platform::lossy_utf8(location.refused->folder.string()) + ": " + location.refused->why + ")"
-                               : std::string()));
+             (location.refused
+                  ? " (" + platform::lossy_utf8(location.refused->folder.string()) + ": " + location.refused->why + ")"
+                  : std::string()));
   if (auto registered = register_associations(app); !registered)
     log::error("failed to write file associations: " + registered.error());
   app.manage(std::make_shared<PendingAdds>());
@@ -123,10 +125,11 @@ Result<void> setup_app(platform::App& app) {
 
   // Engine. One that inherits a system bus that takes connections and never answers waits on it for
   // ever and never opens its port, and so do the web view's processes: such a bus is handed to none.
-  if (const auto bus = platform::probe_system_bus(SYSTEM_BUS_PROBE_LIMIT); bus.state == platform::SystemBusState::Silent) {
+  if (const auto bus = platform::probe_system_bus(SYSTEM_BUS_PROBE_LIMIT);
+      bus.state == platform::SystemBusState::Silent) {
     platform::leave_system_bus();
-    log::warn("the system bus at " + bus.address + " did not answer within " + std::to_string(SYSTEM_BUS_PROBE_LIMIT.count()) +
-              "ms: the engine and the window are started without it");
+    log::warn("the system bus at " + bus.address + " did not answer within " +
+              std::to_string(SYSTEM_BUS_PROBE_LIMIT.count()) + "ms: the engine and the window are started without it");
   }
   const auto t0 = std::chrono::steady_clock::now();
   engine::EngineLaunch launch = engine::start_engine(engine::current_app_location(), profile_folder);
@@ -147,7 +150,8 @@ Result<void> setup_app(platform::App& app) {
   const std::uint16_t port = engine::engine_port_from_url(launch.base_url);
   if (started) {
     ctx.trusted_origin = launch.base_url;
-    ctx.engine = std::make_shared<EngineTrust>(engine_child_checks(app, started->pid, port), launch.base_url, launch.profile);
+    ctx.engine =
+        std::make_shared<EngineTrust>(engine_child_checks(app, started->pid, port), launch.base_url, launch.profile);
     app.manage(ctx.engine);
     watch_engine(app, started->pid);
   }
@@ -172,7 +176,8 @@ Result<void> setup_app(platform::App& app) {
     (void)app.run_on_main_thread([&app] { show_data_folder_refusal(app, engine::data_location()); });
   } else if (!launch.unwritten_profile.empty()) {
     // A profile that could not be written starts no engine: the failure page says why at once.
-    (void)app.run_on_main_thread([&app, profile = launch.unwritten_profile] { show_engine_failure_probed(app, profile); });
+    (void)app.run_on_main_thread(
+        [&app, profile = launch.unwritten_profile] { show_engine_failure_probed(app, profile); });
   } else {
     // The engine-wait thread.
     auto waiter = platform::spawn_thread(0, [&app, base_url = launch.base_url, t0, port, started = std::move(started)] {

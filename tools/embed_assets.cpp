@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string key = "/" + fs::relative(files[i], dir).generic_string();
     const std::string& packed = packed_files[i];
-    os << "    {\"" << key << "\", std::string_view(reinterpret_cast<const char*>(asset_" << i << "), "
-       << packed.size() << ")},\n";
+    os << "    {\"" << key << "\", std::string_view(reinterpret_cast<const char*>(asset_" << i << "), " << packed.size()
+       << ")},\n";
   }
   os << "  };\n  return table;\n}\n\n}  // namespace kivo::manifest\n";
 

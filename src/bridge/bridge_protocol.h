@@ -54,20 +54,20 @@ inline constexpr std::array<std::pair<NavigationCommandKind, std::string_view>, 
 }};
 
 // The page's callbacks, each answering the commands named beside it.
-inline constexpr std::string_view CLIP_CALLBACK = "__kivoClip";                        // readclip
-inline constexpr std::string_view UPDATE_RESULT_CALLBACK = "__kivoUpdateResult";       // checkupdate, install-update
-inline constexpr std::string_view UPDATE_PROGRESS_CALLBACK = "__kivoUpdateProgress";   // install-update
-inline constexpr std::string_view PLUGIN_PICKED_CALLBACK = "__kivoPluginPicked";       // pickplugin
-inline constexpr std::string_view PLUGIN_TMP_CALLBACK = "__kivoPluginTmp";             // saveplugintmp
-inline constexpr std::string_view FOLDER_PICKED_CALLBACK = "__kivoFolderPicked";       // pickfolder
-inline constexpr std::string_view FILE_PICKED_CALLBACK = "__kivoFilePicked";           // pickfile
-inline constexpr std::string_view TORRENT_CREATED_CALLBACK = "__kivoTorrentCreated";   // createtorrent
-inline constexpr std::string_view OPENED_CALLBACK = "__kivoOpened";                    // open
+inline constexpr std::string_view CLIP_CALLBACK = "__kivoClip";                       // readclip
+inline constexpr std::string_view UPDATE_RESULT_CALLBACK = "__kivoUpdateResult";      // checkupdate, install-update
+inline constexpr std::string_view UPDATE_PROGRESS_CALLBACK = "__kivoUpdateProgress";  // install-update
+inline constexpr std::string_view PLUGIN_PICKED_CALLBACK = "__kivoPluginPicked";      // pickplugin
+inline constexpr std::string_view PLUGIN_TMP_CALLBACK = "__kivoPluginTmp";            // saveplugintmp
+inline constexpr std::string_view FOLDER_PICKED_CALLBACK = "__kivoFolderPicked";      // pickfolder
+inline constexpr std::string_view FILE_PICKED_CALLBACK = "__kivoFilePicked";          // pickfile
+inline constexpr std::string_view TORRENT_CREATED_CALLBACK = "__kivoTorrentCreated";  // createtorrent
+inline constexpr std::string_view OPENED_CALLBACK = "__kivoOpened";                   // open
 
 inline constexpr std::array<std::string_view, 9> PAGE_CALLBACKS{
-    CLIP_CALLBACK,          UPDATE_RESULT_CALLBACK, UPDATE_PROGRESS_CALLBACK, PLUGIN_PICKED_CALLBACK,
-    PLUGIN_TMP_CALLBACK,    FOLDER_PICKED_CALLBACK, FILE_PICKED_CALLBACK,     TORRENT_CREATED_CALLBACK,
-    OPENED_CALLBACK,
+    CLIP_CALLBACK,          UPDATE_RESULT_CALLBACK,   UPDATE_PROGRESS_CALLBACK,
+    PLUGIN_PICKED_CALLBACK, PLUGIN_TMP_CALLBACK,      FOLDER_PICKED_CALLBACK,
+    FILE_PICKED_CALLBACK,   TORRENT_CREATED_CALLBACK, OPENED_CALLBACK,
 };
 
 }  // namespace kivo::bridge

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "manifest/app_manifest.h"
 #include "platform/app.h"
 #include "platform/common/text.h"
 #include "platform/unicode.h"
-#include "manifest/app_manifest.h"
 
 namespace kivo::bridge {
 namespace {
@@ -23,10 +23,8 @@ bool printable(char32_t c) {
     case UnicodeCategory::Surrogate:
     case UnicodeCategory::LineSeparator:
     case UnicodeCategory::ParagraphSeparator:
-    case UnicodeCategory::SpaceSeparator:
-      return false;
-    case UnicodeCategory::Other:
-      return true;
+    case UnicodeCategory::SpaceSeparator: return false;
+    case UnicodeCategory::Other: return true;
   }
   return true;
 }

@@ -11,7 +11,7 @@ namespace kivo::engine {
 struct AppLocation {
   std::optional<std::filesystem::path> exe_path;      // the running executable, when known
   std::optional<std::filesystem::path> resource_dir;  // the shell's resource folder, when known
-  std::string identifier{manifest::IDENTIFIER};  // names the per-user data folder
+  std::string identifier{manifest::IDENTIFIER};       // names the per-user data folder
 };
 
 // The running process's own location.

@@ -6,9 +6,9 @@
 
 #include "engine/app_config.h"
 #include "engine/engine_profile.h"
-#include "platform/files.h"
 #include "engine/profile_migration.h"
 #include "platform/common/text.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -140,7 +140,8 @@ DataLocation data_location(const AppLocation& app) {
   // A folder above it is named; the engine profile or logs inside it are named by the settings card.
   std::string why = r->why;
   const fs::path asked(configured);
-  if (r->folder != asked && r->folder.parent_path() != asked) why = platform::lossy_utf8(r->folder.string()) + ": " + why;
+  if (r->folder != asked && r->folder.parent_path() != asked)
+    why = platform::lossy_utf8(r->folder.string()) + ": " + why;
   log::warn("data dir " + configured + " is not usable \u2014 falling back to the default location (" + why + ")");
   out.refused = std::move(*r);
   return out;
@@ -179,7 +180,8 @@ Result<void> set_data_dir_and_restart(std::string_view folder, const std::functi
   const fs::path live = current / ENGINE_PROFILE_DIR;
   if (is_within(target, live)) return err("the data folder cannot lie inside the engine profile: " + trimmed);
   if (!trimmed.empty()) {
-    if (auto r = configured_folder_refusal(target)) return err("the data folder is not usable: " + trimmed + " (" + r->why + ")");
+    if (auto r = configured_folder_refusal(target))
+      return err("the data folder is not usable: " + trimmed + " (" + r->why + ")");
   }
 
   // The engine saves its state before the copy, as at an exit.

@@ -16,12 +16,12 @@ namespace kivo::engine {
 struct RefusedFolder {
   std::filesystem::path folder;  // the folder, or its engine profile when that is the reason
   std::string reason;  // "other-owner", "writable-by-all", "writable-by-group", "link", "relative" or "not-writable"
-  std::string why;               // for the log: "it belongs to another account"
+  std::string why;     // for the log: "it belongs to another account"
 };
 
 struct DataLocation {
   std::optional<std::filesystem::path> data_dir;  // none: no folder may hold Kivo's data
-  std::optional<RefusedFolder> refused;  // the configured folder, else a data root passed over
+  std::optional<RefusedFolder> refused;           // the configured folder, else a data root passed over
 };
 
 // A "portable" entry (file or folder) beside the executable.

@@ -6,15 +6,13 @@
 
 #include "platform/common/base64.h"
 #include "platform/common/random.h"
+#include "platform/fatal.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/fatal.h"
 
 namespace kivo::engine {
 
-EngineCredential make_engine_credential() {
-  return {ENGINE_USERNAME, platform::random_hex(32)};
-}
+EngineCredential make_engine_credential() { return {ENGINE_USERNAME, platform::random_hex(32)}; }
 
 std::string engine_password_pbkdf2(std::string_view password, std::string_view salt) {
   unsigned char key[64];
@@ -43,7 +41,8 @@ Result<void> write_engine_credential(const std::filesystem::path& file, std::str
   const nlohmann::json j = {
       {"password", credential.password}, {"url", std::string(base_url)}, {"username", credential.username}};
   // Into a folder checked with every folder above it, through its descriptor.
-  auto dir = platform::open_trusted_folder(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."), true);
+  auto dir =
+      platform::open_trusted_folder(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."), true);
   if (!dir) return err(dir.error());
   return platform::replace_file_in(*dir, file.filename().string(), j.dump(2) + "\n", platform::FileAccess::Private);
 }

@@ -3,9 +3,9 @@
 #include "engine/data_location.h"
 #include "engine/engine_port.h"
 #include "engine/engine_profile.h"
-#include "platform/files.h"
 #include "engine/server_url_file.h"
 #include "platform/common/text.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace kivo::engine {
@@ -57,7 +57,8 @@ EngineLaunch start_engine(const AppLocation& app, const std::optional<fs::path>&
     }
     EngineCredential credential = make_engine_credential();
     // Settings that this start did not write may be anyone's: the engine never runs on them.
-    if (auto written = write_engine_profile(profile, {credential.username, engine_password_pbkdf2(credential.password)}, app);
+    if (auto written =
+            write_engine_profile(profile, {credential.username, engine_password_pbkdf2(credential.password)}, app);
         !written) {
       log::error(written.error() + "; the engine is not started");
       return EngineLaunch{read_server_url_file(app), std::nullopt, std::nullopt, {}, profile};
@@ -71,8 +72,7 @@ EngineLaunch start_engine(const AppLocation& app, const std::optional<fs::path>&
     // The path's own bytes: the engine must use the folder whose settings were just written.
     auto child = platform::spawn_process(*exe, {"--profile=" + profile.string(), "--confirm-legal-notice"}, options);
     if (child) {
-      if (!child->owns_tree())
-        log::warn("the engine's own processes will not end with Kivo: " + child->tree_error());
+      if (!child->owns_tree()) log::warn("the engine's own processes will not end with Kivo: " + child->tree_error());
       return EngineLaunch{ENGINE_BASE_URL, std::move(*child), std::move(credential), profile, {}};
     }
     log::error("failed to launch " + platform::lossy_utf8(exe->string()) + ": " + child.error());

@@ -15,12 +15,12 @@ namespace kivo::engine {
 inline constexpr const char* ENGINE_EXE_NAMES[] = {"kivo-engine", "qbittorrent-nox"};
 
 struct EngineLaunch {
-  std::string base_url;                   // the web interface's base URL
-  std::optional<platform::Process> child;  // none when an external server is used
+  std::string base_url;                        // the web interface's base URL
+  std::optional<platform::Process> child;      // none when an external server is used
   std::optional<EngineCredential> credential;  // the login of the engine started here
-  std::filesystem::path profile;           // the profile folder of the engine started here
-  std::filesystem::path unwritten_profile;  // a profile this start could not write: no engine runs on it
-  bool no_data_folder = false;  // no folder of the user's alone may hold the profile: no engine runs
+  std::filesystem::path profile;               // the profile folder of the engine started here
+  std::filesystem::path unwritten_profile;     // a profile this start could not write: no engine runs on it
+  bool no_data_folder = false;                 // no folder of the user's alone may hold the profile: no engine runs
 };
 
 // The folders searched for the engine, in order; unknown folders are left out.

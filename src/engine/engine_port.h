@@ -19,9 +19,9 @@ inline constexpr std::chrono::milliseconds SHUTDOWN_IO_TIMEOUT{700};
 inline constexpr std::chrono::seconds ENGINE_PORT_WAIT{30};
 inline constexpr std::string_view ENGINE_SHUTDOWN_PATH = "/api/v2/app/shutdown";
 // No body. The engine takes it only with the session cookie, which goes before the blank line.
-inline const std::string ENGINE_SHUTDOWN_REQUEST = "POST " + std::string(ENGINE_SHUTDOWN_PATH) + " HTTP/1.1\r\nHost: " +
-                                                   std::string(ENGINE_HOST) + ":" + std::to_string(ENGINE_WEBUI_PORT) +
-                                                   "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+inline const std::string ENGINE_SHUTDOWN_REQUEST =
+    "POST " + std::string(ENGINE_SHUTDOWN_PATH) + " HTTP/1.1\r\nHost: " + std::string(ENGINE_HOST) + ":" +
+    std::to_string(ENGINE_WEBUI_PORT) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 // The request with "Cookie: SID=<session>" when there is a session.
 std::string engine_shutdown_request(std::string_view session);

@@ -2,8 +2,8 @@
 
 #include "engine/engine_ini_value.h"
 #include "engine/engine_port.h"
-#include "platform/files.h"
 #include "engine/path_text.h"
+#include "platform/files.h"
 
 namespace kivo::engine {
 
@@ -16,8 +16,7 @@ std::string path_value(const fs::path& p) { return engine_ini_value(path_to_forw
 
 }  // namespace
 
-std::vector<IniSetting> engine_ini_settings(const fs::path& profile, const EngineLogin& login,
-                                            const AppLocation& app) {
+std::vector<IniSetting> engine_ini_settings(const fs::path& profile, const EngineLogin& login, const AppLocation& app) {
   std::vector<IniSetting> s = {
       {"Preferences\\WebUI\\Enabled", "true"},
       {"Preferences\\WebUI\\Port", std::to_string(ENGINE_WEBUI_PORT)},

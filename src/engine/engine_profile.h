@@ -34,6 +34,6 @@ inline const std::vector<IniSetting> ENGINE_INI_DEFAULTS = {
 // Merges the settings into both files, in folders that are the user's alone. An error names what could
 // not be written; the engine must not start on that profile then.
 Result<void> write_engine_profile(const std::filesystem::path& profile, const EngineLogin& login,
-                          const AppLocation& app = current_app_location());
+                                  const AppLocation& app = current_app_location());
 
 }  // namespace kivo::engine

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
 #include "platform/common/text.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace kivo::engine {
@@ -17,7 +17,9 @@ bool sets_key(std::string_view line, const std::string& key) {
   return rest.size() > key.size() && rest.starts_with(key) && rest[key.size()] == '=';
 }
 
-bool is_header(std::string_view line, const std::string& header) { return platform::trim_unicode_space(line) == header; }
+bool is_header(std::string_view line, const std::string& header) {
+  return platform::trim_unicode_space(line) == header;
+}
 
 }  // namespace
 
@@ -35,7 +37,8 @@ std::vector<IniEntry> split_ini_key(const std::vector<IniSetting>& pairs) {
   return out;
 }
 
-std::vector<IniEntry> missing_ini_entries(const std::vector<IniEntry>& defaults, const std::vector<std::string>& lines) {
+std::vector<IniEntry> missing_ini_entries(const std::vector<IniEntry>& defaults,
+                                          const std::vector<std::string>& lines) {
   std::vector<IniEntry> out;
   for (const auto& d : defaults) {
     const bool present = std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return sets_key(l, d.key); });
@@ -47,7 +50,8 @@ std::vector<IniEntry> missing_ini_entries(const std::vector<IniEntry>& defaults,
 std::vector<std::string> strip_ini_keys(const std::vector<std::string>& lines, const std::vector<IniEntry>& settings) {
   std::vector<std::string> out;
   for (const auto& line : lines) {
-    const bool ours = std::any_of(settings.begin(), settings.end(), [&](const auto& s) { return sets_key(line, s.key); });
+    const bool ours =
+        std::any_of(settings.begin(), settings.end(), [&](const auto& s) { return sets_key(line, s.key); });
     if (!ours) out.push_back(line);
   }
   return out;
@@ -141,13 +145,16 @@ Result<void> merge_engine_ini(const platform::TrustedFolder& dir, std::string_vi
   } else if (*old) {
     text = std::move(**old);
     const auto lines = split_ini_lines(text);
-    const auto odd = std::count_if(lines.begin(), lines.end(), [](const auto& l) { return !platform::is_valid_utf8(l); });
+    const auto odd =
+        std::count_if(lines.begin(), lines.end(), [](const auto& l) { return !platform::is_valid_utf8(l); });
     if (odd > 0)
-      log::warn(name + ": " + std::to_string(odd) +
-                (odd == 1 ? " line is not UTF-8 text and kept as it is" : " lines are not UTF-8 text and kept as they are"));
+      log::warn(
+          name + ": " + std::to_string(odd) +
+          (odd == 1 ? " line is not UTF-8 text and kept as it is" : " lines are not UTF-8 text and kept as they are"));
   }
   // In one step: a full disk never leaves the engine's file cut short.
-  return platform::replace_file_in(dir, file_name, merge_ini_text(text, settings, defaults), platform::FileAccess::Private);
+  return platform::replace_file_in(dir, file_name, merge_ini_text(text, settings, defaults),
+                                   platform::FileAccess::Private);
 }
 
 }  // namespace kivo::engine

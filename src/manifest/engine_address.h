@@ -9,6 +9,7 @@ namespace kivo::manifest {
 
 inline constexpr std::string_view ENGINE_HOST = "127.0.0.1";
 inline constexpr std::uint16_t ENGINE_WEBUI_PORT = 8384;
-inline const std::string ENGINE_BASE_URL = "http://" + std::string(ENGINE_HOST) + ":" + std::to_string(ENGINE_WEBUI_PORT);
+inline const std::string ENGINE_BASE_URL =
+    "http://" + std::string(ENGINE_HOST) + ":" + std::to_string(ENGINE_WEBUI_PORT);
 
 }  // namespace kivo::manifest

@@ -48,7 +48,7 @@ std::vector<std::vector<Pt>> strokes() {
   cubic(wave, {15.9, 23.5}, {17.5, 24.8}, {19.0, 24.8}, {20.6, 23.5});
   cubic(wave, {20.6, 23.5}, {22.2, 22.2}, {23.7, 22.2}, {25.3, 23.5});
   return {
-      {{14, 6.5}, {14, 20.5}},                                // mast
+      {{14, 6.5}, {14, 20.5}},                                 // mast
       {{16.5, 8.5}, {22.5, 18.5}, {16.5, 18.5}, {16.5, 8.5}},  // sail
       wave,
   };
@@ -76,7 +76,7 @@ platform::Icon render() {
           if (on_stroke(paths, p)) ++ink;
         }
       auto* px = &icon.rgba[(y * ICON_SIZE + x) * 4];
-      if (fill == 0) continue;  // transparent black
+      if (fill == 0) continue;                           // transparent black
       const double k = static_cast<double>(ink) / fill;  // share of stroke inside the square
       px[0] = static_cast<std::uint8_t>(std::lround(0x4c * (1 - k) + 0x0d * k));
       px[1] = static_cast<std::uint8_t>(std::lround(0x8d * (1 - k) + 0x11 * k));

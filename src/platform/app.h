@@ -67,7 +67,17 @@ using WindowEventHook = std::function<void(App&, Window&, WindowEvent&)>;
 // Asked instead of `exit_app` when the system asks the process to end; it ends the process itself.
 using QuitHook = std::function<void(App&)>;
 
-enum class ServiceKind { Autostart, SingleInstance, DeepLink, Opener, Notifications, Updater, Dialogs, Clipboard, WindowState };
+enum class ServiceKind {
+  Autostart,
+  SingleInstance,
+  DeepLink,
+  Opener,
+  Notifications,
+  Updater,
+  Dialogs,
+  Clipboard,
+  WindowState
+};
 
 // Everything the builder collected, in the order it was added.
 struct AppSpec {

@@ -16,10 +16,10 @@ inline constexpr std::string_view APP_ASSET_SCHEME = "kivo";
 
 struct Capability {
   std::string identifier;
-  std::vector<std::string> windows;       // label patterns; "*" matches every label
-  bool local = true;                      // pages of APP_ASSET_SCHEME
-  std::vector<std::string> remote_urls;   // URL patterns, in order
-  std::vector<std::string> commands;      // "plugin:window|minimize", ...
+  std::vector<std::string> windows;      // label patterns; "*" matches every label
+  bool local = true;                     // pages of APP_ASSET_SCHEME
+  std::vector<std::string> remote_urls;  // URL patterns, in order
+  std::vector<std::string> commands;     // "plugin:window|minimize", ...
 };
 
 // True when the page at `url` in window `label` may reach the shell at all (any command).

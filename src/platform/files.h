@@ -82,7 +82,7 @@ bool is_regular_file_followed(const std::filesystem::path& path);
 // group); an empty group, or one the user is not in, holds others. A relative folder is taken from
 // the current folder.
 enum class FolderTrust {
-  Absent,           // nothing stands there (or it cannot be looked at): whoever writes creates it
+  Absent,  // nothing stands there (or it cannot be looked at): whoever writes creates it
   Ours,
   NotAFolder,
   Link,             // a link stands there, leads nowhere, loops, or another account may change it

@@ -32,12 +32,12 @@ struct HttpRequest {
   std::string body;                  // sent with POST
   // The body is refused, with an error, when the Content-Length says more or once more has come.
   std::uint64_t body_limit = HTTP_DEFAULT_BODY_LIMIT;
-  bool https_only = false;         // refuse other schemes, for the request and every redirect
-  bool follow_redirects = false;   // up to 10
-  bool decompress = false;         // offer every encoding libcurl decodes; the limit holds for the decoded body
-  bool use_proxy = true;           // false: never a proxy (loopback)
-  std::string user_agent;          // none when empty
-  std::string ca_file;             // extra trust anchors for HTTPS
+  bool https_only = false;        // refuse other schemes, for the request and every redirect
+  bool follow_redirects = false;  // up to 10
+  bool decompress = false;        // offer every encoding libcurl decodes; the limit holds for the decoded body
+  bool use_proxy = true;          // false: never a proxy (loopback)
+  std::string user_agent;         // none when empty
+  std::string ca_file;            // extra trust anchors for HTTPS
   std::chrono::milliseconds connect_timeout{15000};
   std::chrono::milliseconds timeout{0};  // the whole request; 0: none
   // A transfer that receives nothing for this long ends; 0: never.

@@ -74,8 +74,8 @@ std::optional<IpcMessage> decode_ipc_message(std::string_view text);
 // Where a message came from and how its answer goes back.
 struct IpcSource {
   std::string window_label;
-  std::string page_url;        // the window's page at that moment
-  std::string trusted_origin;  // the window's; empty: no page may call
+  std::string page_url;                                 // the window's page at that moment
+  std::string trusted_origin;                           // the window's; empty: no page may call
   std::function<void(const std::string& script)> eval;  // runs a script in that page
 };
 // A message posted to the handler: taken only when it is a call with the page key from a page of

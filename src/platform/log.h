@@ -4,8 +4,8 @@
 // Records go to the sinks from the configured level upwards (info unless the log service says
 // otherwise). `init_log_service` adds the log service with its targets in order: the standard output,
 // the service's default file (<local data>/<identifier>/logs/<product>.log) and files in chosen
-// folders, each opened through its checked folder; a file that would grow past `max_file_size` is moved aside to "<name>.old.log" and begun
-// anew. A target may appear twice (every record is then written twice).
+// folders, each opened through its checked folder; a file that would grow past `max_file_size` is moved aside to
+// "<name>.old.log" and begun anew. A target may appear twice (every record is then written twice).
 #include <cstddef>
 #include <filesystem>
 #include <functional>

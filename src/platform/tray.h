@@ -15,7 +15,7 @@ namespace kivo::platform {
 class App;
 
 struct TrayMenuItem {
-  std::string id;     // empty for a separator
+  std::string id;  // empty for a separator
   std::string label;
   bool enabled = true;
   bool separator = false;

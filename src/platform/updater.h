@@ -5,8 +5,8 @@
 //
 // Every operation may run on any thread; each call is independent of the others.
 #include <cstddef>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +65,7 @@ class Updater {
 
 // The service's implementation, handed to the builder: an updater from the configuration, or an
 // error when the configuration is unusable.
-using UpdaterFactory = std::function<Result<std::shared_ptr<Updater>>(const UpdaterConfig& config, const Version& running)>;
+using UpdaterFactory =
+    std::function<Result<std::shared_ptr<Updater>>(const UpdaterConfig& config, const Version& running)>;
 
 }  // namespace kivo::platform

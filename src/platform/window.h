@@ -46,7 +46,7 @@ struct WindowConfig {
   bool native_drag_drop = true;            // false: the page gets HTML drag-and-drop of files
   // Applied to every page of the window as if each had sent it as a header; empty: none.
   std::string content_security_policy;
-  std::optional<Icon> icon;                // default: the context's default window icon
+  std::optional<Icon> icon;  // default: the context's default window icon
   NavigationHook on_navigation;
   // A page asks for a new window (a link with a target, window.open); the window opens none.
   NewWindowHook on_new_window;

@@ -37,7 +37,8 @@ std::vector<std::string> acknowledged_ids(std::string_view payload) {
 }
 
 AddIds::AddIds() {
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
+  const auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
   char time[17];
   std::snprintf(time, sizeof time, "%016llx", static_cast<unsigned long long>(micros.count()));
   prefix_ = time + platform::random_hex(4);

@@ -21,9 +21,8 @@ const std::string* large_data(const nlohmann::json& item) {
 
 // A script literal of base64 text, which needs no escapes; anything else is quoted as JSON.
 std::string part_literal(std::string_view part) {
-  const bool plain = std::all_of(part.begin(), part.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '+' || c == '/' || c == '=';
-  });
+  const bool plain = std::all_of(part.begin(), part.end(),
+                                 [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '/' || c == '='; });
   return plain ? "\"" + std::string(part) + "\"" : pending_add_text(std::string(part));
 }
 
@@ -71,7 +70,8 @@ std::string push_records_script(const std::vector<nlohmann::json>& records, std:
          ",at=0;r=r.filter(function(x,i){if(!c[i])return true;if(!whole)return false;"
          "x.dataBase64Parts=p.slice(at,at+c[i]);at+=c[i];return true;});"
          "delete window.__KIVO_ADD_PARTS__;" +
-         push + "r);return whole;})(" + pending_add_text(shown) + "," + part_counts.dump() + ",window.__KIVO_ADD_PARTS__||[]);";
+         push + "r);return whole;})(" + pending_add_text(shown) + "," + part_counts.dump() +
+         ",window.__KIVO_ADD_PARTS__||[]);";
 }
 
 std::vector<std::string> pending_adds_push_scripts(const std::vector<nlohmann::json>& records) {

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
+#include "arguments/add_arguments.h"
 #include "platform/common/base64.h"
 #include "platform/common/text.h"
 #include "platform/files.h"
-#include "arguments/add_arguments.h"
 
 namespace kivo::shell {
 

@@ -62,7 +62,8 @@ void AddStore::work() {
       changed |= !read.empty() || !job.keep.empty() || !job.forget.empty();
     }
     if (changed && folder_) {
-      if (auto synced = folder_->sync(); !synced) log::error("torrents handed to Kivo may not be kept: " + synced.error());
+      if (auto synced = folder_->sync(); !synced)
+        log::error("torrents handed to Kivo may not be kept: " + synced.error());
     }
     for (std::size_t i = 0; i < batch.size(); ++i)
       if (batch[i].done) batch[i].done(std::move(made[i].first), std::move(made[i].second));
@@ -96,8 +97,7 @@ std::size_t AddStore::keep(const std::vector<nlohmann::json>& records) {
       why = written.error();
     }
   }
-  if (failed > 0)
-    log::error(std::to_string(failed) + " torrents handed to Kivo are kept only until it ends: " + why);
+  if (failed > 0) log::error(std::to_string(failed) + " torrents handed to Kivo are kept only until it ends: " + why);
   return failed;
 }
 

@@ -9,11 +9,11 @@ namespace kivo::shell {
 namespace {
 
 std::string_view trim_ascii(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r' ||
-                        s.front() == '\f'))
+  while (!s.empty() &&
+         (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r' || s.front() == '\f'))
     s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r' ||
-                        s.back() == '\f'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r' || s.back() == '\f'))
     s.remove_suffix(1);
   return s;
 }
@@ -57,7 +57,8 @@ bool is_html_data_url(std::string_view url) {
   std::string_view body = url.substr(url.find(':') + 1);
   const std::string media = unescape(body.substr(0, body.find(',')));
   // Any type spelled from "text/html" on counts: a page is never let through on a near miss.
-  return platform::ascii_lowercase(trim_ascii(std::string_view(media).substr(0, media.find(';')))).starts_with("text/html");
+  return platform::ascii_lowercase(trim_ascii(std::string_view(media).substr(0, media.find(';'))))
+      .starts_with("text/html");
 }
 
 NavigationVerdict judge_navigation(std::string_view url, std::string_view base_url, bool ui_loaded_once,
@@ -67,8 +68,8 @@ NavigationVerdict judge_navigation(std::string_view url, std::string_view base_u
   if (is_engine_origin(url, base_url)) return NavigationVerdict::Allow;
   const auto parts = platform::parse_url(url);
   if (!parts) return NavigationVerdict::Cancel;
-  if ((!asset_scheme.empty() && parts->scheme == asset_scheme) || parts->scheme == "about" ||
-      parts->scheme == "blob" || parts->scheme == "data") {
+  if ((!asset_scheme.empty() && parts->scheme == asset_scheme) || parts->scheme == "about" || parts->scheme == "blob" ||
+      parts->scheme == "data") {
     return NavigationVerdict::Allow;
   }
   if (is_web(*parts)) return NavigationVerdict::OpenInBrowser;

@@ -17,8 +17,8 @@ struct CloseToTray {
 // Managed state: how window "main" stands with the engine's page.
 struct EnginePageState {
   std::mutex mu;
-  bool failed = false;       // the failure page shows, for the rest of the run
-  std::string failure_page;  // the failure page shown
+  bool failed = false;         // the failure page shows, for the rest of the run
+  std::string failure_page;    // the failure page shown
   int failure_page_loads = 0;  // how often it was loaded
   // The page's process ended this many times without a finished load of the engine's page between.
   int crashes_in_a_row = 0;

@@ -4,16 +4,16 @@
 #include <string>
 #include <system_error>
 
+#include "bridge/bridge_protocol.h"
+#include "bridge/reply_script.h"
 #include "engine/data_location.h"
-#include "platform/files.h"
-#include "shell/main_page.h"
-#include "platform/log.h"
 #include "platform/common/base64.h"
 #include "platform/common/text.h"
+#include "platform/files.h"
+#include "platform/log.h"
 #include "platform/window.h"
-#include "bridge/bridge_protocol.h"
+#include "shell/main_page.h"
 #include "shell/payload.h"
-#include "bridge/reply_script.h"
 
 namespace kivo::shell {
 

@@ -57,14 +57,11 @@ EngineFailureCause failure_cause_of(const std::filesystem::path& profile) {
   if (profile.empty()) return EngineFailureCause::Unknown;
   switch (engine::probe_dir_write_error(profile)) {
     case ENOSPC:
-    case EDQUOT:
-      return EngineFailureCause::NoSpace;
+    case EDQUOT: return EngineFailureCause::NoSpace;
     case EACCES:
     case EPERM:
-    case EROFS:
-      return EngineFailureCause::NoPermission;
-    default:
-      return EngineFailureCause::Unknown;
+    case EROFS: return EngineFailureCause::NoPermission;
+    default: return EngineFailureCause::Unknown;
   }
 }
 
@@ -102,7 +99,8 @@ void show_engine_failure_probed(platform::App& app, const std::filesystem::path&
   const auto cause = failure_cause_of(profile);
   if (cause == EngineFailureCause::Unknown) return show_engine_failure(app, cause);
   const std::string folder = platform::lossy_utf8(profile.string());
-  log::error("the engine's profile folder " + folder + (cause == EngineFailureCause::NoSpace ? " has no space left" : " cannot be written"));
+  log::error("the engine's profile folder " + folder +
+             (cause == EngineFailureCause::NoSpace ? " has no space left" : " cannot be written"));
   show_engine_failure(app, cause, folder);
 }
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/app.h"
 #include "engine/engine_child.h"
+#include "platform/app.h"
 #include "shell/app_state.h"
 #include "shell/builtin_pages.h"
 

@@ -4,11 +4,11 @@
 #include <memory>
 #include <optional>
 
+#include "engine/data_location.h"
 #include "engine/engine_child.h"
 #include "engine/engine_port.h"
 #include "platform/global_scripts.h"
 #include "platform/log.h"
-#include "engine/data_location.h"
 #include "shell/app_state.h"
 #include "shell/engine_watch.h"
 #include "shell/main_page.h"
@@ -90,7 +90,8 @@ void check_quit(platform::App& app, const std::shared_ptr<QuitWait>& wait) {
         log::warn("the engine does not answer: Kivo ends without waiting for its page");
         return end_quit(app, *wait);
       }
-      if (!app.run_on_main_thread_after(QUIT_ENGINE_CHECK, [&app, wait] { check_quit(app, wait); })) end_quit(app, *wait);
+      if (!app.run_on_main_thread_after(QUIT_ENGINE_CHECK, [&app, wait] { check_quit(app, wait); }))
+        end_quit(app, *wait);
     };
     if (!app.run_on_main_thread(next)) app.exit_app(0);
   });
@@ -107,12 +108,13 @@ void quit_through_page(platform::App& app, std::chrono::milliseconds limit, std:
   const auto now = std::chrono::steady_clock::now();
   auto wait = std::make_shared<QuitWait>(QuitWait{now + limit, now, page_limit, false});
   // A page that has not begun to listen yet (it is still starting) is not waited for.
-  const auto asked = main->eval_checked(
-      platform::ipc_dispatch_script(TRAY_EVENT, std::string(TRAY_ITEM_QUIT)), [&app, wait](std::optional<std::string> got) {
-        if (wait->over) return;
-        if (!got || *got == "0" || *got == "false" || *got == "null") return end_quit(app, *wait);
-        wait->page_asked.reset();
-      });
+  const auto asked = main->eval_checked(platform::ipc_dispatch_script(TRAY_EVENT, std::string(TRAY_ITEM_QUIT)),
+                                        [&app, wait](std::optional<std::string> got) {
+                                          if (wait->over) return;
+                                          if (!got || *got == "0" || *got == "false" || *got == "null")
+                                            return end_quit(app, *wait);
+                                          wait->page_asked.reset();
+                                        });
   if (!asked) return app.exit_app(0);
   if (!app.run_on_main_thread_after(std::min(QUIT_ENGINE_CHECK, limit), [&app, wait] { check_quit(app, wait); }))
     app.exit_app(0);
@@ -126,7 +128,8 @@ void handle_run_event(platform::App& app, const platform::RunEvent& event) {
 
 void end_run(platform::App& app) {
   // The store's work under way is let finish, so the next start finds what it was writing.
-  if (const auto adds = app.try_state<PendingAdds>(); adds && adds->store) (void)adds->store->wait_idle(END_RUN_STORE_LIMIT);
+  if (const auto adds = app.try_state<PendingAdds>(); adds && adds->store)
+    (void)adds->store->wait_idle(END_RUN_STORE_LIMIT);
   if (const auto trust = app.try_state<EngineTrust>()) (void)trust->end();
 }
 

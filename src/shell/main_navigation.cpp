@@ -3,26 +3,26 @@
 #include <nlohmann/json.hpp>
 
 #include "arguments/add_arguments.h"
+#include "bridge/bridge_protocol.h"
+#include "bridge/navigation_command.h"
+#include "bridge/reply_script.h"
 #include "engine/app_config.h"
 #include "engine/data_location.h"
 #include "engine/engine_child.h"
-#include "platform/files.h"
 #include "platform/capability.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "shell/allow_list.h"
 #include "shell/app_state.h"
 #include "shell/associations.h"
-#include "bridge/bridge_protocol.h"
 #include "shell/create_torrent_navigation_command.h"
 #include "shell/engine_watch.h"
 #include "shell/exit_sequence.h"
-#include "bridge/navigation_command.h"
 #include "shell/payload.h"
 #include "shell/pending_adds.h"
 #include "shell/pickers.h"
 #include "shell/plugin_files.h"
 #include "shell/power_action.h"
-#include "bridge/reply_script.h"
 #include "update/update_tasks.h"
 
 namespace kivo::shell {
@@ -42,7 +42,8 @@ std::string open_nearest(platform::App& app, const std::string& path) {
 // {"error", "path"}: the page shows a failure, which the opener would otherwise keep to itself.
 std::string opened_reply(const std::string& path, const std::string& error) {
   const nlohmann::json value = {{"error", error}, {"path", path}};
-  return bridge::reply_script(bridge::OPENED_CALLBACK, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return bridge::reply_script(bridge::OPENED_CALLBACK,
+                              value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void perform_navigation_command(const MainPageContext& ctx, const bridge::NavigationCommand& cmd) {
@@ -79,7 +80,8 @@ void perform_navigation_command(const MainPageContext& ctx, const bridge::Naviga
       const auto dir = percent_decode(cmd.payload);
       if (!dir) return;
       auto changed = engine::set_data_dir_and_restart(
-          *dir, [&app] { engine::stop_engine(app); }, [&app] { app.restart_app(arguments::restart_arguments(app.args())); });
+          *dir, [&app] { engine::stop_engine(app); },
+          [&app] { app.restart_app(arguments::restart_arguments(app.args())); });
       if (!changed) log::warn(changed.error());
       return;
     }
@@ -87,43 +89,26 @@ void perform_navigation_command(const MainPageContext& ctx, const bridge::Naviga
       if (const auto root = engine::default_data_root())
         engine::write_app_config_key(*root, "startMinimized", cmd.payload.starts_with("1"));
       return;
-    case K::Quit:
-      quit_from_page(app);
-      return;
+    case K::Quit: quit_from_page(app); return;
     case K::Hide:
       if (auto main = app.find_window(MAIN_WINDOW_LABEL)) (void)main->hide();
       return;
-    case K::SetDefault:
-      (void)register_associations(app);
-      return;
-    case K::CreateTorrent:
-      create_torrent_for_ui(app, cmd.payload);
-      return;
+    case K::SetDefault: (void)register_associations(app); return;
+    case K::CreateTorrent: create_torrent_for_ui(app, cmd.payload); return;
     case K::Added:
-      if (const auto adds = app.try_state<PendingAdds>()) acknowledge_pending_adds(app, *adds, acknowledged_ids(cmd.payload));
+      if (const auto adds = app.try_state<PendingAdds>())
+        acknowledge_pending_adds(app, *adds, acknowledged_ids(cmd.payload));
       return;
-    case K::CheckUpdate:
-      update::spawn_update_check_task(app);
-      return;
-    case K::InstallUpdate:
-      update::spawn_update_install_task(app);
-      return;
-    case K::Power:
-      power_action(app, after_last_colon(cmd.payload));
-      return;
+    case K::CheckUpdate: update::spawn_update_check_task(app); return;
+    case K::InstallUpdate: update::spawn_update_install_task(app); return;
+    case K::Power: power_action(app, after_last_colon(cmd.payload)); return;
     case K::SavePluginTmp:
       // A payload that does not decode gets no answer.
       if (const auto payload = percent_decode(cmd.payload)) save_plugin_temp(app, *payload);
       return;
-    case K::PickPlugin:
-      pick_plugins_for_ui(app);
-      return;
-    case K::PickFolder:
-      pick_folder_for_ui(app);
-      return;
-    case K::PickFile:
-      pick_file_for_ui(app);
-      return;
+    case K::PickPlugin: pick_plugins_for_ui(app); return;
+    case K::PickFolder: pick_folder_for_ui(app); return;
+    case K::PickFile: pick_file_for_ui(app); return;
   }
 }
 
@@ -150,19 +135,18 @@ bool engine_page_load_allowed(const MainPageContext& ctx, const std::string& url
 bool on_main_navigation(const MainPageContext& ctx, const std::string& url) {
   // The window's frame policy keeps commands of subframes from reaching this hook.
   if (const auto cmd = bridge::parse_navigation_command(url)) {
-    if (command_sender_trusted(current_main_url(*ctx.app), ctx.trusted_origin) && (!ctx.engine || ctx.engine->page_trusted()))
+    if (command_sender_trusted(current_main_url(*ctx.app), ctx.trusted_origin) &&
+        (!ctx.engine || ctx.engine->page_trusted()))
       perform_navigation_command(ctx, *cmd);
     return false;
   }
   if (is_shown_failure_page(*ctx.page, url)) return true;
   switch (judge_navigation(url, ctx.base_url, ctx.ui_loaded_once->load(), platform::APP_ASSET_SCHEME)) {
-    case NavigationVerdict::Allow:
-      return engine_page_load_allowed(ctx, url);
+    case NavigationVerdict::Allow: return engine_page_load_allowed(ctx, url);
     case NavigationVerdict::OpenInBrowser:
       if (ctx.app->opener() != nullptr) (void)ctx.app->opener()->open_with_default_app(url);
       return false;
-    case NavigationVerdict::Cancel:
-      return false;
+    case NavigationVerdict::Cancel: return false;
   }
   return false;
 }

@@ -6,17 +6,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/reply_script.h"
 #include "engine/data_location.h"
-#include "platform/log.h"
 #include "platform/common/elapsed.h"
 #include "platform/common/text.h"
+#include "platform/log.h"
 #include "shell/allow_list.h"
 #include "shell/builtin_pages.h"
 #include "shell/engine_watch.h"
 #include "shell/main_page.h"
 #include "shell/pending_adds.h"
 #include "shell/plugin_files.h"
-#include "bridge/reply_script.h"
 
 namespace kivo::shell {
 
@@ -72,8 +72,10 @@ void on_main_page_load(const MainPageContext& ctx, platform::PageLoadEvent event
     const std::string version = platform::version_to_string(app.context().package.version);
     const std::string plugins = bundled_plugin_paths_json(app);
     const engine::DataLocation location = engine::data_location();
-    (void)bridge::reply_to_main(app, injected_globals_script(version, engine::is_portable(), location.data_dir.value_or(std::filesystem::path()).string(), plugins,
-                                                     refused_folder_json(location.refused)));
+    (void)bridge::reply_to_main(
+        app, injected_globals_script(version, engine::is_portable(),
+                                     location.data_dir.value_or(std::filesystem::path()).string(), plugins,
+                                     refused_folder_json(location.refused)));
   }
   flush_pending_adds(app);
 }

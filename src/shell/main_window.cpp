@@ -5,13 +5,13 @@
 #include "engine/engine_child.h"
 #include "engine/engine_port.h"
 #include "engine/engine_session.h"
-#include "platform/net.h"
-#include "shell/app_state.h"
-#include "platform/log.h"
 #include "platform/common/elapsed.h"
+#include "platform/log.h"
+#include "platform/net.h"
 #include "platform/test_hooks.h"
-#include "shell/builtin_pages.h"
 #include "platform/url.h"
+#include "shell/app_state.h"
+#include "shell/builtin_pages.h"
 #include "shell/engine_watch.h"
 
 namespace kivo::shell {
@@ -48,11 +48,12 @@ namespace {
 
 // The engine the shell started answers at its port and takes the shell's login; the session cookie,
 // or none after a logged failure.
-std::optional<std::string> check_and_sign_in(platform::App& app, const std::string& base_url,
-                                             std::uint16_t port, const StartedEngine& started) {
+std::optional<std::string> check_and_sign_in(platform::App& app, const std::string& base_url, std::uint16_t port,
+                                             const StartedEngine& started) {
   // Another program holding the port would otherwise get the window and its commands.
   if (!platform::loopback_port_owned_by(started.pid, port)) {
-    log::error("port " + std::to_string(port) + " is not the engine's: another program listens there, or the engine has ended");
+    log::error("port " + std::to_string(port) +
+               " is not the engine's: another program listens there, or the engine has ended");
     return std::nullopt;
   }
   auto session = engine::sign_in_to_engine(base_url, started.credential);
@@ -79,9 +80,8 @@ std::chrono::milliseconds engine_port_wait() {
 
 }  // namespace
 
-void wait_engine_then_navigate(platform::App& app, std::string base_url,
-                               std::chrono::steady_clock::time_point t0, std::uint16_t port,
-                               std::optional<StartedEngine> started) {
+void wait_engine_then_navigate(platform::App& app, std::string base_url, std::chrono::steady_clock::time_point t0,
+                               std::uint16_t port, std::optional<StartedEngine> started) {
   const auto limit = engine_port_wait();
   // An engine that ends meanwhile has its failure page shown by its watch.
   const auto trust = app.try_state<EngineTrust>();

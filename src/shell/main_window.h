@@ -38,9 +38,8 @@ struct StartedEngine {
 
 // Body of the engine-wait thread: waits for the port; for an engine the shell started, checks that
 // the engine itself listens there and signs in; then has the main thread navigate "main".
-void wait_engine_then_navigate(platform::App& app, std::string base_url,
-                               std::chrono::steady_clock::time_point t0, std::uint16_t port,
-                               std::optional<StartedEngine> started = std::nullopt);
+void wait_engine_then_navigate(platform::App& app, std::string base_url, std::chrono::steady_clock::time_point t0,
+                               std::uint16_t port, std::optional<StartedEngine> started = std::nullopt);
 
 // Main thread: "main" goes to the engine's web interface when it is ready (with the session cookie
 // in the web view's store first, when there is one), else to the failure page.

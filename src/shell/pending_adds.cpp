@@ -4,8 +4,8 @@
 #include <set>
 #include <utility>
 
-#include "platform/log.h"
 #include "arguments/add_arguments.h"
+#include "platform/log.h"
 #include "shell/main_page.h"
 #include "shell/tray.h"
 
@@ -145,7 +145,8 @@ bool hand_records(platform::App& app, const std::shared_ptr<PendingAdds>& state,
         put_first(again->queue.items, take_by_id(again->queue.sent, value ? in_parts : ids));
       });
   if (!handed) return queue_again();
-  state->queue.sent.insert(state->queue.sent.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+  state->queue.sent.insert(state->queue.sent.end(), std::make_move_iterator(taken.begin()),
+                           std::make_move_iterator(taken.end()));
   return true;
 }
 
@@ -173,7 +174,8 @@ void push_turn(platform::App& app, const std::shared_ptr<PendingAdds>& state, co
                                      [&app, weak, job](std::optional<std::string>) {
                                        const auto again = weak.lock();
                                        if (!again) return;
-                                       if (app.run_on_main_thread([&app, again, job] { push_turn(app, again, job); })) return;
+                                       if (app.run_on_main_thread([&app, again, job] { push_turn(app, again, job); }))
+                                         return;
                                        std::lock_guard relock(again->mutex);
                                        queue_pushing_again(again->queue);
                                      });
@@ -186,7 +188,8 @@ void push_turn(platform::App& app, const std::shared_ptr<PendingAdds>& state, co
     }
     if (!closing && !page_left) {
       // What came while the parts went.
-      flush_again = hand_records(app, state, std::exchange(queue.pushing, {}), job->parts.size()) && !queue.items.empty();
+      flush_again =
+          hand_records(app, state, std::exchange(queue.pushing, {}), job->parts.size()) && !queue.items.empty();
     } else {
       queue_pushing_again(queue);
       flush_again = page_left && !closing;  // the next page may be up already
@@ -268,9 +271,8 @@ void handle_second_instance(platform::App& app, const std::vector<std::string>& 
     job.done = [&app, state, reply](std::vector<nlohmann::json>, std::vector<nlohmann::json> read) {
       // Kept: the second start may go now, before the window has done anything with it.
       if (reply) reply(platform::HandoverRefusal::None);
-      (void)app.run_on_main_thread([&app, state, read = std::move(read)]() mutable {
-        take_handover(app, state, std::move(read), nullptr);
-      });
+      (void)app.run_on_main_thread(
+          [&app, state, read = std::move(read)]() mutable { take_handover(app, state, std::move(read), nullptr); });
     };
     state->store->post(app, std::move(job));
     return;

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "arguments/add_arguments.h"
 #include "platform/app.h"
 #include "platform/single_instance.h"
-#include "arguments/add_arguments.h"
 #include "shell/add_ids.h"
 #include "shell/add_push_scripts.h"
 #include "shell/add_records.h"

@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/common/text.h"
 #include "bridge/bridge_protocol.h"
-#include "shell/main_page.h"
 #include "bridge/reply_script.h"
+#include "platform/common/text.h"
+#include "shell/main_page.h"
 
 namespace kivo::shell {
 namespace {
@@ -23,8 +23,9 @@ std::string chosen_text(const std::optional<fs::path>& chosen) {
 
 void pick_folder_for_ui(platform::App& app) {
   if (app.dialogs() == nullptr) return report_picked_folder(app, std::nullopt);
-  app.dialogs()->pick_folder_async({FOLDER_PICKER_TITLE, {}},
-                                   [&app](std::optional<fs::path> folder) { report_picked_folder(app, std::move(folder)); });
+  app.dialogs()->pick_folder_async({FOLDER_PICKER_TITLE, {}}, [&app](std::optional<fs::path> folder) {
+    report_picked_folder(app, std::move(folder));
+  });
 }
 
 void pick_file_for_ui(platform::App& app) {
@@ -55,7 +56,9 @@ void report_picked_plugins(platform::App& app, std::optional<std::vector<fs::pat
     for (const auto& f : *files)
       if (!f.empty()) list.push_back(path_text(f));
   }
-  (void)bridge::reply_to_main(app, bridge::reply_script(bridge::PLUGIN_PICKED_CALLBACK, list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+  (void)bridge::reply_to_main(
+      app, bridge::reply_script(bridge::PLUGIN_PICKED_CALLBACK,
+                                list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
 }
 
 }  // namespace kivo::shell

@@ -2,15 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/bridge_protocol.h"
+#include "bridge/reply_script.h"
 #include "engine/data_location.h"
 #include "engine/path_text.h"
 #include "platform/common/base64.h"
 #include "platform/common/text.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "bridge/bridge_protocol.h"
 #include "shell/main_page.h"
-#include "bridge/reply_script.h"
 
 namespace kivo::shell {
 namespace {

@@ -9,7 +9,8 @@ void power_action(platform::App& app, std::string_view action) {
     // As the tray's Quit: removals still in their undo window reach the engine first.
     quit_through_page(app);
   } else if (action == "shutdown") {
-    if (app.power() != nullptr) app.power()->schedule_shutdown(SHUTDOWN_MESSAGE, std::chrono::seconds(SHUTDOWN_DELAY_SECONDS));
+    if (app.power() != nullptr)
+      app.power()->schedule_shutdown(SHUTDOWN_MESSAGE, std::chrono::seconds(SHUTDOWN_DELAY_SECONDS));
   } else if (action == "sleep") {
     if (app.power() != nullptr) app.power()->suspend();
   }

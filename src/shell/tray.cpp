@@ -36,9 +36,9 @@ platform::TrayConfig main_tray_config(const platform::App& app) {
   if (icon.width > 0 && icon.height > 0 && !icon.rgba.empty()) config.icon = icon;
   config.menu_on_left_click = false;
   for (const auto& entry : TRAY_MENU) {
-    config.menu.push_back(entry.id.empty() ? platform::TrayMenuItem::make_separator()
-                                           : platform::TrayMenuItem::item(std::string(entry.id),
-                                                                          std::string(entry.label)));
+    config.menu.push_back(entry.id.empty()
+                              ? platform::TrayMenuItem::make_separator()
+                              : platform::TrayMenuItem::item(std::string(entry.id), std::string(entry.label)));
   }
   config.on_menu_event = handle_tray_menu_event;
   config.on_icon_event = handle_tray_icon_event;

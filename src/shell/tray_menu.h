@@ -14,7 +14,7 @@ inline constexpr std::string_view TRAY_ITEM_STOP_ALL = "stop-all";
 inline constexpr std::string_view TRAY_ITEM_QUIT = "quit";
 
 struct TrayMenuEntry {
-  std::string_view id;     // empty for the separator
+  std::string_view id;  // empty for the separator
   std::string_view label;
 };
 

@@ -35,9 +35,9 @@ void remove_quietly(const fs::path& p) {
 }  // namespace
 
 Result<void> install_package(std::string_view package, const fs::path& program_dir, const RenameFn& rename) {
-  const RenameFn move = rename ? rename : RenameFn([](const fs::path& a, const fs::path& b, std::error_code& ec) {
-    fs::rename(a, b, ec);
-  });
+  const RenameFn move =
+      rename ? rename
+             : RenameFn([](const fs::path& a, const fs::path& b, std::error_code& ec) { fs::rename(a, b, ec); });
   auto staging = make_unique_dir(program_dir, ".kivo-update-");
   if (!staging) return err("the program folder " + program_dir.string() + " cannot be written: " + staging.error());
   if (auto unpacked = extract_tar_gz(package, *staging); !unpacked) {

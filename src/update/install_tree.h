@@ -17,11 +17,11 @@ namespace kivo::update {
 // The files an installation cannot run without, each a regular file: a package that lacks one is
 // refused, so that no new program ever runs beside an old module or without its engine or page.
 inline constexpr std::array<std::string_view, 6> INSTALLATION_FILES{
-    "kivo", "libkivo-shell.so", "engine/kivo-engine", "webui/private/index.html", "webui/public/index.html",
+    "kivo",          "libkivo-shell.so", "engine/kivo-engine", "webui/private/index.html", "webui/public/index.html",
     "python/python3"};
 
-using RenameFn = std::function<void(const std::filesystem::path& from, const std::filesystem::path& to,
-                                    std::error_code& ec)>;
+using RenameFn =
+    std::function<void(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec)>;
 
 // `rename` is std::filesystem::rename unless a test replaces it.
 Result<void> install_package(std::string_view package, const std::filesystem::path& program_dir,

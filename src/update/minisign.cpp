@@ -79,8 +79,7 @@ Result<void> minisign_verify(std::string_view data, std::string_view signature_f
   if (!sig) return err(sig.error());
   auto global = decode_base64(lines[3], "the signature's trusted comment");
   if (!global) return err(global.error());
-  if (sig->size() != 74 || global->size() != crypto_sign_BYTES)
-    return err("the signature is not a minisign signature");
+  if (sig->size() != 74 || global->size() != crypto_sign_BYTES) return err("the signature is not a minisign signature");
 
   const std::string alg = sig->substr(0, 2);
   if (alg != "Ed" && alg != "ED") return err("the signature uses an unknown algorithm");

@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "platform/files.h"
 #include "engine/engine_child.h"
 #include "engine/path_text.h"
 #include "manifest/app_manifest.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/process.h"

@@ -12,8 +12,6 @@ std::optional<std::uint32_t> UPDATE_PROGRESS_PERCENT(std::uint64_t total, std::o
   return static_cast<std::uint32_t>(x);
 }
 
-std::string progress_text(std::optional<std::uint32_t> percent) {
-  return percent ? std::to_string(*percent) : "null";
-}
+std::string progress_text(std::optional<std::uint32_t> percent) { return percent ? std::to_string(*percent) : "null"; }
 
 }  // namespace kivo::update

@@ -5,10 +5,8 @@ namespace kivo::update {
 std::string sh_single_quote(std::string_view text) {
   std::string out = "'";
   for (char c : text) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
+    if (c == '\'') out += "'\\''";
+    else out += c;
   }
   out += '\'';
   return out;

@@ -48,9 +48,7 @@ std::string update_status_json(const UpdateStatus& status) {
       j["status"] = "available";
       j["version"] = status.version;
       break;
-    case UpdateStatus::Kind::Latest:
-      j["status"] = "latest";
-      break;
+    case UpdateStatus::Kind::Latest: j["status"] = "latest"; break;
     case UpdateStatus::Kind::Error:
       j["detail"] = status.detail;
       j["status"] = "error";

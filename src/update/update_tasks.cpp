@@ -53,8 +53,8 @@ void run_update_install_task(platform::App& app) {
     return;
   }
 
-  auto installed = install_and_restart(app, *offer->updater, record, post_update_progress(app),
-                                       MarkerTiming::BeforeDownload, guard);
+  auto installed =
+      install_and_restart(app, *offer->updater, record, post_update_progress(app), MarkerTiming::BeforeDownload, guard);
   if (!installed) post_update_result(app, UpdateStatus::error(installed.error()));
 }
 

@@ -12,9 +12,9 @@ namespace kivo::update {
 namespace {
 
 using platform::ChunkCallback;
-using platform::UpdateRecord;
 using platform::Updater;
 using platform::UpdaterConfig;
+using platform::UpdateRecord;
 
 class LinuxUpdater final : public Updater {
  public:

@@ -10,15 +10,24 @@ namespace {
 TEST(NavigationCommand, RecognisesThePrefixesExactly) {
   using K = NavigationCommandKind;
   const std::pair<std::string, K> known[] = {
-      {"kivo-open:", K::Open},           {"kivo-reveal:", K::Reveal},
-      {"kivo-power:", K::Power},         {"kivo-setdefault:", K::SetDefault},
-      {"kivo-setclosetotray:", K::SetCloseToTray}, {"kivo-checkupdate:", K::CheckUpdate},
-      {"kivo-install-update:", K::InstallUpdate},  {"kivo-readclip:", K::ReadClip},
-      {"kivo-pickplugin:", K::PickPlugin},         {"kivo-saveplugintmp:", K::SavePluginTmp},
-      {"kivo-pickfolder:", K::PickFolder},         {"kivo-pickfile:", K::PickFile},
-      {"kivo-setdatadir:", K::SetDataDir},         {"kivo-setstartmin:", K::SetStartMin},
-      {"kivo-quit:", K::Quit},                     {"kivo-hide:", K::Hide},
-      {"kivo-createtorrent:", K::CreateTorrent},   {"kivo-added:", K::Added},
+      {"kivo-open:", K::Open},
+      {"kivo-reveal:", K::Reveal},
+      {"kivo-power:", K::Power},
+      {"kivo-setdefault:", K::SetDefault},
+      {"kivo-setclosetotray:", K::SetCloseToTray},
+      {"kivo-checkupdate:", K::CheckUpdate},
+      {"kivo-install-update:", K::InstallUpdate},
+      {"kivo-readclip:", K::ReadClip},
+      {"kivo-pickplugin:", K::PickPlugin},
+      {"kivo-saveplugintmp:", K::SavePluginTmp},
+      {"kivo-pickfolder:", K::PickFolder},
+      {"kivo-pickfile:", K::PickFile},
+      {"kivo-setdatadir:", K::SetDataDir},
+      {"kivo-setstartmin:", K::SetStartMin},
+      {"kivo-quit:", K::Quit},
+      {"kivo-hide:", K::Hide},
+      {"kivo-createtorrent:", K::CreateTorrent},
+      {"kivo-added:", K::Added},
   };
   for (const auto& [prefix, kind] : known) {
     const std::string url = prefix + "17000:x";

@@ -20,7 +20,10 @@ TEST(QuoteDebug, EscapesWhatThePageScriptWouldMisread) {
       {"a\tb\rc\nd", R"("a\tb\rc\nd")"},
       {std::string("a\0b", 3), R"("a\0b")"},
       // A NUL before a digit must not turn into an octal escape.
-      {std::string("\0" "1", 2), R"("\u{0}1")"},
+      {std::string("\0"
+                   "1",
+                   2),
+       R"("\u{0}1")"},
       {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
       {"it's", R"("it's")"},
       {"토렌트 é 😀", R"("토렌트 é 😀")"},

@@ -139,7 +139,8 @@ TEST_F(AppConfig, AWriteStaysReadableWhereTheLayoutWouldOutgrowTheFile) {
   EXPECT_FALSE(fs::exists(tmp / "root" / "kivo-config.json.unreadable"));
   EXPECT_EQ(read_app_config(tmp / "root")["dataDir"], "/x");
   // A file of ordinary size keeps the full layout.
-  EXPECT_EQ(app_config_text(json({{"a", {{"b", json::array({1})}}}})), "{\n  \"a\": {\n    \"b\": [\n      1\n    ]\n  }\n}");
+  EXPECT_EQ(app_config_text(json({{"a", {{"b", json::array({1})}}}})),
+            "{\n  \"a\": {\n    \"b\": [\n      1\n    ]\n  }\n}");
   EXPECT_EQ(app_config_text(json::object()), "{}");
 }
 

@@ -15,7 +15,9 @@ using nlohmann::json;
 
 class DataLocation : public test::EngineHostTest {
  protected:
-  void configure(const json& data_dir) { test::write_text(data_root() / "kivo-config.json", json({{"dataDir", data_dir}}).dump()); }
+  void configure(const json& data_dir) {
+    test::write_text(data_root() / "kivo-config.json", json({{"dataDir", data_dir}}).dump());
+  }
 };
 
 TEST_F(DataLocation, PortableMarkerFileOrFolderPutsTheRootBesideTheExecutable) {
@@ -74,8 +76,9 @@ TEST_F(DataLocation, UnusableFolderWarnsAtEveryCallAndFallsBack) {
   test::LogCapture logs;
   EXPECT_EQ(effective_data_dir(app), data_root());
   EXPECT_EQ(effective_data_dir(app), data_root());
-  const std::string warning = "WARN data dir " + bad.string() +
-                              " is not usable \u2014 falling back to the default location (it cannot be created or written)";
+  const std::string warning =
+      "WARN data dir " + bad.string() +
+      " is not usable \u2014 falling back to the default location (it cannot be created or written)";
   EXPECT_EQ(logs.records, (std::vector<std::string>{warning, warning}));
   EXPECT_EQ(data_location(app).refused->reason, "not-writable");
 }
@@ -114,11 +117,11 @@ TEST_F(DataLocation, AConfiguredFolderNotTheUsersAloneIsRefusedBeforeAnythingIsW
        },
        "engine-profile", "link", "it is a link"},
       {"a logs folder that leads elsewhere",
-       [](const fs::path& d) { fs::create_directory_symlink("/tmp", d / "logs"); },
-       "logs", "link", "it is a link"},
+       [](const fs::path& d) { fs::create_directory_symlink("/tmp", d / "logs"); }, "logs", "link", "it is a link"},
       // Another account that can rename the folder above can put a folder of hers in its place.
-      {"in a folder every account may write", [](const fs::path& d) { fs::permissions(d.parent_path(), fs::perms::all); },
-       "..", "writable-by-all", "every account can write to it"},
+      {"in a folder every account may write",
+       [](const fs::path& d) { fs::permissions(d.parent_path(), fs::perms::all); }, "..", "writable-by-all",
+       "every account can write to it"},
       {"in a folder of a group with another account",
        [](const fs::path& d) {
          ASSERT_EQ(chown(d.parent_path().c_str(), 0, 65534), 0);
@@ -165,8 +168,9 @@ TEST_F(DataLocation, ARelativeConfiguredFolderIsRefused) {
   EXPECT_EQ(location.data_dir, data_root());
   ASSERT_TRUE(location.refused);
   EXPECT_EQ(location.refused->reason, "relative");
-  EXPECT_EQ(logs.records, (std::vector<std::string>{"WARN data dir kivo-data is not usable \u2014 falling back to the default "
-                                                    "location (it is not a full path)"}));
+  EXPECT_EQ(logs.records,
+            (std::vector<std::string>{"WARN data dir kivo-data is not usable \u2014 falling back to the default "
+                                      "location (it is not a full path)"}));
 }
 
 // With both roots passed over no folder stands in, the one in the current folder neither.
@@ -186,10 +190,11 @@ TEST_F(DataLocation, WithoutATrustedRootThereIsNoDataFolder) {
   EXPECT_FALSE(set_data_dir_and_restart((tmp / "mine").string(), nullptr, nullptr, app).ok());
   EXPECT_FALSE(fs::exists(tmp / "mine"));
   // The roaming root is named with the folder above it that failed.
-  EXPECT_NE(std::find(logs.records.begin(), logs.records.end(),
-                      "WARN data folder " + data_root().string() + " is not used \u2014 every account can write to it (" +
-                          data_root().parent_path().string() + ")"),
-            logs.records.end());
+  EXPECT_NE(
+      std::find(logs.records.begin(), logs.records.end(),
+                "WARN data folder " + data_root().string() + " is not used \u2014 every account can write to it (" +
+                    data_root().parent_path().string() + ")"),
+      logs.records.end());
 }
 
 // A portable copy on a drive every account can write to keeps its data in the user's own folder.

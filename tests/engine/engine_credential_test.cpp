@@ -95,7 +95,8 @@ TEST(EngineSession, SessionCookieAmongTheReplyHeaders) {
     const char* headers;
     const char* cookie;
   } cases[] = {
-      {"HTTP/1.1 200 OK\r\nset-cookie: SID=YucYpSo/Eb4+LN; HttpOnly; path=/; SameSite=Strict\r\n\r\n", "YucYpSo/Eb4+LN"},
+      {"HTTP/1.1 200 OK\r\nset-cookie: SID=YucYpSo/Eb4+LN; HttpOnly; path=/; SameSite=Strict\r\n\r\n",
+       "YucYpSo/Eb4+LN"},
       {"HTTP/1.1 200 OK\r\nSet-Cookie:SID=abc\r\n", "abc"},
       {"HTTP/1.1 200 OK\r\nSet-Cookie: OTHER=1\r\nSet-Cookie: SID=two; path=/\r\n", "two"},
       {"HTTP/1.1 200 OK\r\nX-Set-Cookie: SID=no\r\nSet-Cookie: SIDX=no\r\n", ""},

@@ -21,7 +21,9 @@ TEST(EngineIniValue, Cases) {
       {" lead", "\" lead\""},
       {"@Variant", "\"@Variant\""},
       {"/home/jos\xC3\xA9/x", "\"/home/jos\\xe9/x\""},
-      {"/home/jos\xC3\xA9" "a1", "\"/home/jos\\xe9\\x61\\x31\""},  // hex digits after an escape
+      {"/home/jos\xC3\xA9"
+       "a1",
+       "\"/home/jos\\xe9\\x61\\x31\""},  // hex digits after an escape
       {"/home/jos\xC3\xA9g", "\"/home/jos\\xe9g\""},
       {"/x/\xF0\x9F\x98\x80", "\"/x/\\xd83d\\xde00\""},
       {"/x/\xE2\x82\xAC", "\"/x/\\x20ac\""},

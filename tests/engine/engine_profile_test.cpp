@@ -36,8 +36,12 @@ TEST_F(EngineProfile, EmptyProfileGetsTheFullSettingsInBothFiles) {
       "WebUI\\Address=127.0.0.1\n"
       "WebUI\\ServerDomains=\n"
       "WebUI\\AlternativeUIEnabled=true\n"
-      "WebUI\\RootFolder=" + (tmp / "app" / "webui").string() + "\n"
-      "Search\\pythonExecutablePath=" + (tmp / "app" / "python" / "python").string() + "\n"
+      "WebUI\\RootFolder=" +
+      (tmp / "app" / "webui").string() +
+      "\n"
+      "Search\\pythonExecutablePath=" +
+      (tmp / "app" / "python" / "python").string() +
+      "\n"
       "[Application]\n"
       "FileLogger\\Enabled=true\n"
       "FileLogger\\Backup=true\n"
@@ -45,7 +49,9 @@ TEST_F(EngineProfile, EmptyProfileGetsTheFullSettingsInBothFiles) {
       "FileLogger\\MaxSizeBytes=1048576\n"
       "FileLogger\\Age=7\n"
       "FileLogger\\AgeType=0\n"
-      "FileLogger\\Path=" + (tmp / "data dir" / "logs").string() + "\n"
+      "FileLogger\\Path=" +
+      (tmp / "data dir" / "logs").string() +
+      "\n"
       "[BitTorrent]\n"
       "Session\\IgnoreSlowTorrentsForQueueing=true\n"
       "[RSS]\n"
@@ -75,7 +81,8 @@ TEST_F(EngineProfile, RssProcessingTheUserTurnedOffStaysOff) {
   test::write_text(config("Kivo.conf"), "[RSS]\nSession\\EnableProcessing=false\n");
   ASSERT_TRUE(write_engine_profile(profile(), login, app).ok());
   const std::string conf = test::read_text(config("Kivo.conf"));
-  EXPECT_TRUE(conf.starts_with("[RSS]\nAutoDownloader\\EnableProcessing=true\nSession\\EnableProcessing=false\n")) << conf;
+  EXPECT_TRUE(conf.starts_with("[RSS]\nAutoDownloader\\EnableProcessing=true\nSession\\EnableProcessing=false\n"))
+      << conf;
   EXPECT_EQ(conf.find("Session\\EnableProcessing=true"), std::string::npos) << conf;
 }
 

@@ -25,9 +25,7 @@ struct MergeCase {
 
 class MergeTable : public ::testing::TestWithParam<MergeCase> {};
 
-TEST_P(MergeTable, Merges) {
-  EXPECT_EQ(merge_ini_text(GetParam().before, kSettings, kDefaults), GetParam().after);
-}
+TEST_P(MergeTable, Merges) { EXPECT_EQ(merge_ini_text(GetParam().before, kSettings, kDefaults), GetParam().after); }
 
 INSTANTIATE_TEST_SUITE_P(
     EngineIni, MergeTable,
@@ -58,8 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[LegalNotice]\n  [Preferences]  \nWebUI\\Enabled=true\nWebUI\\Port=8384\nA=1\n[Preferences]\n"
                   "B=2\n[Application]\nFileLogger\\Enabled=true\n"
                   "[BitTorrent]\nSession\\IgnoreSlowTorrentsForQueueing=true\n"},
-        MergeCase{"CarriageReturnsAtLineEndsDroppedLoneOnesKept",
-                  "[LegalNotice]\r\nA=1\r\r\nB=x\ry\r\nC=last\r",
+        MergeCase{"CarriageReturnsAtLineEndsDroppedLoneOnesKept", "[LegalNotice]\r\nA=1\r\r\nB=x\ry\r\nC=last\r",
                   "[LegalNotice]\nA=1\nB=x\ry\nC=last\n[Preferences]\nWebUI\\Enabled=true\nWebUI\\Port=8384\n"
                   "[Application]\nFileLogger\\Enabled=true\n"
                   "[BitTorrent]\nSession\\IgnoreSlowTorrentsForQueueing=true\n"},
@@ -68,14 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "[LegalNotice]\nAccepted=false\n[BitTorrent]\nSession\\IgnoreSlowTorrentsForQueueing=false\n"
                   "[Preferences]\nWebUI\\Enabled=true\nWebUI\\Port=8384\n"
                   "[Application]\nFileLogger\\Enabled=true\n"},
-        MergeCase{"ByteOrderMarkKeepsTheFirstLineFromBeingAHeader",
-                  "\xEF\xBB\xBF[LegalNotice]\nAccepted=true\n",
+        MergeCase{"ByteOrderMarkKeepsTheFirstLineFromBeingAHeader", "\xEF\xBB\xBF[LegalNotice]\nAccepted=true\n",
                   "\xEF\xBB\xBF[LegalNotice]\nAccepted=true\n[LegalNotice]\nAccepted=true\n"
                   "[Preferences]\nWebUI\\Enabled=true\nWebUI\\Port=8384\n"
                   "[Application]\nFileLogger\\Enabled=true\n"
                   "[BitTorrent]\nSession\\IgnoreSlowTorrentsForQueueing=true\n"},
-        MergeCase{"ByteOrderMarkBeforeOurSectionAddsASecondHeader",
-                  "\xEF\xBB\xBF[Preferences]\nA=1\n[LegalNotice]\n",
+        MergeCase{"ByteOrderMarkBeforeOurSectionAddsASecondHeader", "\xEF\xBB\xBF[Preferences]\nA=1\n[LegalNotice]\n",
                   "\xEF\xBB\xBF[Preferences]\nA=1\n[LegalNotice]\n"
                   "[Preferences]\nWebUI\\Enabled=true\nWebUI\\Port=8384\n"
                   "[Application]\nFileLogger\\Enabled=true\n"

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <thread>
 
-#include "support/test_env.h"
 #include "manifest/app_manifest.h"
-#include "platform/gtk/associations_linux.h"
 #include "platform/glib/deep_link_linux.h"
 #include "platform/glib/desktop_entry_linux.h"
+#include "platform/gtk/associations_linux.h"
 #include "platform/paths.h"
+#include "support/test_env.h"
 
 namespace kivo::platform {
 namespace {
@@ -122,10 +122,10 @@ TEST_F(XdgAssociations, OneEntryOwnsBothTypesAndOtherKeysStay) {
             "[Added Associations]\n"
             "application/x-bittorrent=transmission-gtk.desktop;\n"
             "image/png=eog.desktop;\n");
-  EXPECT_EQ(read_text(entry()), "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Kivo Torrent\nExec=" +
-                                    desktop_exec_arg(exe()) +
-                                    " %u\nIcon=Kivo.Torrent\nMimeType=application/x-bittorrent;x-scheme-handler/magnet;\n"
-                                    "NoDisplay=true\nTerminal=false\n");
+  EXPECT_EQ(read_text(entry()),
+            "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Kivo Torrent\nExec=" + desktop_exec_arg(exe()) +
+                " %u\nIcon=Kivo.Torrent\nMimeType=application/x-bittorrent;x-scheme-handler/magnet;\n"
+                "NoDisplay=true\nTerminal=false\n");
   EXPECT_EQ(read_text(icon()).substr(0, 8), "\x89PNG\r\n\x1a\n");
   // The deep-link service's own handler gave the scheme up: one Kivo for both types.
   EXPECT_FALSE(fs::exists(apps() / "app.kivo.desktop-handler.desktop"));
@@ -194,8 +194,8 @@ TEST_F(XdgAssociations, AMimeappsListThatDoesNotLoadIsLeftUntouched) {
 // program starts, and a path with a blank reaches it as one argument. (GIO looks for the program
 // before it expands "%%", so it cannot start one whose path holds a "%".)
 TEST_F(XdgAssociations, ExecLinesStartTheProgramWithOneArgument) {
-  for (const std::string dir : {"plain", "with blank", "quote\"d", "dollar$HOME", "back\\slash",
-                                "tick`s", "semi;colon", "it's"}) {
+  for (const std::string dir :
+       {"plain", "with blank", "quote\"d", "dollar$HOME", "back\\slash", "tick`s", "semi;colon", "it's"}) {
     SCOPED_TRACE(dir);
     const fs::path program = tmp / "bin" / dir / "kivo";
     write_text(program, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$#\" \"$1\" > \"$(dirname \"$0\")/args\"\n");
@@ -248,9 +248,10 @@ TEST_F(XdgAssociations, XdgOpenAndGioOpenStartAProgramFromAFolderWithABlankAQuot
   write_text(torrent, "d4:infod4:name1:xee");
   const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=a%20b";
   // No desktop that xdg-open knows, and a display that it only looks for.
-  const std::string bare = "env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID "
-                           "-u MATE_DESKTOP_SESSION_ID -u LXQT_SESSION_CONFIG -u DBUS_SESSION_BUS_ADDRESS -u BROWSER "
-                           "DISPLAY=:4242 ";
+  const std::string bare =
+      "env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID "
+      "-u MATE_DESKTOP_SESSION_ID -u LXQT_SESSION_CONFIG -u DBUS_SESSION_BUS_ADDRESS -u BROWSER "
+      "DISPLAY=:4242 ";
   std::string expected;
   for (const std::string tool : {"xdg-open", "gio open"}) {
     for (const std::string& target : {torrent, magnet}) {
@@ -270,7 +271,8 @@ TEST_F(XdgAssociations, XdgOpenAndGioOpenStartAProgramFromAFolderWithABlankAQuot
   fs::copy_file(program, moved);
   ASSERT_TRUE(make_associations(context())->register_default_handler(handler(moved.string())).ok());
   EXPECT_EQ(fs::read_symlink(link), moved);
-  struct stat before{}, after{};
+  struct stat before {
+  }, after{};
   ASSERT_EQ(lstat(link.c_str(), &before), 0);
   ASSERT_TRUE(make_associations(context())->register_default_handler(handler(moved.string())).ok());
   ASSERT_EQ(lstat(link.c_str(), &after), 0);
@@ -300,7 +302,8 @@ TEST_F(XdgAssociations, TheLinkIsMadeOnlyWhereNoOtherAccountCanWrite) {
          ASSERT_EQ(::lchown((root / "bin").c_str(), OTHER, OTHER), 0);
        },
        false},
-      {"bin is the user's own link", [](const fs::path& root, const fs::path& theirs) {
+      {"bin is the user's own link",
+       [](const fs::path& root, const fs::path& theirs) {
          fs::create_directories(root);
          fs::create_directory_symlink(theirs, root / "bin");
        },

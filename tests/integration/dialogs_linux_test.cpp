@@ -23,14 +23,15 @@ GtkFileChooser* open_chooser() {
   GList* tops = gtk_window_list_toplevels();
   GtkFileChooser* found = nullptr;
   for (GList* it = tops; it; it = it->next)
-    if (GTK_IS_FILE_CHOOSER(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) found = GTK_FILE_CHOOSER(it->data);
+    if (GTK_IS_FILE_CHOOSER(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
+      found = GTK_FILE_CHOOSER(it->data);
   g_list_free(tops);
   return found;
 }
 
 struct Script {
   std::string title;
-  int mode;  // 0 folder, 1 file, 2 files
+  int mode;                      // 0 folder, 1 file, 2 files
   std::vector<fs::path> choose;  // empty: the user closes the dialog
   bool folder_set = false;
 };
@@ -49,37 +50,45 @@ struct Script {
     DialogRequest request{s.title, {}};
     if (s.mode == 2) {
       request.filters = {{"qBittorrent search plugin", {"py"}}};
-      app.dialogs()->pick_files_async(request, [finish](auto paths) { finish(paths.value_or(std::vector<fs::path>{})); });
+      app.dialogs()->pick_files_async(request,
+                                      [finish](auto paths) { finish(paths.value_or(std::vector<fs::path>{})); });
     } else {
-      auto one = [finish](std::optional<fs::path> p) { finish(p ? std::vector<fs::path>{*p} : std::vector<fs::path>{}); };
+      auto one = [finish](std::optional<fs::path> p) {
+        finish(p ? std::vector<fs::path>{*p} : std::vector<fs::path>{});
+      };
       if (s.mode == 0) app.dialogs()->pick_folder_async(request, one);
       else app.dialogs()->pick_file_async(request, one);
     }
-    g_timeout_add(20000, [](gpointer) -> gboolean { _exit(TIMED_OUT); }, nullptr);
+    g_timeout_add(
+        20000, [](gpointer) -> gboolean { _exit(TIMED_OUT); }, nullptr);
     // Acts as the user once the dialog is up and its folder is read.
-    g_timeout_add(300, [](gpointer data) -> gboolean {
-      auto* script = static_cast<Script*>(data);
-      GtkFileChooser* chooser = open_chooser();
-      if (!chooser) return G_SOURCE_CONTINUE;
-      if (script->choose.empty()) {
-        gtk_window_close(GTK_WINDOW(chooser));
-        return G_SOURCE_REMOVE;
-      }
-      // First the folder, then (once it is read) the entries in it, as a user clicks them.
-      if (!script->folder_set) {
-        gtk_file_chooser_set_current_folder(chooser, script->choose[0].parent_path().c_str());
-        script->folder_set = true;
-        return G_SOURCE_CONTINUE;
-      }
-      if (script->choose.size() > 1) gtk_file_chooser_select_all(chooser);  // what the "py" filter shows: not c.txt, not sub
-      else gtk_file_chooser_select_filename(chooser, script->choose[0].c_str());
-      GSList* chosen = gtk_file_chooser_get_filenames(chooser);
-      const guint n = g_slist_length(chosen);
-      g_slist_free_full(chosen, g_free);
-      if (n != script->choose.size()) return G_SOURCE_CONTINUE;  // still reading the folder
-      gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-      return G_SOURCE_REMOVE;
-    }, new Script(s));
+    g_timeout_add(
+        300,
+        [](gpointer data) -> gboolean {
+          auto* script = static_cast<Script*>(data);
+          GtkFileChooser* chooser = open_chooser();
+          if (!chooser) return G_SOURCE_CONTINUE;
+          if (script->choose.empty()) {
+            gtk_window_close(GTK_WINDOW(chooser));
+            return G_SOURCE_REMOVE;
+          }
+          // First the folder, then (once it is read) the entries in it, as a user clicks them.
+          if (!script->folder_set) {
+            gtk_file_chooser_set_current_folder(chooser, script->choose[0].parent_path().c_str());
+            script->folder_set = true;
+            return G_SOURCE_CONTINUE;
+          }
+          if (script->choose.size() > 1)
+            gtk_file_chooser_select_all(chooser);  // what the "py" filter shows: not c.txt, not sub
+          else gtk_file_chooser_select_filename(chooser, script->choose[0].c_str());
+          GSList* chosen = gtk_file_chooser_get_filenames(chooser);
+          const guint n = g_slist_length(chosen);
+          g_slist_free_full(chosen, g_free);
+          if (n != script->choose.size()) return G_SOURCE_CONTINUE;  // still reading the folder
+          gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+          return G_SOURCE_REMOVE;
+        },
+        new Script(s));
     return kivo::ok();
   });
   auto app = std::move(b).build(kivo::manifest::build_app_context({}));

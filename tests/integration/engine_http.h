@@ -34,7 +34,8 @@ inline HttpReply http_request(const std::string& url, const std::vector<std::str
     request.headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
     auto part = [&](const std::string& name, const std::string& file_name, const std::string& data) {
       request.body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"";
-      if (!file_name.empty()) request.body += "; filename=\"" + file_name + "\"\r\nContent-Type: application/octet-stream";
+      if (!file_name.empty())
+        request.body += "; filename=\"" + file_name + "\"\r\nContent-Type: application/octet-stream";
       request.body += "\r\n\r\n" + data + "\r\n";
     };
     if (fields)
@@ -67,7 +68,8 @@ inline HttpReply http_post(const std::string& url, const std::vector<std::pair<s
 
 // Polls until check() holds or the limit passes.
 template <class F>
-bool eventually(F check, std::chrono::milliseconds limit, std::chrono::milliseconds step = std::chrono::milliseconds(100)) {
+bool eventually(F check, std::chrono::milliseconds limit,
+                std::chrono::milliseconds step = std::chrono::milliseconds(100)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     if (check()) return true;

@@ -99,17 +99,19 @@ TEST_F(RealEngineTest, KillingTheShellProcessEndsTheEnginesSearchPlugins) {
 
   const std::vector<std::pair<std::string, std::string>> fields{
       {"pattern", "kivo"}, {"plugins", "all"}, {"category", "all"}};
-  const auto started = http_request(std::string(ENGINE_URL) + "/api/v2/search/start",
-                                    {std::string("Cookie: ") + engine::ENGINE_SESSION_COOKIE + "=" + session},
-                                    &fields, {});
+  const auto started =
+      http_request(std::string(ENGINE_URL) + "/api/v2/search/start",
+                   {std::string("Cookie: ") + engine::ENGINE_SESSION_COOKIE + "=" + session}, &fields, {});
   EXPECT_EQ(started.status, 200) << started.body;
   std::set<pid_t> tree;
-  const bool plugin_running = eventually([&] {
-    tree = testing::process_tree(engine_pid);
-    for (pid_t p : tree)
-      if (command_name(p) == "sleep") return true;
-    return false;
-  }, std::chrono::seconds(30));
+  const bool plugin_running = eventually(
+      [&] {
+        tree = testing::process_tree(engine_pid);
+        for (pid_t p : tree)
+          if (command_name(p) == "sleep") return true;
+        return false;
+      },
+      std::chrono::seconds(30));
 
   kill(shell, SIGKILL);
   waitpid(shell, nullptr, 0);

@@ -30,8 +30,9 @@ TEST_F(RealEngineTest, MovedDataFolderTakesTheUsedProfileWithItsTorrents) {
   ASSERT_EQ(std::system(make.c_str()), 0);
 
   start(first);
-  const auto added = api_post("/api/v2/torrents/add", {{"savepath", payload.parent_path().string()}, {"paused", "true"}},
-                              {{"torrents", torrent}});
+  const auto added =
+      api_post("/api/v2/torrents/add", {{"savepath", payload.parent_path().string()}, {"paused", "true"}},
+               {{"torrents", torrent}});
   ASSERT_EQ(added.status, 200) << added.body;
   std::vector<std::string> hashes;
   ASSERT_TRUE(eventually([&] { return (hashes = torrent_hashes(*this)).size() == 1; }, std::chrono::seconds(10)));
@@ -42,8 +43,9 @@ TEST_F(RealEngineTest, MovedDataFolderTakesTheUsedProfileWithItsTorrents) {
   // The page's change of folder: the engine is shut down, its profile copied, the folder stored.
   const fs::path moved = tmp / "moved data";
   int restarts = 0;
-  ASSERT_TRUE(engine::set_data_dir_and_restart("  " + moved.string() + "\n", [&] { EXPECT_TRUE(shut_down(first)); },
-                                               [&] { ++restarts; }, app).ok());
+  ASSERT_TRUE(engine::set_data_dir_and_restart(
+                  "  " + moved.string() + "\n", [&] { EXPECT_TRUE(shut_down(first)); }, [&] { ++restarts; }, app)
+                  .ok());
   EXPECT_EQ(restarts, 1);
 
   // The next start, as setup_app runs it: nothing left to copy.

@@ -14,7 +14,9 @@ TEST_F(RealEngineTest, InstallAndDataFoldersWithCommasSemicolonsAndNonAsciiNames
   fs::copy(fs::path(KIVO_BUILD_DIR) / "webui", install / "webui", fs::copy_options::recursive);
   app.exe_path = install / "kivo";
   app.resource_dir = install;
-  const fs::path data = tmp / "d\xC3\xA4t\xC3\xA4" "a1, x;y";
+  const fs::path data = tmp /
+                        "d\xC3\xA4t\xC3\xA4"
+                        "a1, x;y";
   write_text(data_root() / "kivo-config.json", nlohmann::json({{"dataDir", data.string()}}).dump());
 
   start(first);

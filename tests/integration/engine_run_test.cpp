@@ -21,7 +21,8 @@ TEST_F(RealEngineTest, ServesOurPageToTheSignedInShellAndQuitsOnRequest) {
   const auto version = api_get("/api/v2/app/version");
   EXPECT_EQ(version.status, 200);
   EXPECT_TRUE(version.body.starts_with("v")) << version.body;
-  EXPECT_TRUE(eventually([&] { return fs::exists(data_root() / "logs" / "qbittorrent.log"); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(
+      eventually([&] { return fs::exists(data_root() / "logs" / "qbittorrent.log"); }, std::chrono::seconds(5)));
 
   EXPECT_TRUE(shut_down(first));
   EXPECT_EQ(first.child->try_wait(), 0);

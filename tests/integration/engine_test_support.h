@@ -10,9 +10,9 @@
 #include "engine/engine_launch.h"
 #include "engine/engine_port.h"
 #include "engine/engine_session.h"
-#include "support/test_env.h"
 #include "integration/engine_http.h"
 #include "platform/net.h"
+#include "support/test_env.h"
 
 #include <nlohmann/json.hpp>
 
@@ -75,7 +75,6 @@ class RealEngineTest : public EngineHostTest {
   std::string session;
 
  protected:
-
   fs::path profile() const { return data_root() / "engine-profile"; }
 
   engine::EngineLaunch first;

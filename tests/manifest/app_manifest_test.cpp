@@ -41,7 +41,8 @@ TEST(AppManifest, UpdaterTriesThePrimaryEndpointFirst) {
 }
 
 TEST(AppManifest, DefaultBuildSettingsHaveTheReleaseShape) {
-  if (kivo::manifest::UPDATE_PRIMARY_HOST != "api.kivo.app" || kivo::manifest::UPDATE_FALLBACK_HOST != "download.kivo.io")
+  if (kivo::manifest::UPDATE_PRIMARY_HOST != "api.kivo.app" ||
+      kivo::manifest::UPDATE_FALLBACK_HOST != "download.kivo.io")
     GTEST_SKIP() << "custom release settings";
   const auto endpoints = kivo::manifest::update_endpoints();
   EXPECT_EQ(endpoints[0], "https://api.kivo.app/updates/latest.json");

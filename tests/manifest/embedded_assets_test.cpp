@@ -29,6 +29,7 @@ TEST(EmbeddedAssets, EveryFileOfTheWebBuildIsEmbeddedUnchanged) {
   ASSERT_GE(files, 5u);
   for (const auto& asset : table) {
     SCOPED_TRACE(std::string(asset.path));
-    EXPECT_EQ(kivo::platform::brotli_decompress(asset.compressed), read_file(root / fs::path(std::string(asset.path.substr(1)))));
+    EXPECT_EQ(kivo::platform::brotli_decompress(asset.compressed),
+              read_file(root / fs::path(std::string(asset.path.substr(1)))));
   }
 }

@@ -20,11 +20,11 @@ TEST(DefaultWindowIcon, IsTheLogoAt32Pixels) {
   EXPECT_EQ(blue[2], 0xff);
   EXPECT_EQ(blue[3], 255);
   auto dark = [&](int x, int y) { return px(x, y)[2] < 0x60 && px(x, y)[3] == 255; };
-  EXPECT_TRUE(dark(13, 12));  // mast at x = 14
-  EXPECT_TRUE(dark(16, 14));  // sail's vertical edge at x = 16.5
-  EXPECT_TRUE(dark(19, 18));  // sail's lower edge at y = 18.5
-  EXPECT_TRUE(dark(6, 23));   // wave, where it begins
-  EXPECT_FALSE(dark(20, 11)); // outside the sail, right of its slanted edge
+  EXPECT_TRUE(dark(13, 12));   // mast at x = 14
+  EXPECT_TRUE(dark(16, 14));   // sail's vertical edge at x = 16.5
+  EXPECT_TRUE(dark(19, 18));   // sail's lower edge at y = 18.5
+  EXPECT_TRUE(dark(6, 23));    // wave, where it begins
+  EXPECT_FALSE(dark(20, 11));  // outside the sail, right of its slanted edge
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ class AddStoreTest : public ::testing::Test {
     state_ = pending_adds_kept_in(root_);
     platform::Builder b;
     // What the store holds when each second start gets its answer.
-    b.manage(state_).add_single_instance([this](platform::App& app, const std::vector<std::string>& args, const std::string& cwd,
-                                                platform::HandoverReply reply) {
+    b.manage(state_).add_single_instance([this](platform::App& app, const std::vector<std::string>& args,
+                                                const std::string& cwd, platform::HandoverReply reply) {
       handle_second_instance(app, args, cwd, [this, reply](platform::HandoverRefusal answer) {
         {
           std::lock_guard lock(answered_mutex_);
@@ -103,9 +103,11 @@ TEST_F(AddStoreTest, ASecondStartIsAnsweredOnlyOnceItsRecordsAreOnTheDiskAndTheN
   std::ofstream(torrent, std::ios::binary) << "d4:infoe";
   {
     auto crashed = start();
-    ASSERT_EQ(crashed->second_start({"kivo", torrent.string(), "magnet:?xt=a", "notes.txt"}, "/"), platform::HandoverRefusal::None);
+    ASSERT_EQ(crashed->second_start({"kivo", torrent.string(), "magnet:?xt=a", "notes.txt"}, "/"),
+              platform::HandoverRefusal::None);
     crashed->wait_async();
-    EXPECT_EQ(crashed->handover_answers(), std::vector<std::optional<platform::HandoverRefusal>>{platform::HandoverRefusal::None});
+    EXPECT_EQ(crashed->handover_answers(),
+              std::vector<std::optional<platform::HandoverRefusal>>{platform::HandoverRefusal::None});
     EXPECT_EQ(stored_at_answer_, std::vector<std::size_t>{2}) << "both written before the answer";
     // Killed: no exit sequence runs.
   }
@@ -127,7 +129,8 @@ TEST_F(AddStoreTest, AnAcknowledgedRecordIsGoneFromTheStoreAtOnce) {
   settle(*app);
   const auto records = queued(true);
   ASSERT_EQ(records.size(), 2u);
-  ASSERT_EQ(stored(), (std::vector<std::string>{pending_add_id(records[0]) + ".json", pending_add_id(records[1]) + ".json"}));
+  ASSERT_EQ(stored(),
+            (std::vector<std::string>{pending_add_id(records[0]) + ".json", pending_add_id(records[1]) + ".json"}));
   acknowledge_pending_adds(*app, *state_, {pending_add_id(records[0])});
   app->wait_async();
   EXPECT_EQ(stored(), std::vector<std::string>{pending_add_id(records[1]) + ".json"});
@@ -185,8 +188,10 @@ TEST_F(AddStoreTest, AFileOthersCouldHaveWrittenALinkOrAHardLinkQueuesNothing) {
     const char* what;
     void (*make)(const fs::path& record, const fs::path& elsewhere);
   } cases[] = {
-      {"writable by a group", [](const fs::path& f, const fs::path&) { fs::permissions(f, fs::perms::group_write, fs::perm_options::add); }},
-      {"writable by every account", [](const fs::path& f, const fs::path&) { fs::permissions(f, fs::perms::others_write, fs::perm_options::add); }},
+      {"writable by a group",
+       [](const fs::path& f, const fs::path&) { fs::permissions(f, fs::perms::group_write, fs::perm_options::add); }},
+      {"writable by every account",
+       [](const fs::path& f, const fs::path&) { fs::permissions(f, fs::perms::others_write, fs::perm_options::add); }},
       {"another account's", [](const fs::path& f, const fs::path&) { ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0); }},
       {"a link to a file of the user's",
        [](const fs::path& f, const fs::path& e) {
@@ -249,7 +254,8 @@ TEST_F(AddStoreTest, ARootOthersCanWriteKeepsNothing) {
   auto app = start();
   ASSERT_EQ(app->second_start({"kivo", "magnet:?xt=a"}, "/"), platform::HandoverRefusal::None);
   settle(*app);
-  EXPECT_EQ(app->handover_answers(), std::vector<std::optional<platform::HandoverRefusal>>{platform::HandoverRefusal::None});
+  EXPECT_EQ(app->handover_answers(),
+            std::vector<std::optional<platform::HandoverRefusal>>{platform::HandoverRefusal::None});
   EXPECT_EQ(queued(), std::vector<json>{kLink});
   EXPECT_FALSE(fs::exists(folder()));
 }

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/payload.h"
 #include "platform/url.h"
+#include "shell/payload.h"
 
 namespace kivo::shell {
 namespace {
@@ -22,8 +22,9 @@ TEST(BuiltinPages, Form) {
   const std::string no_permission = engine_failure_page(EngineFailureCause::NoPermission, "/data");
   const std::string crashed = engine_failure_page(EngineFailureCause::PageCrashed);
   const std::string refusal = data_folder_refusal_page("ko", HOSTILE_FOLDER, "writable-by-group");
-  for (std::string_view page : {SPLASH_PAGE, ENGINE_FAILURE_PAGE, std::string_view(no_space),
-                                std::string_view(no_permission), std::string_view(crashed), std::string_view(refusal)}) {
+  for (std::string_view page :
+       {SPLASH_PAGE, ENGINE_FAILURE_PAGE, std::string_view(no_space), std::string_view(no_permission),
+        std::string_view(crashed), std::string_view(refusal)}) {
     constexpr std::string_view prefix = "data:text/html;charset=utf-8,";
     ASSERT_TRUE(page.starts_with(prefix));
     const auto body = page.substr(prefix.size());
@@ -77,7 +78,8 @@ TEST(BuiltinPages, Texts) {
     ASSERT_TRUE(page);
     EXPECT_NE(page->find(line), std::string::npos) << line;
     EXPECT_NE(page->find("엔진을 시작하지 못했습니다"), std::string::npos);
-    EXPECT_NE(page->find("/home/u/50% &lt;b onmouseover=x&gt;&quot;a&quot; &amp; &#39;b&#39; #1"), std::string::npos) << *page;
+    EXPECT_NE(page->find("/home/u/50% &lt;b onmouseover=x&gt;&quot;a&quot; &amp; &#39;b&#39; #1"), std::string::npos)
+        << *page;
     EXPECT_EQ(page->find("<b onmouseover"), std::string::npos);
   }
   // Nothing that exists only on Windows: its font, its program names, its antivirus advice.
@@ -97,9 +99,12 @@ TEST(BuiltinPages, DataFolderRefusal) {
     const char* reason;
     const char* remedy;
   } cases[] = {
-      {"en", "Kivo cannot keep its data safe here", "is not used: other accounts of its group can write to it.", "chmod go-w"},
-      {"ko", "Kivo가 데이터를 안전하게 보관할 수 없습니다", "폴더는 사용하지 않습니다: 그룹의 다른 계정이 쓸 수 있습니다.", "chmod go-w"},
-      {"ja", "Kivo はデータを安全に保存できません", "は使用しません: そのグループの他のアカウントが書き込めます。", "chmod go-w"},
+      {"en", "Kivo cannot keep its data safe here", "is not used: other accounts of its group can write to it.",
+       "chmod go-w"},
+      {"ko", "Kivo가 데이터를 안전하게 보관할 수 없습니다",
+       "폴더는 사용하지 않습니다: 그룹의 다른 계정이 쓸 수 있습니다.", "chmod go-w"},
+      {"ja", "Kivo はデータを安全に保存できません", "は使用しません: そのグループの他のアカウントが書き込めます。",
+       "chmod go-w"},
       {"zh", "Kivo 无法安全地保存数据", "：其所属组中的其他帐户可以写入。", "chmod go-w"},
   };
   for (const auto& c : cases) {
@@ -111,15 +116,20 @@ TEST(BuiltinPages, DataFolderRefusal) {
     EXPECT_NE(page->find("<main"), std::string::npos);
     EXPECT_NE(page->find(c.reason), std::string::npos) << c.language << *page;
     EXPECT_NE(page->find(c.remedy), std::string::npos) << c.language;
-    EXPECT_NE(page->find("<code>/home/u/50% &lt;b onmouseover=x&gt;&quot;a&quot; &amp; &#39;b&#39; #1</code>"), std::string::npos);
+    EXPECT_NE(page->find("<code>/home/u/50% &lt;b onmouseover=x&gt;&quot;a&quot; &amp; &#39;b&#39; #1</code>"),
+              std::string::npos);
     EXPECT_EQ(page->find("<b onmouseover"), std::string::npos);
   }
   const auto other = percent_decode(data_folder_refusal_page("fr", "/d", "writable-by-all"));
-  EXPECT_NE(other->find("<code>/d</code> is not used: every account on this computer can write to it."), std::string::npos);
+  EXPECT_NE(other->find("<code>/d</code> is not used: every account on this computer can write to it."),
+            std::string::npos);
 
-  for (const auto& [lc_all, lang, expected] : std::vector<std::tuple<const char*, const char*, std::string_view>>{
-           {"", "ko_KR.UTF-8", "ko"}, {"ja_JP.UTF-8", "ko_KR.UTF-8", "ja"}, {"", "zh_CN.UTF-8", "zh"}, {"", "C.UTF-8", "en"},
-           {"", "", "en"}}) {
+  for (const auto& [lc_all, lang, expected] :
+       std::vector<std::tuple<const char*, const char*, std::string_view>>{{"", "ko_KR.UTF-8", "ko"},
+                                                                           {"ja_JP.UTF-8", "ko_KR.UTF-8", "ja"},
+                                                                           {"", "zh_CN.UTF-8", "zh"},
+                                                                           {"", "C.UTF-8", "en"},
+                                                                           {"", "", "en"}}) {
     setenv("LC_ALL", lc_all, 1);
     unsetenv("LC_MESSAGES");
     setenv("LANG", lang, 1);

@@ -76,7 +76,8 @@ TEST_F(CreateTorrentCommand, AKeptCopyIsNeverReplacedByALaterOneOfTheSameName) {
     main_->clear_records();
     send({{"sourcePath", source.string()}});
     ASSERT_FALSE(answer().contains("error"));
-    made.push_back(read(copies() / (made.empty() ? "album.torrent" : "album (" + std::to_string(made.size() + 1) + ").torrent")));
+    made.push_back(
+        read(copies() / (made.empty() ? "album.torrent" : "album (" + std::to_string(made.size() + 1) + ").torrent")));
   }
   EXPECT_EQ(made.size(), 3u);
   for (const auto& bytes : made) EXPECT_TRUE(bytes.starts_with("d"));

@@ -9,8 +9,8 @@
 
 #include "engine/engine_child.h"
 #include "platform/global_scripts.h"
-#include "shell/pending_adds.h"
 #include "platform/process.h"
+#include "shell/pending_adds.h"
 
 namespace kivo::shell {
 namespace {
@@ -32,8 +32,8 @@ TEST_F(WindowClose, HidesToTheTrayOrEndsTheApp) {
 TEST_F(WindowClose, OtherWindowEventsAreIgnored) {
   ASSERT_TRUE(main_->show().ok());
   main_->clear_records();
-  for (auto kind : {platform::WindowEventKind::Focused, platform::WindowEventKind::Resized,
-                    platform::WindowEventKind::Destroyed}) {
+  for (auto kind :
+       {platform::WindowEventKind::Focused, platform::WindowEventKind::Resized, platform::WindowEventKind::Destroyed}) {
     platform::WindowEvent event(kind);
     handle_window_event(*app_, *main_, event);
     EXPECT_FALSE(event.close_prevented());
@@ -74,7 +74,9 @@ class QuitThroughPage : public MainPageTest {
     app_->manage(engine_);
     app_->manage(std::make_shared<PendingAdds>());
     load_engine_page();
-    main_->script_value = [this](const std::string& script) { return script == quit_event_ ? "1" : "null"; };  // it listens
+    main_->script_value = [this](const std::string& script) {
+      return script == quit_event_ ? "1" : "null";
+    };  // it listens
   }
   void TearDown() override {
     if (engine_->child) {

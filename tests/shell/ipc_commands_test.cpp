@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/app_state.h"
 #include "manifest/app_manifest.h"
+#include "shell/app_state.h"
 #include "shell/pending_adds.h"
 #include "support/fake_platform.h"
 
@@ -74,7 +74,8 @@ TEST_F(IpcCommandsTest, PagesOutsideTheGrantReachNoCommand) {
 }
 
 TEST_F(IpcCommandsTest, PowerActionTakesAStringAndAnswersNull) {
-  for (const auto& bad : {nlohmann::json{{"action", 1}}, nlohmann::json{{"action", nullptr}}, nlohmann::json::object()}) {
+  for (const auto& bad :
+       {nlohmann::json{{"action", 1}}, nlohmann::json{{"action", nullptr}}, nlohmann::json::object()}) {
     const auto r = call("power_action", bad);
     EXPECT_TRUE(r.answered);
     EXPECT_FALSE(r.ok) << bad.dump();

@@ -88,10 +88,13 @@ TEST_F(MainNavigation, OpenAnswersWithTheOpenersFailure) {
   send("kivo-open:1:kivo-no-such-top%2F%22x%22");
   send("kivo-open:1:%zz");
   const std::string f = file.string();
-  EXPECT_EQ(main_->evals(),
-            (Strings{"window.__kivoOpened&&window.__kivoOpened({\"error\":\"\",\"path\":\"" + f + "\"});",
-                     "window.__kivoOpened&&window.__kivoOpened({\"error\":\"no application to open " + f + "\",\"path\":\"" + f + "\"});",
-                     R"(window.__kivoOpened&&window.__kivoOpened({"error":"no such file or folder: kivo-no-such-top/\"x\"","path":"kivo-no-such-top/\"x\""});)"}));
+  EXPECT_EQ(
+      main_->evals(),
+      (Strings{
+          "window.__kivoOpened&&window.__kivoOpened({\"error\":\"\",\"path\":\"" + f + "\"});",
+          "window.__kivoOpened&&window.__kivoOpened({\"error\":\"no application to open " + f + "\",\"path\":\"" + f +
+              "\"});",
+          R"(window.__kivoOpened&&window.__kivoOpened({"error":"no such file or folder: kivo-no-such-top/\"x\"","path":"kivo-no-such-top/\"x\""});)"}));
 }
 
 TEST_F(MainNavigation, HideQuitAndSetDefault) {

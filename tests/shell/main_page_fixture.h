@@ -25,9 +25,8 @@ class MainPageTest : public ::testing::Test {
 
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    tmp_ = std::filesystem::temp_directory_path() /
-           ("kivo-shell-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-            std::to_string(std::random_device{}()));
+    tmp_ = std::filesystem::temp_directory_path() / ("kivo-shell-" + std::string(info->test_suite_name()) + "-" +
+                                                     info->name() + "-" + std::to_string(std::random_device{}()));
     std::filesystem::remove_all(tmp_);
     std::filesystem::create_directories(tmp_ / "data");
     if (const char* old = std::getenv("XDG_DATA_HOME")) old_xdg_ = old;

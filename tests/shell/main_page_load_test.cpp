@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "bridge/reply_script.h"
 #include "engine/data_location.h"
 #include "main_page_fixture.h"
 #include "platform/log.h"
 #include "shell/builtin_pages.h"
 #include "shell/main_page.h"
-#include "bridge/reply_script.h"
 
 namespace kivo::shell {
 namespace {
@@ -46,10 +46,12 @@ TEST_F(MainPageLoad, AConfiguredFolderThatCannotBeUsedReachesThePageWithItsReaso
   std::ofstream(root / "kivo-config.json") << nlohmann::json({{"dataDir", wanted.string()}}).dump();
   ASSERT_TRUE(main_->navigate_page(std::string(ENGINE) + "/"));
   ASSERT_EQ(main_->evals().size(), 1u);
-  EXPECT_TRUE(main_->evals()[0].ends_with(";window.__KIVO_DATADIR_REFUSED__=" +
-                                          nlohmann::json({{"folder", wanted.string()}, {"reason", "not-writable"}}).dump() + ";"))
+  EXPECT_TRUE(main_->evals()[0].ends_with(
+      ";window.__KIVO_DATADIR_REFUSED__=" +
+      nlohmann::json({{"folder", wanted.string()}, {"reason", "not-writable"}}).dump() + ";"))
       << main_->evals()[0];
-  EXPECT_NE(main_->evals()[0].find(";window.__KIVO_DATADIR__=" + bridge::quote_debug(root.string()) + ";"), std::string::npos);
+  EXPECT_NE(main_->evals()[0].find(";window.__KIVO_DATADIR__=" + bridge::quote_debug(root.string()) + ";"),
+            std::string::npos);
 }
 
 TEST_F(MainPageLoad, EveryEnginePageGetsTheGlobalsAndTheFirstIsLoggedOnce) {
@@ -65,8 +67,8 @@ TEST_F(MainPageLoad, EveryEnginePageGetsTheGlobalsAndTheFirstIsLoggedOnce) {
 }
 
 TEST_F(MainPageLoad, OtherPagesAndUnfinishedLoadsGetNothing) {
-  for (const std::string url : {std::string("http://127.0.0.1:9000/"), std::string(SPLASH_PAGE),
-                                std::string("http://localhost:8384/")}) {
+  for (const std::string url :
+       {std::string("http://127.0.0.1:9000/"), std::string(SPLASH_PAGE), std::string("http://localhost:8384/")}) {
     main_->finish_load(url);
   }
   on_main_page_load(ctx_, platform::PageLoadEvent::Started, std::string(ENGINE) + "/");

@@ -47,7 +47,8 @@ TEST(MainWindowConfig, TheWindowHoldsThePolicyOfThePagesMetaElement) {
   std::ifstream in(std::string(KIVO_SOURCE_DIR) + "/webui/index.html");
   const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::smatch meta;
-  ASSERT_TRUE(std::regex_search(page, meta, std::regex(R"re(http-equiv="Content-Security-Policy"\s+content="([^"]*)")re")));
+  ASSERT_TRUE(
+      std::regex_search(page, meta, std::regex(R"re(http-equiv="Content-Security-Policy"\s+content="([^"]*)")re")));
   EXPECT_EQ(meta[1].str(), MAIN_PAGE_POLICY);
 }
 

@@ -21,9 +21,9 @@ TEST(PercentDecode, Cases) {
       {"%C3%A9", "\xC3\xA9"},
       {"%zz", std::nullopt},
       {"%4z", std::nullopt},
-      {"%ff", std::nullopt},   // a lone byte that is not UTF-8
-      {"%C3", std::nullopt},   // a cut-off sequence
-      {"ab%4", "ab%4"},        // "%" among the last two bytes stays
+      {"%ff", std::nullopt},  // a lone byte that is not UTF-8
+      {"%C3", std::nullopt},  // a cut-off sequence
+      {"ab%4", "ab%4"},       // "%" among the last two bytes stays
       {"ab%", "ab%"},
       {"a+b", "a+b"},
       {"", ""},

@@ -28,8 +28,9 @@ using nlohmann::json;
 class PendingAddArgs : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kivo-pending-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("kivo-pending-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -118,14 +119,15 @@ TEST(AddArguments, ARelativeTorrentPathIsTakenInTheSecondStartsFolder) {
       {"sub/A.TORRENT", "/home/b/", "/home/b/sub/A.TORRENT"},
       {"../up.torrent", "/home/b", "/home/b/../up.torrent"},
       {"/abs/x.torrent", "/home/b", "/abs/x.torrent"},
-      {"x.torrent", "", "x.torrent"},          // a start without a folder
-      {"x.torrent", "rel/dir", "x.torrent"},   // no absolute folder to take it in
+      {"x.torrent", "", "x.torrent"},         // a start without a folder
+      {"x.torrent", "rel/dir", "x.torrent"},  // no absolute folder to take it in
       {"magnet:?xt=urn:btih:abc&dn=a.torrent", "/home/b", "magnet:?xt=urn:btih:abc&dn=a.torrent"},
       {"https://host/a.torrent", "/home/b", "https://host/a.torrent"},
       {"--minimized", "/home/b", "--minimized"},
       {"notes.txt", "/home/b", "notes.txt"},
   };
-  for (const auto& c : cases) EXPECT_EQ(arguments::argument_in_folder(c.arg, c.cwd), c.expected) << c.arg << " in " << c.cwd;
+  for (const auto& c : cases)
+    EXPECT_EQ(arguments::argument_in_folder(c.arg, c.cwd), c.expected) << c.arg << " in " << c.cwd;
 }
 
 TEST_F(PendingAddArgs, SkippedArgumentsAreThoseThatGiveNoRecord) {
@@ -133,16 +135,18 @@ TEST_F(PendingAddArgs, SkippedArgumentsAreThoseThatGiveNoRecord) {
   fs::create_directories(dir_ / "folder.torrent");
   const std::string missing = (dir_ / "missing.torrent").string();
   const std::string folder = (dir_ / "folder.torrent").string();
-  const std::vector<std::string> args = {"/usr/bin/kivo", "magnet:?xt=a", readable, missing, folder, "MAGNET:?xt=b",
-                                         "--minimized", "notes.txt"};
+  const std::vector<std::string> args = {"/usr/bin/kivo", "magnet:?xt=a", readable,      missing,
+                                         folder,          "MAGNET:?xt=b", "--minimized", "notes.txt"};
   EXPECT_EQ(arguments::skipped_arguments(args),
             (std::vector<std::string>{missing, folder, "MAGNET:?xt=b", "--minimized", "notes.txt"}));
   // Exactly the arguments that give no record.
   EXPECT_EQ(pending_adds_from_arguments(args).size(), args.size() - 1 - arguments::skipped_arguments(args).size());
   // Nothing added: every argument is named, so the second start's note lists them all.
-  EXPECT_EQ(arguments::skipped_arguments({"kivo", "--minimized", "notes.txt"}), (std::vector<std::string>{"--minimized", "notes.txt"}));
+  EXPECT_EQ(arguments::skipped_arguments({"kivo", "--minimized", "notes.txt"}),
+            (std::vector<std::string>{"--minimized", "notes.txt"}));
   EXPECT_TRUE(arguments::skipped_arguments({"kivo"}).empty());
-  EXPECT_TRUE(arguments::skipped_arguments({"kivo", "--minimized"}).empty()) << "the system's own start asks for nothing";
+  EXPECT_TRUE(arguments::skipped_arguments({"kivo", "--minimized"}).empty())
+      << "the system's own start asks for nothing";
 }
 
 const json kLinkA = {{"kind", "url"}, {"url", "magnet:?xt=a"}};
@@ -163,7 +167,8 @@ std::string run_in_page(const std::vector<std::string>& scripts, const std::stri
   std::ofstream(file, std::ios::binary) << json(scripts).dump();
   const std::string program =
       "globalThis.window = globalThis;" + prelude +
-      "for (const s of JSON.parse(require('fs').readFileSync(process.argv[2], 'utf8'))) { try { (0, eval)(s); } catch {} }"
+      "for (const s of JSON.parse(require('fs').readFileSync(process.argv[2], 'utf8'))) { try { (0, eval)(s); } catch "
+      "{} }"
       "console.log(JSON.stringify((window.__KIVO_ADDS__ || []).map((r) => { const o = { ...r };"
       " if (Array.isArray(r.dataBase64Parts)) { o.dataBase64Parts = undefined; o.joined = r.dataBase64Parts.join('');"
       " o.parts = r.dataBase64Parts.length; } return o; })));";
@@ -183,7 +188,8 @@ std::string run_in_page(const std::vector<std::string>& scripts, const std::stri
 TEST(PendingAddsPushScript, ALargeFileTravelsInPartsAndArrivesWhole) {
   if (std::system("node --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no node";
   std::string data;
-  for (std::size_t i = 0; data.size() < 2 * PUSH_PART_BYTES + 1000; ++i) data += "QUJD" + std::to_string(i % 10) + "ab=";
+  for (std::size_t i = 0; data.size() < 2 * PUSH_PART_BYTES + 1000; ++i)
+    data += "QUJD" + std::to_string(i % 10) + "ab=";
   data.resize(2 * PUSH_PART_BYTES + 1000);
   const json large = {{"dataBase64", data}, {"kind", "file"}, {"name", "big \"one\".torrent"}};
   const json small = {{"dataBase64", "YWJj"}, {"kind", "file"}, {"name", "b.torrent"}};
@@ -312,7 +318,8 @@ TEST_F(PendingAddsFlow, PutsRecordsBackFirstWhenTheScriptNeverRuns) {
 TEST_F(PendingAddsFlow, ALargeFileWhosePartsMissedThePageIsQueuedAgain) {
   auto main = open_main();
   set_ready();
-  const json large = {{"dataBase64", std::string(PUSH_PART_BYTES + 10, 'Q')}, {"kind", "file"}, {"name", "big.torrent"}};
+  const json large = {
+      {"dataBase64", std::string(PUSH_PART_BYTES + 10, 'Q')}, {"kind", "file"}, {"name", "big.torrent"}};
   set_items({kLinkA, large});
   main->script_value = [](const std::string&) { return "false"; };
   flush_pending_adds(*app_);
@@ -335,7 +342,8 @@ TEST_F(PendingAddsFlow, PartsGoOnePerTurnAndASecondStartBetweenThemIsAnsweredAnd
   EXPECT_EQ(app_->second_start({"/usr/bin/kivo", "magnet:?xt=a"}, "/"), platform::HandoverRefusal::None);
   EXPECT_EQ(main->evals().size(), 1u);
   app_->drain();
-  EXPECT_EQ(app_->handover_answers(), std::vector<std::optional<platform::HandoverRefusal>>{platform::HandoverRefusal::None});
+  EXPECT_EQ(app_->handover_answers(),
+            std::vector<std::optional<platform::HandoverRefusal>>{platform::HandoverRefusal::None});
   const auto pushed = sent();
   ASSERT_EQ(pushed.size(), 2u);
   EXPECT_EQ(without_ids({pushed[0]}), std::vector<json>{kLinkA});
@@ -413,7 +421,8 @@ TEST_F(PendingAddsFlow, SecondStartPushesTheLinkAndBringsTheHiddenWindowToTheFro
   EXPECT_TRUE(main->evals().empty());
   EXPECT_TRUE(main->calls().empty());
   app_->drain();
-  EXPECT_EQ(app_->handover_answers(), std::vector<std::optional<platform::HandoverRefusal>>{platform::HandoverRefusal::None});
+  EXPECT_EQ(app_->handover_answers(),
+            std::vector<std::optional<platform::HandoverRefusal>>{platform::HandoverRefusal::None});
   EXPECT_TRUE(items().empty());
   EXPECT_EQ(main->evals(), pending_adds_push_scripts(sent()));
   EXPECT_EQ(without_ids(sent()), std::vector<json>{kLinkA});
@@ -438,7 +447,8 @@ TEST_F(PendingAddsFlow, ASecondStartsRelativePathIsReadInItsOwnFolder) {
   app_->drain();
   fs::current_path(before);
   fs::remove_all(root, ec);
-  EXPECT_EQ(without_ids(sent()), (std::vector<json>{{{"dataBase64", "ZnJvbSBi"}, {"kind", "file"}, {"name", "same name.torrent"}}}));
+  EXPECT_EQ(without_ids(sent()),
+            (std::vector<json>{{{"dataBase64", "ZnJvbSBi"}, {"kind", "file"}, {"name", "same name.torrent"}}}));
 }
 
 // What the page was handed stays the shell's until the page acknowledges it: a page that goes first

@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/test_env.h"
+#include "bridge/reply_script.h"
 #include "main_page_fixture.h"
 #include "platform/common/base64.h"
-#include "bridge/reply_script.h"
 #include "support/page_encoding.h"
+#include "support/test_env.h"
 
 namespace kivo::shell {
 namespace {
@@ -92,8 +92,8 @@ TEST_F(PluginFiles, BadPayloadsAnswerTheEmptyText) {
   for (const std::string& bad : {
            std::string("no-bar"),
            name + "|" + platform::base64_encode("x") + "|" + platform::base64_encode("y"),  // a second "|"
-           "YS5weQ|" + platform::base64_encode("x"),                                         // "=" missing
-           name + "|QR==",                                                                    // bits after the byte
+           "YS5weQ|" + platform::base64_encode("x"),                                        // "=" missing
+           name + "|QR==",                                                                  // bits after the byte
            name + "|QQ==\n",
        }) {
     EXPECT_EQ(send(url_encode(bad)), Strings{answer("")}) << bad;
@@ -105,7 +105,8 @@ TEST_F(PluginFiles, BadPayloadsAnswerTheEmptyText) {
 
 TEST_F(PluginFiles, SavingTheSameNameAgainReplacesTheFile) {
   load_engine_page();
-  EXPECT_EQ(send(url_encode(payload("same.py", "first version, longer"))), Strings{answer((folder() / "same.py").string())});
+  EXPECT_EQ(send(url_encode(payload("same.py", "first version, longer"))),
+            Strings{answer((folder() / "same.py").string())});
   EXPECT_EQ(send(url_encode(payload("same.py", "second"))), Strings{answer((folder() / "same.py").string())});
   EXPECT_EQ(read_all(folder() / "same.py"), "second");
 }
@@ -168,8 +169,9 @@ TEST_F(PluginFiles, NothingIsWrittenThroughWhatOthersPlanted) {
   EXPECT_FALSE(fs::exists(folder() / "a.py"));
 
   // One that others can only enter is closed first.
-  fs::permissions(folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec,
+  fs::permissions(folder(),
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec,
                   fs::perm_options::replace);
   EXPECT_EQ(send(url_encode(payload("a.py", "x"))), Strings{answer((folder() / "a.py").string())});
   struct stat st {};
@@ -179,7 +181,8 @@ TEST_F(PluginFiles, NothingIsWrittenThroughWhatOthersPlanted) {
 
 TEST(PluginListing, KeepsEntriesWhoseExtensionIsExactlyPy) {
   test::TempDir tmp;
-  for (const char* name : {"a.py", "B.PY", ".py", "readme.txt", "c.py.txt", "d.", "e.Py"}) std::ofstream(tmp / name) << "x";
+  for (const char* name : {"a.py", "B.PY", ".py", "readme.txt", "c.py.txt", "d.", "e.Py"})
+    std::ofstream(tmp / name) << "x";
   fs::create_directory(tmp / "x.py");  // the entry's type is not examined
   PluginListing listing(tmp.path());
   ASSERT_TRUE(listing.ok());

@@ -88,8 +88,8 @@ TEST_F(Tray, QuitWithTheEnginePageUpAsksThePageFirst) {
 }
 
 TEST_F(Tray, DoubleClickWithAnyButtonBringsTheWindowBack) {
-  for (auto kind : {TrayIconEventKind::Click, TrayIconEventKind::Enter, TrayIconEventKind::Move,
-                    TrayIconEventKind::Leave}) {
+  for (auto kind :
+       {TrayIconEventKind::Click, TrayIconEventKind::Enter, TrayIconEventKind::Move, TrayIconEventKind::Leave}) {
     app_->tray_icon_event({kind, MouseButton::Left, 0, 0});
   }
   EXPECT_TRUE(main_->calls().empty());

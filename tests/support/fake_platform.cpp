@@ -24,15 +24,15 @@ std::string FakeWindow::url() const {
   return url_;
 }
 
-#define KIVO_FAKE_OP(name, body)                               \
-  Result<void> FakeWindow::name() {                            \
-    {                                                          \
-      std::lock_guard lock(mu_);                               \
+#define KIVO_FAKE_OP(name, body)                                 \
+  Result<void> FakeWindow::name() {                              \
+    {                                                            \
+      std::lock_guard lock(mu_);                                 \
       if (gone_ || destroyed_) return err("the window is gone"); \
-      calls_.push_back(#name);                                 \
-      body;                                                    \
-    }                                                          \
-    return ok();                                               \
+      calls_.push_back(#name);                                   \
+      body;                                                      \
+    }                                                            \
+    return ok();                                                 \
   }
 
 KIVO_FAKE_OP(show, geom_.visible = true)
@@ -119,7 +119,8 @@ Result<void> FakeWindow::eval(const std::string& script) {
   return ok();
 }
 
-Result<void> FakeWindow::eval_checked(const std::string& script, std::function<void(std::optional<std::string> value)> done) {
+Result<void> FakeWindow::eval_checked(const std::string& script,
+                                      std::function<void(std::optional<std::string> value)> done) {
   if (auto recorded = eval(script); !recorded) return recorded;
   std::optional<std::string> value;
   if (!scripts_lost) value = script_value ? script_value(script) : "null";
@@ -378,7 +379,8 @@ platform::AppContext empty_context() {
 
 Result<std::optional<platform::UpdateRecord>> FakeUpdater::updater_check() { return check_result; }
 
-Result<std::string> FakeUpdater::updater_download(const platform::UpdateRecord&, const platform::ChunkCallback& on_chunk) {
+Result<std::string> FakeUpdater::updater_download(const platform::UpdateRecord&,
+                                                  const platform::ChunkCallback& on_chunk) {
   ++downloads;
   for (const auto& [len, total] : chunks) on_chunk(len, total);
   if (during_download) during_download();
@@ -387,7 +389,9 @@ Result<std::string> FakeUpdater::updater_download(const platform::UpdateRecord&,
 
 Result<std::string> FakeUpdater::updater_fetch(const std::string&, std::uint64_t) { return download_result; }
 
-Result<void> FakeUpdater::updater_verify_signature(std::string_view, std::string_view, std::string_view) { return ok(); }
+Result<void> FakeUpdater::updater_verify_signature(std::string_view, std::string_view, std::string_view) {
+  return ok();
+}
 
 Result<void> FakeUpdater::updater_install(const platform::UpdateRecord&, const std::string&) {
   ++installs;
@@ -432,7 +436,8 @@ FakeApp::FakeApp(platform::AppSpec spec, platform::AppContext context) : App(std
       case platform::ServiceKind::Dialogs: dialogs_ = std::make_unique<FakeDialogs>(); break;
       case platform::ServiceKind::Clipboard: clipboard_ = std::make_unique<FakeClipboard>(); break;
       case platform::ServiceKind::WindowState: {
-        const auto file = std::filesystem::temp_directory_path() / ("kivo-fake-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))) /
+        const auto file = std::filesystem::temp_directory_path() /
+                          ("kivo-fake-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))) /
                           spec_.window_state.filename;
         window_state_ = std::make_unique<platform::WindowStateStore>(spec_.window_state, file);
         break;

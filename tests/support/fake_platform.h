@@ -46,7 +46,8 @@ class FakeWindow : public platform::Window {
   Result<void> eval(const std::string& script) override;
   // Recorded as eval; `done` is queued for the main thread with `script_value` (none while
   // `scripts_lost` is set).
-  Result<void> eval_checked(const std::string& script, std::function<void(std::optional<std::string> value)> done) override;
+  Result<void> eval_checked(const std::string& script,
+                            std::function<void(std::optional<std::string> value)> done) override;
   // What a script evaluated with eval_checked gives back.
   std::function<std::string(const std::string& script)> script_value = [](const std::string&) { return "null"; };
   Result<void> set_cookie(const platform::Cookie& cookie, std::function<void()> then) override;
@@ -198,7 +199,8 @@ class FakeDialogs : public platform::Dialogs {
 class FakeUpdater : public platform::Updater {
  public:
   Result<std::optional<platform::UpdateRecord>> updater_check() override;
-  Result<std::string> updater_download(const platform::UpdateRecord& record, const platform::ChunkCallback& on_chunk) override;
+  Result<std::string> updater_download(const platform::UpdateRecord& record,
+                                       const platform::ChunkCallback& on_chunk) override;
   Result<std::string> updater_fetch(const std::string& url, std::uint64_t limit) override;
   Result<void> updater_verify_signature(std::string_view bytes, std::string_view signature_file,
                                         std::string_view file_name) override;

@@ -94,9 +94,12 @@ class LogCapture {
 class EngineHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const auto& [variable, folder] : {std::pair{"HOME", "home"}, {"XDG_DATA_HOME", "data"},
-                                           {"XDG_STATE_HOME", "state"}, {"XDG_CONFIG_HOME", "config"},
-                                           {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"}}) {
+    for (const auto& [variable, folder] : {std::pair{"HOME", "home"},
+                                           {"XDG_DATA_HOME", "data"},
+                                           {"XDG_STATE_HOME", "state"},
+                                           {"XDG_CONFIG_HOME", "config"},
+                                           {"XDG_CACHE_HOME", "cache"},
+                                           {"XDG_RUNTIME_DIR", "runtime"}}) {
       fs::create_directories(tmp / folder);
       setenv(variable, (tmp / folder).c_str(), 1);
     }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "update/tar_builder.h"
 #include "support/test_env.h"
+#include "update/tar_builder.h"
 
 namespace kivo::update {
 namespace {
@@ -18,11 +18,11 @@ TEST(UpdateArchive, UnpacksFilesFoldersSafeLinksAndModes) {
   kivo::test::TempDir tmp;
   const auto dest = tmp.path() / "out";
   fs::create_directory(dest);
-  const auto r = extract_tar_gz(tar_gz({dir("./"), dir("Kivo/"), file("Kivo/kivo", "#!/bin/sh\n", 0755),
-                                        dir("Kivo/webui/private"), file("Kivo/webui/private/index.html", "<html>"),
-                                        symlink("Kivo/webui/current", "private"),
-                                        hardlink("Kivo/kivo-again", "Kivo/kivo"), file("./Kivo/setuid", "x", 04755)}),
-                                dest);
+  const auto r =
+      extract_tar_gz(tar_gz({dir("./"), dir("Kivo/"), file("Kivo/kivo", "#!/bin/sh\n", 0755), dir("Kivo/webui/private"),
+                             file("Kivo/webui/private/index.html", "<html>"), symlink("Kivo/webui/current", "private"),
+                             hardlink("Kivo/kivo-again", "Kivo/kivo"), file("./Kivo/setuid", "x", 04755)}),
+                     dest);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(read(dest / "Kivo/kivo"), "#!/bin/sh\n");
   EXPECT_EQ(fs::status(dest / "Kivo/kivo").permissions() & fs::perms::all, static_cast<fs::perms>(0755));
@@ -65,8 +65,10 @@ TEST(UpdateArchive, NotAnArchive) {
 }
 
 TEST(UpdateArchive, NameAndLinkRules) {
-  for (const char* good : {"a", "a/b", "./a", "a/./b", "a/", "a..b", "..a"}) EXPECT_TRUE(entry_name_is_safe(good)) << good;
-  for (const char* bad : {"", "/", ".", "./", "/a", "..", "../a", "a/..", "a/../b"}) EXPECT_FALSE(entry_name_is_safe(bad)) << bad;
+  for (const char* good : {"a", "a/b", "./a", "a/./b", "a/", "a..b", "..a"})
+    EXPECT_TRUE(entry_name_is_safe(good)) << good;
+  for (const char* bad : {"", "/", ".", "./", "/a", "..", "../a", "a/..", "a/../b"})
+    EXPECT_FALSE(entry_name_is_safe(bad)) << bad;
   EXPECT_TRUE(link_target_is_safe("a/b/l", "../c"));
   EXPECT_TRUE(link_target_is_safe("a/b/l", "../../c"));
   EXPECT_FALSE(link_target_is_safe("a/b/l", "../../../c"));

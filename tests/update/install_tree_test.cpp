@@ -45,10 +45,10 @@ class InstallTree : public ::testing::Test {
   }
   static std::string without(std::string_view name1, std::string_view name2 = {}) { return with({}, name1, name2); }
 
-  const std::string package = tar_gz({file("kivo", "new kivo", 0755), file("libkivo-shell.so", "new module"),
-                                      file("engine/kivo-engine", "new engine"), file("webui/private/index.html", "new page"),
-                                      file("webui/public/index.html", "new public page"), file("python/python3", "launcher"),
-                                      file("plugins/a.py", "plugin"), file("data/state", "from the package")});
+  const std::string package = tar_gz(
+      {file("kivo", "new kivo", 0755), file("libkivo-shell.so", "new module"), file("engine/kivo-engine", "new engine"),
+       file("webui/private/index.html", "new page"), file("webui/public/index.html", "new public page"),
+       file("python/python3", "launcher"), file("plugins/a.py", "plugin"), file("data/state", "from the package")});
   kivo::test::TempDir tmp;
   fs::path program;
 };
@@ -56,12 +56,12 @@ class InstallTree : public ::testing::Test {
 TEST_F(InstallTree, ReplacesTheTopLevelEntriesAndKeepsTheRest) {
   const auto r = install_package(package, program);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(listing(), (std::vector<std::string>{"data", "data/state=keep", "engine", "engine/kivo-engine=new engine",
-                                                 "kivo=new kivo", "libkivo-shell.so=new module", "notes-of-the-user.txt=mine",
-                                                 "plugins", "plugins/a.py=plugin", "portable=", "python",
-                                                 "python/python3=launcher", "webui", "webui/private",
-                                                 "webui/private/index.html=new page", "webui/public",
-                                                 "webui/public/index.html=new public page"}));
+  EXPECT_EQ(listing(),
+            (std::vector<std::string>{
+                "data", "data/state=keep", "engine", "engine/kivo-engine=new engine", "kivo=new kivo",
+                "libkivo-shell.so=new module", "notes-of-the-user.txt=mine", "plugins", "plugins/a.py=plugin",
+                "portable=", "python", "python/python3=launcher", "webui", "webui/private",
+                "webui/private/index.html=new page", "webui/public", "webui/public/index.html=new public page"}));
   EXPECT_EQ(fs::status(program / "kivo").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
 }
 
@@ -70,10 +70,8 @@ TEST_F(InstallTree, AFailedRenameRollsEverythingBack) {
   for (int fail_at = 1; fail_at <= 9; ++fail_at) {
     int calls = 0;
     const auto r = install_package(package, program, [&](const fs::path& a, const fs::path& b, std::error_code& ec) {
-      if (++calls == fail_at)
-        ec = std::make_error_code(std::errc::device_or_resource_busy);
-      else
-        fs::rename(a, b, ec);
+      if (++calls == fail_at) ec = std::make_error_code(std::errc::device_or_resource_busy);
+      else fs::rename(a, b, ec);
     });
     ASSERT_FALSE(r) << fail_at;
     EXPECT_TRUE(r.error().starts_with("cannot replace ")) << r.error();
@@ -89,14 +87,16 @@ TEST_F(InstallTree, RefusedPackagesLeaveTheFolderAsItWas) {
     const char* error;
   } cases[] = {
       {"no module", without("libkivo-shell.so"), "the update package lacks libkivo-shell.so"},
-      {"no kivo and no engine", without("kivo", "engine/kivo-engine"), "the update package lacks kivo, engine/kivo-engine"},
+      {"no kivo and no engine", without("kivo", "engine/kivo-engine"),
+       "the update package lacks kivo, engine/kivo-engine"},
       {"kivo is a folder", with({file("kivo/kivo", "x")}, "kivo"), "the update package lacks kivo"},
       {"the module is a link", with({symlink("libkivo-shell.so", "kivo")}, "libkivo-shell.so"),
        "the update package lacks libkivo-shell.so"},
       {"only the program", tar_gz({file("kivo", "x")}),
        "the update package lacks libkivo-shell.so, engine/kivo-engine, webui/private/index.html, "
        "webui/public/index.html, python/python3"},
-      {"unsafe entry", tar_gz({file("kivo", "x"), file("../escape", "x")}), "the update archive holds an unsafe entry: ../escape"},
+      {"unsafe entry", tar_gz({file("kivo", "x"), file("../escape", "x")}),
+       "the update archive holds an unsafe entry: ../escape"},
       {"not an archive", "garbage", nullptr},
   };
   for (const auto& c : cases) {

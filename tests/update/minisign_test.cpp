@@ -99,7 +99,8 @@ TEST(Minisign, TheSignatureHoldsOnlyForTheFileItsTrustedCommentNames) {
       {"package.bin.ED.minisig", "package.bin", nullptr},
       {"package.bin.ED.minisig", "kivo-0.1.0.tar.gz", "the signature is for package.bin, not for kivo-0.1.0.tar.gz"},
       {"package.bin.other-name.minisig", "kivo-0.1.0.tar.gz", nullptr},
-      {"package.bin.other-name.minisig", "kivo-9.9.9.tar.gz", "the signature is for kivo-0.1.0.tar.gz, not for kivo-9.9.9.tar.gz"},
+      {"package.bin.other-name.minisig", "kivo-9.9.9.tar.gz",
+       "the signature is for kivo-0.1.0.tar.gz, not for kivo-9.9.9.tar.gz"},
       {"package.bin.other-name.minisig", "package.bin", "the signature is for kivo-0.1.0.tar.gz, not for package.bin"},
       {"package.bin.no-file.minisig", "package.bin",
        "the signature names no file; its trusted comment must hold file:package.bin"},
@@ -123,7 +124,7 @@ TEST(Minisign, SignedFileNameIsTheOneFileFieldOfTheTrustedComment) {
       {"timestamp:1797454333\tfile:Kivo_0.3.46_portable_linux-x86_64.tar.gz\thashed",
        "Kivo_0.3.46_portable_linux-x86_64.tar.gz"},
       {"timestamp:1\tfile:kivo-0.3.46.tar.gz", "kivo-0.3.46.tar.gz"},
-      {"file:kivo 0.3.46.tar.gz", "kivo 0.3.46.tar.gz"},  // -t "file:…": a blank belongs to the name
+      {"file:kivo 0.3.46.tar.gz", "kivo 0.3.46.tar.gz"},      // -t "file:…": a blank belongs to the name
       {"timestamp:1 file:kivo-0.3.46.tar.gz", std::nullopt},  // fields are apart by tabs only
       {"timestamp:1\tfile:a.tar.gz\tfile:b.tar.gz", std::nullopt},
       {"release 0.3.46", std::nullopt},

@@ -132,9 +132,9 @@ TEST_F(PortableScriptRun, AnArchiveWithoutAFileTheInstallationNeedsRelaunchesThe
     EXPECT_EQ(read_text(program / "relaunched"), "old\n");
     EXPECT_FALSE(fs::exists(program / "proof.txt"));
     EXPECT_EQ(read_text(program / "engine/kivo-engine"), "old engine");
-    EXPECT_EQ(log_messages(), (std::vector<std::string>{"start; wait for app exit", "update from " + url,
-                                                        "ERROR " + std::string(missing) + " missing in archive",
-                                                        "relaunch", "done"}));
+    EXPECT_EQ(log_messages(),
+              (std::vector<std::string>{"start; wait for app exit", "update from " + url,
+                                        "ERROR " + std::string(missing) + " missing in archive", "relaunch", "done"}));
   }
 }
 
@@ -162,7 +162,8 @@ TEST_F(PortableScriptRun, AFailedRestoreKeepsTheOldFilesAndSaysWhere) {
   write_text(program / "engine", "a file where the folder goes");
   // The copy back of "engine" fails too (a full disk, say): only the backup still holds it.
   const fs::path bin = tmp / "bin";
-  write_text(bin / "cp", "#!/bin/sh\nfor a; do case $a in */backup/engine) exit 1 ;; esac; done\nPATH=${PATH#*:} exec cp \"$@\"\n");
+  write_text(bin / "cp",
+             "#!/bin/sh\nfor a; do case $a in */backup/engine) exit 1 ;; esac; done\nPATH=${PATH#*:} exec cp \"$@\"\n");
   fs::permissions(bin / "cp", fs::perms::owner_all);
   run({}, bin);
 

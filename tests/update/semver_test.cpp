@@ -12,11 +12,22 @@ SemVer v(const char* text) {
 }
 
 TEST(SemVer, PrecedenceFollowsTheChainOfSemVer2) {
-  const char* chain[] = {"0.3.45",       "0.3.46-alpha", "0.3.46-alpha.1", "0.3.46-alpha.beta", "0.3.46-beta",
-                         "0.3.46-beta.2", "0.3.46-beta.11", "0.3.46-rc.1",  "0.3.46",            "0.4.0",
-                         "0.10.0",       "1.0.0",        "18446744073709551615.0.0"};
+  const char* chain[] = {"0.3.45",
+                         "0.3.46-alpha",
+                         "0.3.46-alpha.1",
+                         "0.3.46-alpha.beta",
+                         "0.3.46-beta",
+                         "0.3.46-beta.2",
+                         "0.3.46-beta.11",
+                         "0.3.46-rc.1",
+                         "0.3.46",
+                         "0.4.0",
+                         "0.10.0",
+                         "1.0.0",
+                         "18446744073709551615.0.0"};
   for (size_t i = 0; i + 1 < std::size(chain); ++i) {
-    EXPECT_EQ(semver_compare(v(chain[i]), v(chain[i + 1])), std::strong_ordering::less) << chain[i] << " < " << chain[i + 1];
+    EXPECT_EQ(semver_compare(v(chain[i]), v(chain[i + 1])), std::strong_ordering::less)
+        << chain[i] << " < " << chain[i + 1];
     EXPECT_EQ(semver_compare(v(chain[i + 1]), v(chain[i])), std::strong_ordering::greater) << chain[i + 1];
   }
 }
@@ -33,10 +44,32 @@ TEST(SemVer, BuildMetadataTakesNoPartInPrecedence) {
 TEST(SemVer, AcceptsOnlyStrictVersionTexts) {
   for (const char* good : {"0.0.0", "1.2.3", "1.2.3-0", "1.2.3-0a", "1.2.3-x-y.z", "1.2.3+001", "1.2.3-rc.1+build.01"})
     EXPECT_TRUE(parse_semver(good)) << good;
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "v1.2.3", " 1.2.3", "1.2.3 ", "01.2.3", "1.02.3", "1.2.03",
-                          "1.2.3-", "1.2.3+", "1.2.3-01", "1.2.3-a..b", "1.2.3-a.", "1.2.3+a..b", "-1.2.3",
-                          "1.2.3-é", "1.2.3';rm -rf ~;'", "1.2.3$(id)", "1.2.3\n", "1.2.3-a/b", "1.2.3_4",
-                          "18446744073709551616.0.0", "1..3", "1.2.x"})
+  for (const char* bad : {"",
+                          "1",
+                          "1.2",
+                          "1.2.3.4",
+                          "v1.2.3",
+                          " 1.2.3",
+                          "1.2.3 ",
+                          "01.2.3",
+                          "1.02.3",
+                          "1.2.03",
+                          "1.2.3-",
+                          "1.2.3+",
+                          "1.2.3-01",
+                          "1.2.3-a..b",
+                          "1.2.3-a.",
+                          "1.2.3+a..b",
+                          "-1.2.3",
+                          "1.2.3-é",
+                          "1.2.3';rm -rf ~;'",
+                          "1.2.3$(id)",
+                          "1.2.3\n",
+                          "1.2.3-a/b",
+                          "1.2.3_4",
+                          "18446744073709551616.0.0",
+                          "1..3",
+                          "1.2.x"})
     EXPECT_FALSE(parse_semver(bad)) << bad;
 }
 

@@ -9,9 +9,11 @@ namespace {
 
 const SemVer RUNNING = *parse_semver("0.3.45");
 
-std::string manifest(const std::string& version, const std::string& platforms =
-                                                     R"({"linux-x86_64":{"url":"https://x/p.tar.gz","signature":"c2ln"}})") {
-  return R"({"version":")" + version + R"(","notes":"New","pub_date":"2026-01-02T03:04:05Z","platforms":)" + platforms + "}";
+std::string manifest(
+    const std::string& version,
+    const std::string& platforms = R"({"linux-x86_64":{"url":"https://x/p.tar.gz","signature":"c2ln"}})") {
+  return R"({"version":")" + version + R"(","notes":"New","pub_date":"2026-01-02T03:04:05Z","platforms":)" + platforms +
+         "}";
 }
 
 // Endpoints answer from a table; "down" is a request without a reply.
@@ -75,8 +77,8 @@ TEST(UpdateCheck, ManifestFields) {
   EXPECT_EQ((*r)->url, "https://x/p.tar.gz");
   EXPECT_EQ((*r)->signature, "c2ln");
 
-  r = parse_update_manifest(R"({"version":"0.4.0","notes":null,"platforms":{"linux-x86_64":{"url":"u","signature":"s"}}})",
-                            RUNNING);
+  r = parse_update_manifest(
+      R"({"version":"0.4.0","notes":null,"platforms":{"linux-x86_64":{"url":"u","signature":"s"}}})", RUNNING);
   ASSERT_TRUE(r && *r);
   EXPECT_EQ((*r)->notes, std::nullopt);
 
@@ -89,11 +91,10 @@ TEST(UpdateCheck, ManifestFields) {
 }
 
 TEST(UpdateCheck, UnusableManifestsAreErrors) {
-  for (const std::string& bad : {std::string("{}"), std::string("[]"), std::string(R"({"version":4})"),
-                                 manifest("0.4.0';touch /tmp/x;'"), manifest("v0.4.0"),
-                                 manifest("0.4.0", R"({"windows-x86_64":{"url":"u","signature":"s"}})"),
-                                 manifest("0.4.0", R"({"linux-x86_64":{"url":"u"}})"),
-                                 manifest("0.4.0", R"({"linux-x86_64":"u"})")})
+  for (const std::string& bad :
+       {std::string("{}"), std::string("[]"), std::string(R"({"version":4})"), manifest("0.4.0';touch /tmp/x;'"),
+        manifest("v0.4.0"), manifest("0.4.0", R"({"windows-x86_64":{"url":"u","signature":"s"}})"),
+        manifest("0.4.0", R"({"linux-x86_64":{"url":"u"}})"), manifest("0.4.0", R"({"linux-x86_64":"u"})")})
     EXPECT_FALSE(parse_update_manifest(bad, RUNNING)) << bad;
 }
 

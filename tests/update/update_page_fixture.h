@@ -34,13 +34,15 @@ class UpdatePageTest : public shell::MainPageTest {
   std::vector<std::string> results() const {
     std::vector<std::string> out;
     for (const auto& e : main_->evals())
-      if (e.starts_with("window.__kivoUpdateResult")) out.push_back(e.substr(e.find('(') + 1, e.size() - e.find('(') - 3));
+      if (e.starts_with("window.__kivoUpdateResult"))
+        out.push_back(e.substr(e.find('(') + 1, e.size() - e.find('(') - 3));
     return out;
   }
   std::vector<std::string> progress() const {
     std::vector<std::string> out;
     for (const auto& e : main_->evals())
-      if (e.starts_with("window.__kivoUpdateProgress")) out.push_back(e.substr(e.find('(') + 1, e.size() - e.find('(') - 3));
+      if (e.starts_with("window.__kivoUpdateProgress"))
+        out.push_back(e.substr(e.find('(') + 1, e.size() - e.find('(') - 3));
     return out;
   }
   bool marker() const { return std::filesystem::exists(data_root() / SHOW_AFTER_UPDATE_MARKER); }

@@ -18,7 +18,8 @@ TEST_F(UpdateTasks, CheckPostsEachFormOfTheStatus) {
   } cases[] = {
       {std::optional(RECORD), R"({"notes":null,"status":"available","version":"0.3.46"})"},
       {std::optional<platform::UpdateRecord>(), R"({"status":"latest"})"},
-      {err("the update check failed: a: HTTP status 500"), R"({"detail":"the update check failed: a: HTTP status 500","status":"error"})"},
+      {err("the update check failed: a: HTTP status 500"),
+       R"({"detail":"the update check failed: a: HTTP status 500","status":"error"})"},
   };
   for (const auto& c : cases) {
     main_->clear_records();
@@ -33,7 +34,8 @@ TEST_F(UpdateTasks, WithoutAnUpdaterBothTasksPostTheError) {
   app_->fake_updater.reset();  // the builder added no updater service
   send("kivo-checkupdate:");
   send("kivo-install-update:");
-  EXPECT_EQ(results(), (std::vector<std::string>(2, R"({"detail":"the updater service is not available","status":"error"})")));
+  EXPECT_EQ(results(),
+            (std::vector<std::string>(2, R"({"detail":"the updater service is not available","status":"error"})")));
   EXPECT_FALSE(marker());
 }
 
@@ -74,8 +76,9 @@ TEST_F(UpdateTasks, AFailedInstallTakesTheMarkerBack) {
   updater->check_result = std::optional(RECORD);
   updater->install_result = err("the program folder /opt/kivo cannot be written: Permission denied");
   send("kivo-install-update:");
-  EXPECT_EQ(results(), std::vector<std::string>{
-                           R"({"detail":"the program folder /opt/kivo cannot be written: Permission denied","status":"error"})"});
+  EXPECT_EQ(results(),
+            std::vector<std::string>{
+                R"({"detail":"the program folder /opt/kivo cannot be written: Permission denied","status":"error"})"});
   EXPECT_FALSE(marker());
   app_->drain();
   EXPECT_EQ(app_->restarts(), 0);
@@ -90,8 +93,9 @@ TEST_F(UpdateTasks, ASecondInstallWhileOneRunsIsRefused) {
     send("kivo-install-update:");
   };
   send("kivo-install-update:");
-  EXPECT_EQ(results(), (std::vector<std::string>{R"({"detail":"an update is already being installed","status":"error"})",
-                                                 R"({"detail":"stopped","status":"error"})"}));
+  EXPECT_EQ(results(),
+            (std::vector<std::string>{R"({"detail":"an update is already being installed","status":"error"})",
+                                      R"({"detail":"stopped","status":"error"})"}));
   EXPECT_EQ(updater->downloads, 1);
 }
 

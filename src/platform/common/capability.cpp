@@ -54,8 +54,8 @@ bool url_matches_pattern(std::string_view url, std::string_view pattern) {
 }
 
 bool capability_covers(const Capability& cap, std::string_view label, std::string_view url) {
-  const bool window_ok = std::any_of(cap.windows.begin(), cap.windows.end(),
-                                     [&](const std::string& p) { return glob_match(p, label); });
+  const bool window_ok =
+      std::any_of(cap.windows.begin(), cap.windows.end(), [&](const std::string& p) { return glob_match(p, label); });
   if (!window_ok) return false;
   if (cap.local) {
     if (auto u = parse_page_url(url); u && u->scheme == APP_ASSET_SCHEME) return true;

@@ -10,7 +10,9 @@ namespace kivo::platform {
 namespace {
 
 std::string bundle(const char* name, const char* body) {
-  return std::string("(function () {\n  var k = window.__KIVO_SHELL__;\n  if (!k) return;\n  function invoke(c, a) { return k.core.invoke(c, a); }\n  k.") +
+  return std::string(
+             "(function () {\n  var k = window.__KIVO_SHELL__;\n  if (!k) return;\n  function invoke(c, a) { return "
+             "k.core.invoke(c, a); }\n  k.") +
          name + " = " + body + ";\n})();\n";
 }
 
@@ -30,8 +32,9 @@ const std::vector<std::string>& global_api_scripts() {
              "{ register: function (scheme) { return invoke('plugin:deep-link|register', { protocol: scheme }); } }"),
       bundle("dialog",
              "{ open: function (options) { return invoke('plugin:dialog|open', { options: options || {} }); } }"),
-      bundle("log",
-             "{ info: function (message) { return invoke('plugin:log|log', { level: 3, message: String(message) }); } }"),
+      bundle(
+          "log",
+          "{ info: function (message) { return invoke('plugin:log|log', { level: 3, message: String(message) }); } }"),
       bundle("notification",
              "{ isPermissionGranted: function () { return invoke('plugin:notification|is_permission_granted'); },"
              " requestPermission: function () { return invoke('plugin:notification|request_permission'); },"
@@ -40,10 +43,12 @@ const std::vector<std::string>& global_api_scripts() {
              " return invoke('plugin:notification|notify', { options: options }); } }"),
       bundle("opener",
              "{ openUrl: function (url, openWith) {"
-             " return invoke('plugin:opener|open_url', { url: url, with: openWith === undefined ? null : openWith }); } }"),
+             " return invoke('plugin:opener|open_url', { url: url, with: openWith === undefined ? null : openWith }); "
+             "} }"),
       bundle("updater", "{ check: function () { return invoke('plugin:updater|check'); } }"),
       bundle("windowState",
-             "{ saveWindowState: function (flags) { return invoke('plugin:window-state|save_window_state', { flags: flags }); } }"),
+             "{ saveWindowState: function (flags) { return invoke('plugin:window-state|save_window_state', { flags: "
+             "flags }); } }"),
   };
   return scripts;
 }
@@ -63,13 +68,13 @@ std::string ipc_key_script(const std::string& key, std::string_view origin) {
 }
 
 std::string ipc_settle_script(long long id, bool ok, const std::string& json_text) {
-  return "window.__KIVO_IPC__&&window.__KIVO_IPC__.settle(" + std::to_string(id) + "," + (ok ? "true" : "false") +
-         "," + json_text + ");";
+  return "window.__KIVO_IPC__&&window.__KIVO_IPC__.settle(" + std::to_string(id) + "," + (ok ? "true" : "false") + "," +
+         json_text + ");";
 }
 
 std::string ipc_dispatch_script(std::string_view event, const nlohmann::json& payload) {
-  return "window.__KIVO_IPC__&&window.__KIVO_IPC__.dispatch(" + nlohmann::json(std::string(event)).dump() +
-         "," + payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
+  return "window.__KIVO_IPC__&&window.__KIVO_IPC__.dispatch(" + nlohmann::json(std::string(event)).dump() + "," +
+         payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
 }
 
 }  // namespace kivo::platform

@@ -58,9 +58,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line == "\r\n" || line == "\n") {
     long status = 0;
     curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
-    const bool passed_over = (status >= 100 && status < 200) ||
-                             (t->request->follow_redirects && status >= 300 && status < 400 &&
-                              http_header(t->response.headers, "location"));
+    const bool passed_over =
+        (status >= 100 && status < 200) ||
+        (t->request->follow_redirects && status >= 300 && status < 400 && http_header(t->response.headers, "location"));
     if (!passed_over && t->content_length && *t->content_length > t->request->body_limit) {
       t->over_limit = true;
       return 0;
@@ -94,7 +94,8 @@ std::optional<std::string> http_header(std::string_view headers, std::string_vie
     if (colon == std::string_view::npos || ascii_lowercase(line.substr(0, colon)) != ascii_lowercase(name)) continue;
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.remove_suffix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+      value.remove_suffix(1);
     return std::string(value);
   }
   return std::nullopt;
@@ -102,7 +103,8 @@ std::optional<std::string> http_header(std::string_view headers, std::string_vie
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' || value.back() == '\n'))
+  while (!value.empty() &&
+         (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' || value.back() == '\n'))
     value.remove_suffix(1);
   if (value.empty()) return std::nullopt;
   for (char c : value)

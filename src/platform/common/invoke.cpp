@@ -112,10 +112,12 @@ void notification_command(App& app, const Invoke& call, const std::string& name)
   auto* n = app.notifications();
   if (!n) return call.responder.reject("the notification service is not available");
   if (name == "is_permission_granted") return call.responder.resolve(n->is_permission_granted());
-  if (name == "request_permission" || name == "permission_state") return call.responder.resolve(n->request_permission());
+  if (name == "request_permission" || name == "permission_state")
+    return call.responder.resolve(n->request_permission());
   if (name == "notify" || name == "show") {
     const json opts = call.args.value("options", json::object());
-    if (!opts.is_object()) return call.responder.reject(invalid_argument_error(call.command, "options", "expected an object"));
+    if (!opts.is_object())
+      return call.responder.reject(invalid_argument_error(call.command, "options", "expected an object"));
     Notification note;
     if (opts.contains("title") && opts["title"].is_string()) note.title = opts["title"].get<std::string>();
     if (opts.contains("body") && opts["body"].is_string()) note.body = opts["body"].get<std::string>();

@@ -50,8 +50,8 @@ std::string timestamp() {
   std::tm tm{};
   localtime_r(&t, &tm);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d][%02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d][%02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
   return buf;
 }
 
@@ -100,8 +100,8 @@ void write(Level level, std::string_view target, std::string_view message) {
   std::lock_guard lock(s.mu);
   if (s.observer) s.observer(level, target, message);
   if (level > s.level) return;
-  std::string line = "[" + timestamp() + "][" + std::string(target) + "][" + std::string(level_name(level)) +
-                     "] " + std::string(message) + "\n";
+  std::string line = "[" + timestamp() + "][" + std::string(target) + "][" + std::string(level_name(level)) + "] " +
+                     std::string(message) + "\n";
   for (auto& sink : s.sinks) {
     if (!sink.file) {
       std::FILE* out = sink.to_stderr ? stderr : stdout;

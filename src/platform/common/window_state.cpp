@@ -116,10 +116,14 @@ Result<void> WindowStateStore::save() const {
   {
     std::lock_guard lock(mu_);
     for (const auto& [label, g] : states_)
-      j[label] = {{"x", g.x},          {"y", g.y},
-                  {"width", g.width},  {"height", g.height},
-                  {"maximized", g.maximized}, {"visible", g.visible},
-                  {"decorated", g.decorated}, {"fullscreen", g.fullscreen}};
+      j[label] = {{"x", g.x},
+                  {"y", g.y},
+                  {"width", g.width},
+                  {"height", g.height},
+                  {"maximized", g.maximized},
+                  {"visible", g.visible},
+                  {"decorated", g.decorated},
+                  {"fullscreen", g.fullscreen}};
   }
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);

@@ -2,12 +2,12 @@
 #include <system_error>
 
 #include "platform/files.h"
-#include "platform/posix/desktop_launcher_linux.h"
 #include "platform/glib/deep_link_linux.h"
 #include "platform/glib/desktop_entry_linux.h"
 #include "platform/glib/mimeapps_linux.h"
-#include "platform/posix/paths_linux.h"
 #include "platform/paths.h"
+#include "platform/posix/desktop_launcher_linux.h"
+#include "platform/posix/paths_linux.h"
 
 namespace kivo::platform {
 namespace {
@@ -50,8 +50,8 @@ class XdgDeepLink final : public DeepLink {
     for (const auto& m : mime) mime_line += m + ";";
     std::error_code ec;
     std::filesystem::create_directories(apps, ec);
-    if (auto written =
-            replace_file(file, desktop_entry(name_, program, {}, "%u", {mime_line, "NoDisplay=true", "Terminal=false"}));
+    if (auto written = replace_file(
+            file, desktop_entry(name_, program, {}, "%u", {mime_line, "NoDisplay=true", "Terminal=false"}));
         !written)
       return written;
     return set_default_applications(*mimeapps, {type}, desktop_id);

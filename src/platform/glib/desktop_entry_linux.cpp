@@ -31,7 +31,8 @@ std::string desktop_entry(std::string_view name, std::string_view exe, const std
   std::string exec = desktop_exec_arg(exe);
   for (const auto& a : args) exec += " " + desktop_exec_arg(a);
   if (!field_code.empty()) exec += " " + std::string(field_code);
-  std::string out = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + std::string(name) + "\nExec=" + exec + "\n";
+  std::string out =
+      "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + std::string(name) + "\nExec=" + exec + "\n";
   for (const auto& l : extra_lines) out += l + "\n";
   return out;
 }

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "platform/files.h"
-#include "platform/posix/paths_linux.h"
 #include "platform/log.h"
+#include "platform/posix/paths_linux.h"
 
 namespace kivo::platform {
 namespace {

@@ -11,17 +11,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/files.h"
-#include "platform/global_scripts.h"
-#include "platform/log.h"
-#include "platform/paths.h"
-#include "platform/process.h"
 #include "platform/common/random.h"
 #include "platform/common/sodium.h"
 #include "platform/common/text.h"
 #include "platform/fatal.h"
-#include "platform/thread.h"
+#include "platform/files.h"
+#include "platform/global_scripts.h"
 #include "platform/gtk/window_linux.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/thread.h"
 
 namespace kivo::platform {
 namespace {
@@ -57,7 +57,8 @@ GdkPixbuf* pixbuf_from_icon(const Icon& icon) {
   if (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() != static_cast<size_t>(icon.width * icon.height * 4))
     return nullptr;
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pb = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+  GdkPixbuf* pb =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
   g_bytes_unref(bytes);
   return pb;
 }
@@ -155,9 +156,9 @@ void LinuxApp::setup_web_context() {
   if (own_data && !own_cache) cache_dir = (*data / "webview-cache").string();
   WebKitWebsiteDataManager* data_manager =
       !own_data ? webkit_website_data_manager_new_ephemeral()
-                : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
-                                                  own_cache || ensure_private_dir(cache_dir) ? cache_dir.c_str() : nullptr,
-                                                  nullptr);
+                : webkit_website_data_manager_new(
+                      "base-data-directory", data_dir.c_str(), "base-cache-directory",
+                      own_cache || ensure_private_dir(cache_dir) ? cache_dir.c_str() : nullptr, nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   register_asset_scheme(*this);
@@ -195,12 +196,15 @@ void LinuxApp::run(RunEventHandler handler) {
   });
   // A termination request from the system is an orderly exit.
   for (int sig : {SIGTERM, SIGINT, SIGHUP})
-    g_unix_signal_add(sig, [](gpointer self) -> gboolean {
-      auto* app = static_cast<LinuxApp*>(self);
-      if (app->spec_.quit) app->spec_.quit(*app);
-      else app->exit_app(0);
-      return G_SOURCE_CONTINUE;
-    }, this);
+    g_unix_signal_add(
+        sig,
+        [](gpointer self) -> gboolean {
+          auto* app = static_cast<LinuxApp*>(self);
+          if (app->spec_.quit) app->spec_.quit(*app);
+          else app->exit_app(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   gtk_main();
   loop_ended_ = true;
   if (handler_) handler_(*this, {RunEventKind::Exit, exit_code_});
@@ -396,11 +400,12 @@ Result<void> LinuxApp::watch_process(int pid, std::function<void()> on_ended) {
   // A process descriptor turns readable when the process ends; without one the child is looked at
   // a few times a second.
   if (watch->pidfd >= 0) {
-    g_unix_fd_add(watch->pidfd, G_IO_IN, [](gint, GIOCondition, gpointer data) {
-      return process_watch_fired(static_cast<ProcessWatch*>(data));
-    }, watch);
+    g_unix_fd_add(
+        watch->pidfd, G_IO_IN,
+        [](gint, GIOCondition, gpointer data) { return process_watch_fired(static_cast<ProcessWatch*>(data)); }, watch);
   } else {
-    g_timeout_add(250, [](gpointer data) { return process_watch_fired(static_cast<ProcessWatch*>(data)); }, watch);
+    g_timeout_add(
+        250, [](gpointer data) { return process_watch_fired(static_cast<ProcessWatch*>(data)); }, watch);
   }
   return ok();
 }

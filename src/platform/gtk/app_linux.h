@@ -10,8 +10,8 @@
 #include <tuple>
 
 #include "platform/app.h"
-#include "platform/gtk/associations_linux.h"
 #include "platform/glib/deep_link_linux.h"
+#include "platform/gtk/associations_linux.h"
 
 namespace kivo::platform {
 
@@ -102,8 +102,8 @@ Result<std::unique_ptr<LinuxTray>> make_tray(App& app, TrayConfig config);
 // Gets each hand-over on the main thread, with the reply that answers it (now or later).
 using HandoverCallback = std::function<void(std::vector<std::string>, std::string, HandoverReply)>;
 Result<std::unique_ptr<SingleInstanceServer>> start_single_instance(const std::string& identifier,
-                                                                   HandoverCallback on_handover,
-                                                                   const SkippedArguments& skipped);
+                                                                    HandoverCallback on_handover,
+                                                                    const SkippedArguments& skipped);
 void stop_single_instance(SingleInstanceServer& server);
 
 GdkPixbuf* pixbuf_from_icon(const Icon& icon);

@@ -7,10 +7,10 @@
 #include <iterator>
 
 #include "platform/files.h"
-#include "platform/posix/desktop_launcher_linux.h"
-#include "platform/gtk/associations_linux.h"
 #include "platform/glib/desktop_entry_linux.h"
 #include "platform/glib/mimeapps_linux.h"
+#include "platform/gtk/associations_linux.h"
+#include "platform/posix/desktop_launcher_linux.h"
 #include "platform/posix/paths_linux.h"
 
 namespace kivo::platform {
@@ -109,10 +109,9 @@ class XdgAssociations final : public Associations {
     const std::string desktop_id = h.prog_id + ".desktop";
     const std::vector<std::string> types{h.file_type, scheme_type(h.scheme)};
     const std::string program = desktop_program(id_, h.exe_text);
-    const std::string entry =
-        desktop_entry(h.display_name, program, {}, "%u",
-                      {"Icon=" + h.prog_id, "MimeType=" + types[0] + ";" + types[1] + ";", "NoDisplay=true",
-                       "Terminal=false"});
+    const std::string entry = desktop_entry(
+        h.display_name, program, {}, "%u",
+        {"Icon=" + h.prog_id, "MimeType=" + types[0] + ";" + types[1] + ";", "NoDisplay=true", "Terminal=false"});
     const fs::path apps = *data / "applications";
     if (auto written = write_if_changed(apps / desktop_id, entry); !written) return written;
     // 3. The user's defaults for both.

@@ -1,9 +1,9 @@
 // Start with the system through an XDG autostart entry.
-#include "platform/gtk/app_linux.h"
-#include "platform/glib/desktop_entry_linux.h"
-#include "platform/posix/paths_linux.h"
 #include "platform/files.h"
+#include "platform/glib/desktop_entry_linux.h"
+#include "platform/gtk/app_linux.h"
 #include "platform/paths.h"
+#include "platform/posix/paths_linux.h"
 
 namespace kivo::platform {
 namespace {
@@ -20,9 +20,9 @@ class XdgAutostart final : public Autostart {
     const auto& file = *entry;
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    if (auto written = replace_file(file, desktop_entry(name_, exe->string(), config_.launch_args, "",
-                                                        {"Comment=" + name_ + " startup script",
-                                                         "StartupNotify=false", "Terminal=false"}));
+    if (auto written = replace_file(
+            file, desktop_entry(name_, exe->string(), config_.launch_args, "",
+                                {"Comment=" + name_ + " startup script", "StartupNotify=false", "Terminal=false"}));
         !written)
       return err("cannot write " + file.string() + ": " + written.error());
     return ok();

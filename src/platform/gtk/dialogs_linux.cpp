@@ -5,8 +5,8 @@
 #include <set>
 #include <sstream>
 
-#include "platform/gtk/app_linux.h"
 #include "platform/fatal.h"
+#include "platform/gtk/app_linux.h"
 #include "platform/thread.h"
 
 namespace kivo::platform {
@@ -134,10 +134,9 @@ void drive_from_test(const std::string&) {}
 
 void open_dialog(DialogRequest request, Pending* p) {
   const bool folder = p->mode == Mode::Folder;
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(request.title.c_str(), nullptr,
-                                  folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-                                  nullptr, nullptr);
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      request.title.c_str(), nullptr, folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+      nullptr, nullptr);
   if (!dialog) return complete(p, std::nullopt);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), p->mode == Mode::Files);
   for (const auto& f : request.filters) {

@@ -12,15 +12,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "platform/gtk/app_linux.h"
+#include "platform/log.h"
 #include "platform/posix/single_instance_client_linux.h"
 #include "platform/posix/single_instance_path_linux.h"
-#include "platform/log.h"
 
 namespace kivo::platform {
 namespace {
@@ -38,7 +38,8 @@ void on_main_first(std::function<void()> task) {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new std::function<void()>(std::move(task)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 class UnixSocketServer final : public SingleInstanceServer {
@@ -180,8 +181,8 @@ class UnixSocketServer final : public SingleInstanceServer {
 }  // namespace
 
 Result<std::unique_ptr<SingleInstanceServer>> start_single_instance(const std::string& identifier,
-                                                                   HandoverCallback on_handover,
-                                                                   const SkippedArguments& skipped) {
+                                                                    HandoverCallback on_handover,
+                                                                    const SkippedArguments& skipped) {
   const auto chosen = usable_single_instance_socket(identifier);
   if (!chosen) return err(chosen.error());
   const auto path = *chosen;

@@ -7,9 +7,9 @@
 
 #include "platform/files.h"
 #include "platform/gtk/app_linux.h"
-#include "platform/posix/paths_linux.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/posix/paths_linux.h"
 
 namespace kivo::platform {
 namespace {
@@ -103,8 +103,8 @@ class IndicatorTray final : public LinuxTray {
     t->bus_ = bus;
     t->make_indicator();
     if (bus)
-      t->watch_ = g_bus_watch_name_on_connection(bus, WATCHER, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher, on_no_watcher, t,
-                                                 nullptr);
+      t->watch_ = g_bus_watch_name_on_connection(bus, WATCHER, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher, on_no_watcher,
+                                                 t, nullptr);
   }
 
   void make_indicator() {

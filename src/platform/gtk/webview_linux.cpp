@@ -1,6 +1,6 @@
 // The web context's extras: the shell's asset scheme and WebDriver automation.
-#include "platform/common/brotli.h"
 #include "platform/capability.h"
+#include "platform/common/brotli.h"
 #include "platform/gtk/window_linux.h"
 
 namespace kivo::platform {

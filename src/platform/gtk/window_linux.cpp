@@ -57,10 +57,10 @@ Result<void> LinuxWindow::build() {
 
   const bool automated = app_.automation() && app_.windows().empty();
   const std::string& csp = config_.content_security_policy;
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(), "user-content-manager",
-                                       ucm_, "is-controlled-by-automation", automated ? TRUE : FALSE,
-                                       "default-content-security-policy", csp.empty() ? nullptr : csp.c_str(),
-                                       nullptr));
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(), "user-content-manager",
+                                   ucm_, "is-controlled-by-automation", automated ? TRUE : FALSE,
+                                   "default-content-security-policy", csp.empty() ? nullptr : csp.c_str(), nullptr));
   g_object_unref(ucm_);  // the view holds it
   if (!view_) return err("cannot create the web view");
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -70,7 +70,8 @@ Result<void> LinuxWindow::build() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gw = GTK_WINDOW(window_);
   gtk_window_set_title(gw, config_.title.c_str());
-  gtk_window_set_default_size(gw, static_cast<int>(config_.inner_size.width), static_cast<int>(config_.inner_size.height));
+  gtk_window_set_default_size(gw, static_cast<int>(config_.inner_size.width),
+                              static_cast<int>(config_.inner_size.height));
   normal_.width = static_cast<int>(config_.inner_size.width);
   normal_.height = static_cast<int>(config_.inner_size.height);
   if (config_.min_inner_size) {
@@ -186,8 +187,8 @@ Result<void> LinuxWindow::start_dragging() {
   return on_main([](LinuxWindow& w) {
     const auto& p = w.last_press_;
     if (p.button == 0) return;
-    gtk_window_begin_move_drag(GTK_WINDOW(w.window_), p.button, static_cast<int>(p.x_root),
-                               static_cast<int>(p.y_root), p.time);
+    gtk_window_begin_move_drag(GTK_WINDOW(w.window_), p.button, static_cast<int>(p.x_root), static_cast<int>(p.y_root),
+                               p.time);
   });
 }
 
@@ -204,8 +205,8 @@ Result<void> LinuxWindow::navigate(const std::string& url) {
 
 Result<void> LinuxWindow::eval(const std::string& script) {
   return on_main([script](LinuxWindow& w) {
-    webkit_web_view_evaluate_javascript(w.view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(w.view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   });
 }
 
@@ -471,9 +472,9 @@ void LinuxWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerm
   auto* w = static_cast<LinuxWindow*>(self);
   auto keep = w->shared_from_this();
   log::warn(std::string("the window's page process ended (") +
-            (reason == WEBKIT_WEB_PROCESS_CRASHED              ? "crashed"
+            (reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
              : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory"
-                                                                : "ended") +
+                                                                  : "ended") +
             ")");
   if (w->config_.on_web_process_gone) w->config_.on_web_process_gone();
 }

@@ -30,7 +30,8 @@ class LinuxWindow final : public Window, public std::enable_shared_from_this<Lin
   Result<void> close() override;
   Result<void> navigate(const std::string& url) override;
   Result<void> eval(const std::string& script) override;
-  Result<void> eval_checked(const std::string& script, std::function<void(std::optional<std::string> value)> done) override;
+  Result<void> eval_checked(const std::string& script,
+                            std::function<void(std::optional<std::string> value)> done) override;
   Result<void> set_cookie(const Cookie& cookie, std::function<void()> then) override;
   Result<void> delete_cookies(const std::string& url, const std::string& name) override;
   void revoke_trust() override;

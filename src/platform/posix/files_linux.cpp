@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/common/random.h"
-#include "platform/posix/fd_linux.h"
 #include "platform/common/text.h"
+#include "platform/posix/fd_linux.h"
 
 namespace kivo::platform {
 namespace fs = std::filesystem;
@@ -25,9 +25,7 @@ namespace {
 
 fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
-std::string temp_name(const fs::path& target) {
-  return "." + target.filename().string() + ".kivo-" + random_hex(6);
-}
+std::string temp_name(const fs::path& target) { return "." + target.filename().string() + ".kivo-" + random_hex(6); }
 
 int write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -41,10 +39,12 @@ int write_all(int fd, std::string_view data) {
 }
 
 // Opened without waiting on a FIFO and without a controlling terminal; -1 with errno set on failure.
-int open_for_reading(const fs::path& file) { return ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); }
+int open_for_reading(const fs::path& file) {
+  return ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
 
 Result<std::string> read_open_file(int fd, const fs::path& file, std::size_t limit) {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return err(file.string() + ": not a regular file");
   if (static_cast<unsigned long long>(st.st_size) > limit)
     return err(file.string() + ": larger than " + std::to_string(limit) + " bytes");
@@ -84,7 +84,7 @@ Result<void> replace_file_at(int dir_fd, const fs::path& dir, const std::string&
                              FileAccess access) {
   const fs::path file = dir / name;
   // Only a regular file hands on its permissions; a link or anything else is simply replaced.
-  struct stat old{};
+  struct stat old {};
   const bool keep_mode = access == FileAccess::Keep &&
                          ::fstatat(dir_fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
   const mode_t mode = access == FileAccess::Private ? 0600 : 0666;
@@ -114,10 +114,11 @@ Result<void> replace_file_at(int dir_fd, const fs::path& dir, const std::string&
 }
 
 Result<std::FILE*> append_at(int dir_fd, const fs::path& file, const std::string& name, bool truncate) {
-  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : 0);
+  const int flags =
+      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : 0);
   Fd fd(::openat(dir_fd, name.c_str(), flags, 0600));
   if (!fd) return file_error(file, errno);
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return err(file.string() + ": not a regular file");
   // Writes may block again, as on any file.
   (void)::fcntl(fd.get(), F_SETFL, O_WRONLY | O_APPEND);
@@ -135,7 +136,7 @@ Result<std::optional<std::string>> read_own_at(int dir_fd, const fs::path& file,
     if (errno == ELOOP) return err(file.string() + ": a link");
     return file_error(file, errno);
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return file_error(file, errno);
   if (S_ISREG(st.st_mode) && st.st_uid != ::geteuid()) return err(file.string() + ": it belongs to another account");
   if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)))
@@ -193,8 +194,9 @@ Result<std::string> read_regular_file(const fs::path& file, std::size_t limit) {
 
 bool regular_file_readable(const fs::path& file, std::size_t limit) {
   Fd fd(open_for_reading(file));
-  struct stat st{};
-  return fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) <= limit;
+  struct stat st {};
+  return fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+         static_cast<unsigned long long>(st.st_size) <= limit;
 }
 
 Result<std::optional<std::string>> read_file_if_present(const fs::path& file, std::size_t limit) {
@@ -325,7 +327,7 @@ constexpr int MAX_LINKS = 40;
 
 struct Walked {
   PathTrust trust;
-  Fd fd;  // the folder, when trust is Ours
+  Fd fd;          // the folder, when trust is Ours
   int error = 0;  // a system error met on the way (a folder that could not be made or opened)
 };
 
@@ -355,7 +357,7 @@ Walked walk(const fs::path& dir, bool create) {
     return std::move(out);
   };
   if (!cur) return fail(FolderTrust::Absent, at, errno);
-  struct stat st{};
+  struct stat st {};
   if (::fstat(cur.get(), &st) != 0) return fail(FolderTrust::Absent, at, errno);
   if (const auto t = pending.empty() ? trust_of(st) : trust_above(st); t != FolderTrust::Ours) return fail(t, at);
   int links = 0;
@@ -379,8 +381,10 @@ Walked walk(const fs::path& dir, bool create) {
     if (::fstatat(cur.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       const int error = errno;
       if (error != ENOENT || !create) return fail(FolderTrust::Absent, here, error == ENOENT ? 0 : error);
-      if (::mkdirat(cur.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return fail(FolderTrust::Absent, here, errno);
-      if (::fstatat(cur.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(FolderTrust::Absent, here, errno);
+      if (::mkdirat(cur.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail(FolderTrust::Absent, here, errno);
+      if (::fstatat(cur.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(FolderTrust::Absent, here, errno);
     }
     if (S_ISLNK(st.st_mode)) {
       // The folder asked for is never a link; one above is followed, when no other account can change it.
@@ -405,10 +409,12 @@ Walked walk(const fs::path& dir, bool create) {
       continue;
     }
     // A file above: the folder cannot be there, nor be made.
-    if (!S_ISDIR(st.st_mode)) return fail(last ? FolderTrust::NotAFolder : FolderTrust::Absent, here, last ? 0 : ENOTDIR);
+    if (!S_ISDIR(st.st_mode))
+      return fail(last ? FolderTrust::NotAFolder : FolderTrust::Absent, here, last ? 0 : ENOTDIR);
     // What is judged is what was opened.
     Fd next(::openat(cur.get(), name.c_str(), (last ? O_RDONLY : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next && last && errno == EACCES) next.reset(::openat(cur.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next && last && errno == EACCES)
+      next.reset(::openat(cur.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next) return fail(errno == ELOOP || errno == ENOTDIR ? FolderTrust::Link : FolderTrust::Absent, here, errno);
     if (::fstat(next.get(), &st) != 0) return fail(FolderTrust::Absent, here, errno);
     if (const auto t = last ? trust_of(st) : trust_above(st); t != FolderTrust::Ours) return fail(t, here);
@@ -462,7 +468,7 @@ Result<TrustedFolder> open_trusted_folder(const fs::path& dir, bool create) {
 Result<TrustedFolder> open_private_dir(const fs::path& dir) {
   auto folder = open_trusted_folder(dir, true);
   if (!folder) return folder;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(folder->fd(), &st) != 0) return file_error(dir, errno);
   if ((st.st_mode & 077) != 0 && ::fchmod(folder->fd(), st.st_mode & 07700) != 0) return file_error(dir, errno);
   return folder;
@@ -474,7 +480,8 @@ Result<void> ensure_private_dir(const fs::path& dir) {
   return ok();
 }
 
-Result<void> replace_file_in(const TrustedFolder& dir, std::string_view name, std::string_view data, FileAccess access) {
+Result<void> replace_file_in(const TrustedFolder& dir, std::string_view name, std::string_view data,
+                             FileAccess access) {
   if (!one_component(name)) return err("not a file name: " + std::string(name));
   return replace_file_at(dir.fd(), dir.path(), std::string(name), data, access);
 }
@@ -484,7 +491,8 @@ Result<std::FILE*> open_for_append_in(const TrustedFolder& dir, std::string_view
   return append_at(dir.fd(), dir.path() / std::string(name), std::string(name), truncate);
 }
 
-Result<std::optional<std::string>> read_own_file_in(const TrustedFolder& dir, std::string_view name, std::size_t limit) {
+Result<std::optional<std::string>> read_own_file_in(const TrustedFolder& dir, std::string_view name,
+                                                    std::size_t limit) {
   if (!one_component(name)) return err("not a file name: " + std::string(name));
   return read_own_at(dir.fd(), dir.path() / std::string(name), std::string(name), limit);
 }
@@ -503,12 +511,13 @@ Result<std::optional<std::string>> read_file_in(const TrustedFolder& dir, std::s
 }
 
 bool regular_file_in(const TrustedFolder& dir, std::string_view name) {
-  struct stat st{};
+  struct stat st {};
   return one_component(name) && ::fstatat(dir.fd(), std::string(name).c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
 Result<void> rename_in(const TrustedFolder& dir, std::string_view from, std::string_view to) {
-  if (!one_component(from) || !one_component(to)) return err("not a file name: " + std::string(from) + ", " + std::string(to));
+  if (!one_component(from) || !one_component(to))
+    return err("not a file name: " + std::string(from) + ", " + std::string(to));
   if (::renameat(dir.fd(), std::string(from).c_str(), dir.fd(), std::string(to).c_str()) != 0)
     return file_error(dir.path() / std::string(from), errno);
   return ok();

@@ -50,7 +50,7 @@ std::optional<fs::path> xdg_runtime_dir() {
   // Only the user's own folder, and closed to everyone else besides (mode 0700): anything planted in
   // another one would be followed or read.
   if (folder_trust(v) != FolderTrust::Ours) return std::nullopt;
-  struct stat st{};
+  struct stat st {};
   if (::lstat(v, &st) != 0 || (st.st_mode & 07777) != 0700) return std::nullopt;
   return fs::path(v);
 }

@@ -21,9 +21,9 @@ constexpr std::string_view LISTEN = "0A";
 bool reaches_loopback(std::string_view address) {
   // Addresses are hexadecimal words in the kernel's byte order.
   static constexpr std::string_view ACCEPTED[] = {
-      "0100007F", "00000000",                                          // 127.0.0.1, 0.0.0.0
-      "00000000000000000000000000000000",                              // ::
-      "0000000000000000FFFF00000100007F",                              // ::ffff:127.0.0.1
+      "0100007F", "00000000",              // 127.0.0.1, 0.0.0.0
+      "00000000000000000000000000000000",  // ::
+      "0000000000000000FFFF00000100007F",  // ::ffff:127.0.0.1
   };
   for (auto a : ACCEPTED)
     if (address == a) return true;
@@ -50,9 +50,7 @@ std::string read_all(const std::string& path) {
   return text;
 }
 
-bool is_number(std::string_view s) {
-  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-}
+bool is_number(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
 
 std::vector<int> numeric_entries(const std::string& dir) {
   std::vector<int> out;

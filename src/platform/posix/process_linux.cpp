@@ -13,9 +13,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
-#include <functional>
 #include <utility>
 
 namespace kivo::platform {
@@ -36,8 +36,8 @@ struct ChildFailure {
 
 // Everything the child of a namespace start needs, prepared before the clone.
 struct Namespace {
-  bool user = false;      // a user namespace of its own too, with this user mapped to itself
-  std::string uid_map;    // "<uid> <uid> 1\n"
+  bool user = false;    // a user namespace of its own too, with this user mapped to itself
+  std::string uid_map;  // "<uid> <uid> 1\n"
   std::string gid_map;
   int parent_pidfd = -1;  // the parent process, to see whether it ended before the death signal was set
 };
@@ -104,7 +104,7 @@ struct Started {
   pid_t pid = -1;
   ChildFailure failure;  // valid when pid < 0 and failed_in_child
   bool failed_in_child = false;
-  int spawn_error = 0;   // fork or clone itself failed
+  int spawn_error = 0;  // fork or clone itself failed
 };
 
 // One start; `ns_flags` 0 for a plain fork.
@@ -259,7 +259,8 @@ std::vector<ChildProcess> child_processes() {
   return out;
 }
 
-void end_children(const std::vector<int>& pids, std::chrono::milliseconds grace, const std::function<void()>& meanwhile) {
+void end_children(const std::vector<int>& pids, std::chrono::milliseconds grace,
+                  const std::function<void()>& meanwhile) {
   // Through process descriptors: a child reaped elsewhere meanwhile (by a library's child watch) can
   // never make another process that took its number the one signalled.
   struct Child {
@@ -279,7 +280,8 @@ void end_children(const std::vector<int>& pids, std::chrono::milliseconds grace,
       std::vector<pollfd> fds;
       for (const auto& c : children)
         if (!c.ended) fds.push_back({c.fd, POLLIN, 0});
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (fds.empty() || left.count() <= 0) return;
       if (meanwhile) meanwhile();
       const auto slice = meanwhile ? std::min<long long>(left.count(), 10) : left.count();

@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "platform/common/random.h"
-#include "platform/posix/fd_linux.h"
 #include "platform/files.h"
+#include "platform/posix/fd_linux.h"
 
 namespace kivo::platform {
 namespace fs = std::filesystem;
@@ -39,9 +39,10 @@ int write_all(int fd, std::string_view data) {
 // The folder, opened never through a link: the user's own, and no other account's to write.
 Result<int> open_own_folder(int at, const fs::path& shown, const char* name) {
   Fd fd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return errno == ELOOP || errno == ENOTDIR ? err(shown.string() + ": not a folder of the user's own (a link?)")
-                                                     : file_error(shown, errno);
-  struct stat st{};
+  if (!fd)
+    return errno == ELOOP || errno == ENOTDIR ? err(shown.string() + ": not a folder of the user's own (a link?)")
+                                              : file_error(shown, errno);
+  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return file_error(shown, errno);
   if (st.st_uid != ::geteuid()) return err(shown.string() + ": it belongs to another account");
   return fd.release();
@@ -75,7 +76,7 @@ Result<RecordFolder> RecordFolder::open(const fs::path& parent, std::string_view
   if (!top) return err(top.error());
   Fd parent_fd(::fcntl(top->fd(), F_DUPFD_CLOEXEC, 0));
   if (!parent_fd) return file_error(parent, errno);
-  struct stat st{};
+  struct stat st {};
   const fs::path path = parent / std::string(name);
   const std::string component(name);
   if (::mkdirat(parent_fd.get(), component.c_str(), 0700) != 0 && errno != EEXIST) return file_error(path, errno);
@@ -154,7 +155,7 @@ Result<std::optional<std::string>> read_own(int at, const fs::path& shown, const
   Fd fd(::openat(at, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!fd && errno == ENOENT) return std::optional<std::string>();
   if (!fd) return errno == ELOOP ? err(shown.string() + ": a link") : file_error(shown, errno);
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return file_error(shown, errno);
   if (!S_ISREG(st.st_mode)) return err(shown.string() + ": not a regular file");
   if (st.st_uid != ::geteuid()) return err(shown.string() + ": it belongs to another account");

@@ -49,7 +49,8 @@ std::optional<std::string> shell_module_version(int fd) {
   std::string name_table(names.sh_size, '\0');
   if (!read_at(fd, name_table.data(), name_table.size(), names.sh_offset)) return std::nullopt;
   for (const auto& section : sections) {
-    if (section.sh_name >= name_table.size() || std::strcmp(name_table.c_str() + section.sh_name, SHELL_MODULE_VERSION_SECTION) != 0)
+    if (section.sh_name >= name_table.size() ||
+        std::strcmp(name_table.c_str() + section.sh_name, SHELL_MODULE_VERSION_SECTION) != 0)
       continue;
     if (section.sh_type == SHT_NOBITS || section.sh_size > 256) return std::nullopt;
     std::string text(section.sh_size, '\0');

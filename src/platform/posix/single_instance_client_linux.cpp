@@ -27,7 +27,8 @@ std::string read_answer(int fd) {
   std::string answer;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_LIMIT_MS);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return answer;
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -104,7 +105,8 @@ void hand_over_and_exit(int fd, const std::vector<std::string>& args, const Skip
         std::string names;
         for (const auto& a : left_out) names += "\n  " + a;
         say("Kivo is running, but none of these arguments is a magnet:, http:// or https:// link or a readable "
-            ".torrent file, so nothing was added:" + names + "\n");
+            ".torrent file, so nothing was added:" +
+            names + "\n");
       }
     }
     _exit(0);

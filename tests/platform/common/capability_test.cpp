@@ -73,9 +73,9 @@ TEST(MainWindowCapability, GrantsWhatThePageCallsAndNoOtherDesktopAccessForTheEn
   }
   // The page reaches the clipboard, the pickers, the scheme registration and updates only through
   // the bridge's commands.
-  for (const char* withheld : {"plugin:clipboard|read_text", "plugin:clipboard|write_text", "plugin:dialog|open",
-                               "plugin:deep-link|register", "plugin:updater|check", "plugin:log|log",
-                               "plugin:window-state|save_window_state"}) {
+  for (const char* withheld :
+       {"plugin:clipboard|read_text", "plugin:clipboard|write_text", "plugin:dialog|open", "plugin:deep-link|register",
+        "plugin:updater|check", "plugin:log|log", "plugin:window-state|save_window_state"}) {
     EXPECT_FALSE(granted(withheld)) << withheld;
   }
   EXPECT_EQ(cap.windows, std::vector<std::string>{"main"});

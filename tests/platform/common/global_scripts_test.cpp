@@ -24,8 +24,10 @@ TEST(GlobalApiScripts, CoreFirstThenTheServiceBundles) {
 
   // Each bundle alone, then the core and every bundle: the keys of the shell object after each run.
   const std::string program =
-      "const scripts = " + json(scripts).dump() + ";\n"
-      "const run = (list) => { const window = { __KIVO_IPC_KEY__: \"key\", webkit: { messageHandlers: { kivo: { postMessage() {} } } } }; globalThis.window = window;\n"
+      "const scripts = " + json(scripts).dump() +
+      ";\n"
+      "const run = (list) => { const window = { __KIVO_IPC_KEY__: \"key\", webkit: { messageHandlers: { kivo: { "
+      "postMessage() {} } } } }; globalThis.window = window;\n"
       "  globalThis.document = { addEventListener() {} };\n"
       "  for (const s of list) (0, eval)(s);\n"
       "  return window.__KIVO_SHELL__ ? Object.keys(window.__KIVO_SHELL__).sort() : null; };\n"
@@ -34,7 +36,8 @@ TEST(GlobalApiScripts, CoreFirstThenTheServiceBundles) {
   const std::string out = kivo::test::run_node(program);
   const json got = json::parse(out, nullptr, false);
   ASSERT_TRUE(got.is_object()) << out;
-  for (size_t i = 0; i < got["alone"].size(); ++i) EXPECT_TRUE(got["alone"][i].is_null()) << i + 1 << ": " << got["alone"][i];
+  for (size_t i = 0; i < got["alone"].size(); ++i)
+    EXPECT_TRUE(got["alone"][i].is_null()) << i + 1 << ": " << got["alone"][i];
   ASSERT_TRUE(got["all"].is_array()) << out;
   EXPECT_EQ(got["all"].size(), got["core"].size() + scripts.size() - 1) << "each bundle adds one service: " << out;
 }

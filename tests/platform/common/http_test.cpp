@@ -47,7 +47,9 @@ class OneReplyServer {
     close(fd_);
   }
   bool accepted() const { return accepted_; }
-  std::string url(const std::string& path = "/file") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path = "/file") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
   // The request's head, once the server has answered.
   const std::string& request() {
     if (thread_.joinable()) thread_.join();
@@ -178,7 +180,8 @@ TEST(Http, APostSendsItsFormAndHeaders) {
   const std::string& head = server.request();
   EXPECT_TRUE(head.starts_with("POST /api/v2/auth/login HTTP/1.1\r\n")) << head;
   EXPECT_NE(head.find("\r\nContent-Type: application/x-www-form-urlencoded\r\n"), std::string::npos) << head;
-  EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(request.body.size()) + "\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(request.body.size()) + "\r\n"), std::string::npos)
+      << head;
   EXPECT_EQ(head.find("X-Injected"), std::string::npos) << head;
   EXPECT_EQ(request.body, "username=kivo&password=a%20b%26c%3Dd%2F%C3%A9");
 }
@@ -206,9 +209,10 @@ TEST(Http, HeaderValuesContentLengthAndRequestsWithoutBody) {
   for (const char* bad : {"", " ", "-1", "+1", "1e3", "12 34", "0x10", "18446744073709551616", "abc"})
     EXPECT_EQ(parse_content_length(bad), std::nullopt) << bad;
 
-  EXPECT_EQ(http_message_without_body("POST", "http://127.0.0.1:8384/api/v2/app/shutdown", {"Cookie: SID=x", "Bad: a\nb"}),
-            "POST /api/v2/app/shutdown HTTP/1.1\r\nHost: 127.0.0.1:8384\r\nContent-Length: 0\r\nConnection: close\r\n"
-            "Cookie: SID=x\r\n\r\n");
+  EXPECT_EQ(
+      http_message_without_body("POST", "http://127.0.0.1:8384/api/v2/app/shutdown", {"Cookie: SID=x", "Bad: a\nb"}),
+      "POST /api/v2/app/shutdown HTTP/1.1\r\nHost: 127.0.0.1:8384\r\nContent-Length: 0\r\nConnection: close\r\n"
+      "Cookie: SID=x\r\n\r\n");
 }
 
 }  // namespace

@@ -37,21 +37,22 @@ TEST(Responder, JsonTextKeepsItsKeyOrderAndErrorsAreQuoted) {
   kivo::platform::Responder(sink).resolve_json_text(R"({"version":"1.0.0","current":"0.3.45"})");
   kivo::platform::Responder(sink).resolve(nlohmann::json{{"b", 1}, {"a", "\xff"}});
   kivo::platform::Responder(sink).reject("bad \"value\"");
-  EXPECT_EQ(answers, (std::vector<std::pair<bool, std::string>>{
-                         {true, R"({"version":"1.0.0","current":"0.3.45"})"},
-                         {true, "{\"a\":\"\xef\xbf\xbd\",\"b\":1}"},
-                         {false, R"("bad \"value\"")"}}));
+  EXPECT_EQ(answers, (std::vector<std::pair<bool, std::string>>{{true, R"({"version":"1.0.0","current":"0.3.45"})"},
+                                                                {true, "{\"a\":\"\xef\xbf\xbd\",\"b\":1}"},
+                                                                {false, R"("bad \"value\"")"}}));
 }
 
 struct DispatchTest : ::testing::Test {
   void SetUp() override {
     kivo::platform::Builder b;
-    b.add_autostart({{"--minimized"}}).add_notifications().invoke_handler([this](kivo::platform::App&, kivo::platform::Invoke& call) {
-      handled.push_back(call.command);
-      if (call.command != "mine") return false;
-      call.responder.resolve("done");
-      return true;
-    });
+    b.add_autostart({{"--minimized"}})
+        .add_notifications()
+        .invoke_handler([this](kivo::platform::App&, kivo::platform::Invoke& call) {
+          handled.push_back(call.command);
+          if (call.command != "mine") return false;
+          call.responder.resolve("done");
+          return true;
+        });
     app = FakeApp::from(std::move(b), kivo::manifest::build_app_context({}));
     kivo::platform::WindowConfig w;
     w.label = "main";
@@ -82,7 +83,9 @@ TEST_F(DispatchTest, PageCallsDriveTheServices) {
   EXPECT_EQ(app->fake_autostart()->config.launch_args, std::vector<std::string>{"--minimized"});
 
   EXPECT_EQ(app->invoke("main", PAGE, "plugin:notification|is_permission_granted").value, true);
-  EXPECT_TRUE(app->invoke("main", PAGE, "plugin:notification|notify", {{"options", {{"title", "Done"}, {"body", "x.iso"}}}}).ok);
+  EXPECT_TRUE(
+      app->invoke("main", PAGE, "plugin:notification|notify", {{"options", {{"title", "Done"}, {"body", "x.iso"}}}})
+          .ok);
   ASSERT_EQ(app->fake_notifications()->shown().size(), 1u);
   EXPECT_EQ(app->fake_notifications()->shown()[0].title, "Done");
   EXPECT_EQ(app->fake_notifications()->shown()[0].body, "x.iso");
@@ -105,12 +108,18 @@ TEST(IpcMessage, DecodesOnlyWellFormedCalls) {
   EXPECT_EQ(good->args, nlohmann::json({{"a", 1}}));
   EXPECT_EQ(decode_ipc_message(R"({"key":"k","id":1,"cmd":"x","args":[1]})")->args, nlohmann::json::object());
   const std::string bad[] = {
-      R"({"key":5,"id":1,"cmd":"x"})",        R"({"key":null,"id":1,"cmd":"x"})",
-      R"({"key":["k"],"id":1,"cmd":"x"})",    R"({"key":"k","id":"1","cmd":"x"})",
-      R"({"key":"k","id":1.5,"cmd":"x"})",    R"({"key":"k","id":1,"cmd":{}})",
-      R"({"id":1,"cmd":"x"})",                R"(["key","k"])",
-      R"("just text")",                       "",
-      "{\"key\":\"k\",\"id\":1,\"cmd\":\"x\"", "\xff\xfe{}",
+      R"({"key":5,"id":1,"cmd":"x"})",
+      R"({"key":null,"id":1,"cmd":"x"})",
+      R"({"key":["k"],"id":1,"cmd":"x"})",
+      R"({"key":"k","id":"1","cmd":"x"})",
+      R"({"key":"k","id":1.5,"cmd":"x"})",
+      R"({"key":"k","id":1,"cmd":{}})",
+      R"({"id":1,"cmd":"x"})",
+      R"(["key","k"])",
+      R"("just text")",
+      "",
+      "{\"key\":\"k\",\"id\":1,\"cmd\":\"x\"",
+      "\xff\xfe{}",
       std::string(100000, '[') + std::string(100000, ']'),
       R"({"key":"k","id":1,"cmd":"x","args":{"a":)" + std::string(70, '[') + std::string(70, ']') + "}}",
       R"({"key":"k","id":1,"cmd":")" + std::string(kivo::platform::IPC_MESSAGE_LIMIT, 'x') + R"("})",

@@ -18,7 +18,8 @@ std::string read(const fs::path& p) {
 struct LogServiceTest : ::testing::Test {
   void SetUp() override {
     kivo::log::reset_sinks();
-    dir = fs::temp_directory_path() / ("kivo-log-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir = fs::temp_directory_path() /
+          ("kivo-log-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
   }
@@ -64,7 +65,9 @@ TEST_F(LogServiceTest, AFileThatCannotBeOpenedIsLeftOutForTheStandardError) {
   ASSERT_TRUE(kivo::log::init_log_service(c, "app.kivo.desktop", "Kivo"));
   kivo::log::info("kept");
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("the log file " + (dir / "blocker" / "logs" / "kivo.log").string() + " is not written"), std::string::npos) << err;
+  EXPECT_NE(err.find("the log file " + (dir / "blocker" / "logs" / "kivo.log").string() + " is not written"),
+            std::string::npos)
+      << err;
   EXPECT_NE(err.find("the log file " + (dir / "open" / "logs" / "kivo.log").string() + " is not written \u2014 " +
                      (dir / "open").string() + " (above " + (dir / "open" / "logs").string() +
                      "): every account can write to it; the records go to the standard error"),

@@ -1,8 +1,8 @@
 #include "platform/single_instance.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 
@@ -12,8 +12,8 @@ using kivo::platform::decode_handover;
 using kivo::platform::encode_handover;
 
 TEST(Handover, ArgumentsAndFolderSurviveTheWire) {
-  const kivo::platform::Handover h{{"/opt/kivo/kivo", "a \"quoted\" arg", "line\nbreak", "magnet:?xt=urn:btih:ab&dn=x y",
-                                    "", "\xed\x95\x9c\xea\xb8\x80.torrent"},
+  const kivo::platform::Handover h{{"/opt/kivo/kivo", "a \"quoted\" arg", "line\nbreak",
+                                    "magnet:?xt=urn:btih:ab&dn=x y", "", "\xed\x95\x9c\xea\xb8\x80.torrent"},
                                    "/home/u/Downloads/with space"};
   const auto line = encode_handover(h);
   EXPECT_EQ(line.back(), '\n');
@@ -48,11 +48,11 @@ TEST(Handover, BytesThatAreNotUtf8ArriveExactly) {
 TEST(Handover, BytesFieldsThatDoNotReadWellFallBackToTheText) {
   // "a2l2bw==" is "kivo", "eP8=" is "x\xff".
   const std::string text = R"("args":["kivo","x.torrent"],"cwd":"/tmp")";
-  for (const char* extra : {R"("argsBase64":["a2l2bw=="])", R"("argsBase64":["a2l2bw==","eP8=","eP8="])",
-                            R"("argsBase64":"a2l2bw==")", R"("argsBase64":["a2l2bw==",5])",
-                            R"("argsBase64":["a2l2bw==","eP8"])", R"("argsBase64":["a2l2bw==","e!8="])",
-                            R"("argsBase64":{"0":"a2l2bw=="})", R"("argsBase64":null)", R"("cwdBase64":5)",
-                            R"("cwdBase64":"not base64")", R"("cwdBase64":["L3Q="])"}) {
+  for (const char* extra :
+       {R"("argsBase64":["a2l2bw=="])", R"("argsBase64":["a2l2bw==","eP8=","eP8="])", R"("argsBase64":"a2l2bw==")",
+        R"("argsBase64":["a2l2bw==",5])", R"("argsBase64":["a2l2bw==","eP8"])", R"("argsBase64":["a2l2bw==","e!8="])",
+        R"("argsBase64":{"0":"a2l2bw=="})", R"("argsBase64":null)", R"("cwdBase64":5)", R"("cwdBase64":"not base64")",
+        R"("cwdBase64":["L3Q="])"}) {
     const auto back = decode_handover("{" + text + "," + extra + "}");
     ASSERT_TRUE(back) << extra;
     EXPECT_EQ(back->args, (std::vector<std::string>{"kivo", "x.torrent"})) << extra;

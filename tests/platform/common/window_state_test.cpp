@@ -16,8 +16,9 @@ using kivo::platform::WindowStateStore;
 
 struct WindowStateTest : ::testing::Test {
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("kivo-window-state-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() /
+          ("kivo-window-state-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     kivo::platform::Builder b;
     app = kivo::testing::FakeApp::from(std::move(b));
@@ -107,18 +108,19 @@ TEST(WindowStateFit, SizeAndPositionStayInsideTheWorkArea) {
     WindowGeometry saved;
     int x, y, width, height;
   } cases[] = {
-      {{2000, 100, 1000, 700}, 2000, 100, 1000, 700},         // fits: unchanged
-      {{1920, 40, 1280, 984}, 1920, 40, 1280, 984},           // exactly the area
-      {{2000, 100, 20000, 20000}, 1920, 40, 1280, 984},       // larger than the area both ways
+      {{2000, 100, 1000, 700}, 2000, 100, 1000, 700},    // fits: unchanged
+      {{1920, 40, 1280, 984}, 1920, 40, 1280, 984},      // exactly the area
+      {{2000, 100, 20000, 20000}, 1920, 40, 1280, 984},  // larger than the area both ways
       {{0, 0, 2000000, 2000000}, 1920, 40, 1280, 984},
-      {{2500, 500, 1000, 700}, 2200, 324, 1000, 700},         // sticks out right and below: moved in
-      {{-40000, -40000, 900, 600}, 1920, 40, 900, 600},       // far off to the top left
+      {{2500, 500, 1000, 700}, 2200, 324, 1000, 700},    // sticks out right and below: moved in
+      {{-40000, -40000, 900, 600}, 1920, 40, 900, 600},  // far off to the top left
       {{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, 1920, 40, 1280, 984},
       {{INT_MIN, INT_MIN, 900, 600}, 1920, 40, 900, 600},
       {{2000, 100, 10, 1}, 2000, 100, kivo::platform::RESTORED_MIN_WIDTH, kivo::platform::RESTORED_MIN_HEIGHT},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.saved.x << "," << c.saved.y << " " << c.saved.width << "x" << c.saved.height);
+    SCOPED_TRACE(::testing::Message() << c.saved.x << "," << c.saved.y << " " << c.saved.width << "x"
+                                      << c.saved.height);
     const auto g = kivo::platform::fit_to_work_area(c.saved, area);
     EXPECT_EQ(g.x, c.x);
     EXPECT_EQ(g.y, c.y);

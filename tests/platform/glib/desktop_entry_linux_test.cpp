@@ -12,9 +12,9 @@ TEST(DesktopEntry, ExecArgumentsAreQuotedAndEscaped) {
       {"/usr/bin/kivo", "/usr/bin/kivo"},
       {"--minimized", "--minimized"},
       {"/opt/My Apps/kivo", "\"/opt/My Apps/kivo\""},
-      {"/opt/a$b", "\"/opt/a\\\\$b\""},          // \$ in the Exec value, \\$ in the file
+      {"/opt/a$b", "\"/opt/a\\\\$b\""},  // \$ in the Exec value, \\$ in the file
       {"/opt/a\"b", "\"/opt/a\\\\\"b\""},
-      {"/opt/a\\b", "\"/opt/a\\\\\\\\b\""},       // \\ in the value, \\\\ in the file
+      {"/opt/a\\b", "\"/opt/a\\\\\\\\b\""},  // \\ in the value, \\\\ in the file
       {"100%", "100%%"},
       {"", "\"\""},
   };
@@ -22,8 +22,7 @@ TEST(DesktopEntry, ExecArgumentsAreQuotedAndEscaped) {
 }
 
 TEST(DesktopEntry, StartsTheExecutableWithItsArguments) {
-  const auto text = kivo::platform::desktop_entry("Kivo", "/opt/My Apps/kivo", {"--minimized"}, "",
-                                                  {"Terminal=false"});
+  const auto text = kivo::platform::desktop_entry("Kivo", "/opt/My Apps/kivo", {"--minimized"}, "", {"Terminal=false"});
   EXPECT_EQ(text,
             "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Kivo\n"
             "Exec=\"/opt/My Apps/kivo\" --minimized\nTerminal=false\n");

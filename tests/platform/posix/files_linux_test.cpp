@@ -1,11 +1,11 @@
 #include "platform/files.h"
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <optional>
 #include <set>
@@ -24,7 +24,7 @@ using test::write_text;
 constexpr uid_t OTHER = 65534;
 
 mode_t mode_of(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
   return st.st_mode & 07777;
 }
@@ -269,7 +269,8 @@ TEST_F(Files, AFolderIsTrustedOnlyWithEveryFolderAboveIt) {
     EXPECT_EQ(open_trusted_folder(data / "made", true).ok(), c.trust == FolderTrust::Ours) << c.name;
     EXPECT_EQ(fs::exists(data / "made"), c.trust == FolderTrust::Ours) << c.name;
   }
-  EXPECT_EQ(path_trust_error(tmp / "every account may write" / "p" / "data", path_trust(tmp / "every account may write" / "p" / "data")),
+  EXPECT_EQ(path_trust_error(tmp / "every account may write" / "p" / "data",
+                             path_trust(tmp / "every account may write" / "p" / "data")),
             (tmp / "every account may write" / "p").string() + " (above " +
                 (tmp / "every account may write" / "p" / "data").string() + "): every account can write to it");
 
@@ -308,9 +309,10 @@ TEST_F(Files, AFolderIsTrustedOnlyWithEveryFolderAboveIt) {
     ASSERT_EQ(::chown((shared / d).c_str(), OTHER, OTHER), 0);
   ASSERT_EQ(::chown((shared / "empty" / "hers").c_str(), OTHER, *empty), 0);
   ASSERT_EQ(::chmod((shared / "empty" / "hers").c_str(), 0770), 0);
-  const auto seen = trust_as(OTHER, OTHER, {shared / "root-closed" / "hers", shared / "root-group" / "hers",
-                                            shared / "empty" / "hers"});
-  EXPECT_EQ(seen, (std::vector<FolderTrust>{FolderTrust::Ours, FolderTrust::WritableByGroup, FolderTrust::WritableByGroup}));
+  const auto seen = trust_as(
+      OTHER, OTHER, {shared / "root-closed" / "hers", shared / "root-group" / "hers", shared / "empty" / "hers"});
+  EXPECT_EQ(seen,
+            (std::vector<FolderTrust>{FolderTrust::Ours, FolderTrust::WritableByGroup, FolderTrust::WritableByGroup}));
 }
 
 TEST_F(Files, PrivateFoldersAreCreatedClosedAndOnlyTheUsersOwnAreTaken) {

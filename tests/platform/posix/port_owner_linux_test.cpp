@@ -1,11 +1,11 @@
 #include "platform/posix/port_owner_linux.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,14 +16,16 @@ namespace kivo::platform {
 namespace {
 
 // Lines as the kernel writes them (the header, then one socket per line; fields after the inode cut).
-constexpr const char* TCP = R"(  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode
+constexpr const char* TCP =
+    R"(  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode
    0: 0100007F:20C0 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 87676 1 0000
    1: 00000000:20C0 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 11111 1 0000
    2: 0200007F:20C0 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 22222 1 0000
    3: 0100007F:20C0 0100007F:D431 01 00000000:00000000 00:00000000 00000000     0        0 33333 1 0000
    4: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 44444 1 0000
 )";
-constexpr const char* TCP6 = R"(  sl  local_address                         remote_address                        st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode
+constexpr const char* TCP6 =
+    R"(  sl  local_address                         remote_address                        st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode
    0: 00000000000000000000000000000000:20C0 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 55555 1 0
    1: 0000000000000000FFFF00000100007F:20C0 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 66666 1 0
    2: 00000000000000000000000001000000:20C0 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 77777 1 0

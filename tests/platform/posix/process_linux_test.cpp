@@ -4,9 +4,9 @@
 
 #include <arpa/inet.h>
 #include <grp.h>
-#include <sys/prctl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +16,8 @@
 #include <set>
 #include <thread>
 
-#include "support/test_env.h"
 #include "support/process_tree.h"
+#include "support/test_env.h"
 
 namespace kivo::platform {
 namespace {
@@ -57,8 +57,8 @@ TEST(Process, ChildKeepsFolderAndEnvironmentButNoOtherDescriptors) {
   setenv("KIVO_PROCESS_TEST", "inherited", 1);
   std::FILE* held = std::fopen((tmp / "held").c_str(), "w");  // an open descriptor of this process
   ASSERT_NE(held, nullptr);
-  auto p = spawn_process("/bin/sh", {"-c", "{ pwd; echo \"$KIVO_PROCESS_TEST\"; ls /proc/self/fd | wc -l; } > '" +
-                                               out.string() + "'"});
+  auto p = spawn_process(
+      "/bin/sh", {"-c", "{ pwd; echo \"$KIVO_PROCESS_TEST\"; ls /proc/self/fd | wc -l; } > '" + out.string() + "'"});
   ASSERT_TRUE(p.ok());
   EXPECT_EQ(p->wait(), 0);
   std::fclose(held);
@@ -89,8 +89,8 @@ TEST(Process, KillingTheParentEndsEveryProcessOfTheChildsTree) {
     ASSERT_GE(parent, 0);
     if (parent == 0) {
       close(fds[0]);
-      if (unprivileged && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                           setresuid(65534, 65534, 65534) != 0))
+      if (unprivileged &&
+          (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
         _exit(2);
       // As a process started by that user: the change of user above made this one undumpable.
       if (unprivileged) prctl(PR_SET_DUMPABLE, 1);
@@ -135,11 +135,13 @@ TEST(Process, AChildWithItsOwnTreeSeesTheSameFilesAndNetwork) {
   const std::string script =
       "import socket, sys\n"
       "data = open(sys.argv[1]).read()\n"
-      "open(sys.argv[2], 'w').write(data + ' ' + open('/proc/self/status').read().split('NSpid:')[1].split('\\n')[0].strip())\n"
+      "open(sys.argv[2], 'w').write(data + ' ' + "
+      "open('/proc/self/status').read().split('NSpid:')[1].split('\\n')[0].strip())\n"
       "socket.create_connection(('127.0.0.1', int(sys.argv[3]))).sendall(b'hello')\n";
-  auto p = spawn_process("/usr/bin/python3", {"-c", script, (tmp / "in").string(), (tmp / "out").string(),
-                                              std::to_string(ntohs(addr.sin_port))},
-                         {.kill_with_parent = true, .own_process_tree = true});
+  auto p =
+      spawn_process("/usr/bin/python3",
+                    {"-c", script, (tmp / "in").string(), (tmp / "out").string(), std::to_string(ntohs(addr.sin_port))},
+                    {.kill_with_parent = true, .own_process_tree = true});
   ASSERT_TRUE(p.ok()) << p.error();
   EXPECT_TRUE(p->owns_tree());
   const int conn = accept(server, nullptr, nullptr);

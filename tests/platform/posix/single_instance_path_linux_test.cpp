@@ -12,7 +12,8 @@ TEST(SingleInstanceSocket, LivesInTheRuntimeFolderElseInAPerUserFolder) {
   char runtime[] = "/tmp/kivo-runtime-XXXXXX";
   ASSERT_NE(mkdtemp(runtime), nullptr);  // the user's, mode 0700, as the session makes it
   setenv("XDG_RUNTIME_DIR", runtime, 1);
-  EXPECT_EQ(kivo::platform::single_instance_socket_path("app.kivo.desktop"), std::string(runtime) + "/app.kivo.desktop.sock");
+  EXPECT_EQ(kivo::platform::single_instance_socket_path("app.kivo.desktop"),
+            std::string(runtime) + "/app.kivo.desktop.sock");
   rmdir(runtime);
   for (const char* value : {"", "relative/dir", "/run/user/1234"}) {
     setenv("XDG_RUNTIME_DIR", value, 1);

@@ -27,7 +27,7 @@ afterEach(() => vi.unstubAllGlobals());
 
 /** The form fields of the last request (query for GET, body for POST). */
 const fields = (s: Sent = sent[sent.length - 1]) =>
-  Object.fromEntries(new URLSearchParams(s.method === 'GET' ? s.url.split('?')[1] ?? '' : String(s.body)));
+  Object.fromEntries(new URLSearchParams(s.method === 'GET' ? (s.url.split('?')[1] ?? '') : String(s.body)));
 
 describe('request forms', () => {
   it('a GET without parameters has no "?"; with parameters, even empty ones, it has', async () => {
@@ -36,7 +36,12 @@ describe('request forms', () => {
     await EngineApi.maindata(0);
     await EngineApi.rssRules();
     await api_get('x', {});
-    expect(sent.map((s) => s.url)).toEqual(['api/v2/app/version', 'api/v2/sync/maindata?rid=0', 'api/v2/rss/rules', 'api/v2/x?']);
+    expect(sent.map((s) => s.url)).toEqual([
+      'api/v2/app/version',
+      'api/v2/sync/maindata?rid=0',
+      'api/v2/rss/rules',
+      'api/v2/x?',
+    ]);
     expect(sent[0].init.credentials).toBe('same-origin');
   });
 
@@ -71,24 +76,99 @@ describe('request forms', () => {
 describe('parameter joins', () => {
   it.each([
     ['start all', () => EngineApi.start(['all']), 'torrents/start', { hashes: 'all' }],
-    ['hashes with "|"', () => EngineApi.remove(['a', 'b'], true), 'torrents/delete', { hashes: 'a|b', deleteFiles: 'true' }],
-    ['force start', () => EngineApi.setForceStart(['a'], false), 'torrents/setForceStart', { hashes: 'a', value: 'false' }],
+    [
+      'hashes with "|"',
+      () => EngineApi.remove(['a', 'b'], true),
+      'torrents/delete',
+      { hashes: 'a|b', deleteFiles: 'true' },
+    ],
+    [
+      'force start',
+      () => EngineApi.setForceStart(['a'], false),
+      'torrents/setForceStart',
+      { hashes: 'a', value: 'false' },
+    ],
     ['queue move', () => EngineApi.queueMove(['a', 'b'], 'topPrio'), 'torrents/topPrio', { hashes: 'a|b' }],
-    ['speed limit', () => EngineApi.setTorrentUploadLimit(['a'], 51200), 'torrents/setUploadLimit', { hashes: 'a', limit: '51200' }],
-    ['file ids with "|"', () => EngineApi.setFilePriority('h', [0, 3], 7), 'torrents/filePrio', { hash: 'h', id: '0|3', priority: '7' }],
-    ['trackers added with line feeds', () => EngineApi.addTrackers('h', ['u1', 'u2']), 'torrents/addTrackers', { hash: 'h', urls: 'u1\nu2' }],
-    ['trackers removed with "|"', () => EngineApi.removeTrackers('h', ['u1', 'u2']), 'torrents/removeTrackers', { hash: 'h', urls: 'u1|u2' }],
-    ['categories removed with line feeds', () => EngineApi.removeCategories(['a', 'b']), 'torrents/removeCategories', { categories: 'a\nb' }],
-    ['category created', () => EngineApi.createCategory('tv', '/d/tv'), 'torrents/createCategory', { category: 'tv', savePath: '/d/tv' }],
+    [
+      'speed limit',
+      () => EngineApi.setTorrentUploadLimit(['a'], 51200),
+      'torrents/setUploadLimit',
+      { hashes: 'a', limit: '51200' },
+    ],
+    [
+      'file ids with "|"',
+      () => EngineApi.setFilePriority('h', [0, 3], 7),
+      'torrents/filePrio',
+      { hash: 'h', id: '0|3', priority: '7' },
+    ],
+    [
+      'trackers added with line feeds',
+      () => EngineApi.addTrackers('h', ['u1', 'u2']),
+      'torrents/addTrackers',
+      { hash: 'h', urls: 'u1\nu2' },
+    ],
+    [
+      'trackers removed with "|"',
+      () => EngineApi.removeTrackers('h', ['u1', 'u2']),
+      'torrents/removeTrackers',
+      { hash: 'h', urls: 'u1|u2' },
+    ],
+    [
+      'categories removed with line feeds',
+      () => EngineApi.removeCategories(['a', 'b']),
+      'torrents/removeCategories',
+      { categories: 'a\nb' },
+    ],
+    [
+      'category created',
+      () => EngineApi.createCategory('tv', '/d/tv'),
+      'torrents/createCategory',
+      { category: 'tv', savePath: '/d/tv' },
+    ],
     ['tags with ","', () => EngineApi.createTags(['a', 'b']), 'torrents/createTags', { tags: 'a,b' }],
-    ['tags on torrents', () => EngineApi.removeTags(['h1', 'h2'], ['x', 'y']), 'torrents/removeTags', { hashes: 'h1|h2', tags: 'x,y' }],
-    ['preferences as JSON', () => EngineApi.setPreferences({ dht: false, save_path: '/d' }), 'app/setPreferences', { json: '{"dht":false,"save_path":"/d"}' }],
-    ['feed with an empty path', () => EngineApi.rssAddFeed('http://f/rss'), 'rss/addFeed', { url: 'http://f/rss', path: '' }],
+    [
+      'tags on torrents',
+      () => EngineApi.removeTags(['h1', 'h2'], ['x', 'y']),
+      'torrents/removeTags',
+      { hashes: 'h1|h2', tags: 'x,y' },
+    ],
+    [
+      'preferences as JSON',
+      () => EngineApi.setPreferences({ dht: false, save_path: '/d' }),
+      'app/setPreferences',
+      { json: '{"dht":false,"save_path":"/d"}' },
+    ],
+    [
+      'feed with an empty path',
+      () => EngineApi.rssAddFeed('http://f/rss'),
+      'rss/addFeed',
+      { url: 'http://f/rss', path: '' },
+    ],
     ['rss refresh', () => EngineApi.rssRefresh('Feeds\\A'), 'rss/refreshItem', { itemPath: 'Feeds\\A' }],
-    ['rule as JSON', () => EngineApi.rssSetRule('r', { enabled: true }), 'rss/setRule', { ruleName: 'r', ruleDef: '{"enabled":true}' }],
-    ['plugin sources with "|"', () => EngineApi.installPlugins(['/a.py', 'http://x/b.py']), 'search/installPlugin', { sources: '/a.py|http://x/b.py' }],
-    ['plugins enabled', () => EngineApi.enableAllPlugins(['a', 'b']), 'search/enablePlugin', { names: 'a|b', enable: 'true' }],
-    ['creator fields as given', () => EngineApi.createTorrent({ sourcePath: '/s', trackers: 'a|b', private: false, format: 'hybrid' }), 'torrentcreator/addTask', { sourcePath: '/s', trackers: 'a|b', private: 'false', format: 'hybrid' }],
+    [
+      'rule as JSON',
+      () => EngineApi.rssSetRule('r', { enabled: true }),
+      'rss/setRule',
+      { ruleName: 'r', ruleDef: '{"enabled":true}' },
+    ],
+    [
+      'plugin sources with "|"',
+      () => EngineApi.installPlugins(['/a.py', 'http://x/b.py']),
+      'search/installPlugin',
+      { sources: '/a.py|http://x/b.py' },
+    ],
+    [
+      'plugins enabled',
+      () => EngineApi.enableAllPlugins(['a', 'b']),
+      'search/enablePlugin',
+      { names: 'a|b', enable: 'true' },
+    ],
+    [
+      'creator fields as given',
+      () => EngineApi.createTorrent({ sourcePath: '/s', trackers: 'a|b', private: false, format: 'hybrid' }),
+      'torrentcreator/addTask',
+      { sourcePath: '/s', trackers: 'a|b', private: 'false', format: 'hybrid' },
+    ],
   ])('%s', async (_name, call, endpoint, expected) => {
     await call();
     expect(sent).toHaveLength(1);
@@ -130,7 +210,8 @@ describe('start and stop fall back to the old endpoint names', () => {
     ['stop', 405, ['torrents/stop', 'torrents/pause'], 'ok'],
     ['stop', 403, ['torrents/stop'], 403],
   ] as const)('%s answered %d', async (method, status, endpoints, outcome) => {
-    reply = (url) => (url.endsWith('/start') || url.endsWith('/stop') ? new Response('', { status }) : new Response(''));
+    reply = (url) =>
+      url.endsWith('/start') || url.endsWith('/stop') ? new Response('', { status }) : new Response('');
     const result = await EngineApi[method](['h1', 'h2']).then(
       () => 'ok',
       (e) => (e instanceof ApiError ? e.status : e),
@@ -157,7 +238,13 @@ describe('adding torrents', () => {
   it('addUrls without options sends only urls; with the dialog options sends them all', async () => {
     await EngineApi.addUrls('magnet:?xt=urn:btih:abc');
     expect(fields()).toEqual({ urls: 'magnet:?xt=urn:btih:abc' });
-    await EngineApi.addUrls('m1\nm2', { savepath: '/d', category: 'tv', uploadDisabled: 'true', stopped: 'true', paused: 'true' });
+    await EngineApi.addUrls('m1\nm2', {
+      savepath: '/d',
+      category: 'tv',
+      uploadDisabled: 'true',
+      stopped: 'true',
+      paused: 'true',
+    });
     expect(Object.keys(fields())).toEqual(['urls', 'savepath', 'category', 'uploadDisabled', 'stopped', 'paused']);
     expect(fields().urls).toBe('m1\nm2');
   });
@@ -171,7 +258,10 @@ describe('adding torrents', () => {
     expect(sent[0].init.headers).toBeUndefined();
     expect([...body.keys()]).toEqual(['torrents', 'torrents', 'savepath', 'stopped', 'paused']);
     const parts = body.getAll('torrents') as File[];
-    expect(parts.map((f) => [f.name, f.type])).toEqual([['a.torrent', 'application/x-bittorrent'], ['b.torrent', '']]);
+    expect(parts.map((f) => [f.name, f.type])).toEqual([
+      ['a.torrent', 'application/x-bittorrent'],
+      ['b.torrent', ''],
+    ]);
   });
 
   it('addFiles reports a refusal with the status text', async () => {
@@ -258,7 +348,9 @@ describe('every request has a time limit', () => {
   /** A fetch that never answers, but ends with its signal's reason when cancelled, as browsers do. */
   const hang = (url: string) => {
     const { signal } = sent.find((s) => s.url === url)!.init;
-    return new Promise<Response>((_, reject) => signal!.addEventListener('abort', () => reject(new DOMException('The user aborted a request.', 'AbortError'))));
+    return new Promise<Response>((_, reject) =>
+      signal!.addEventListener('abort', () => reject(new DOMException('The user aborted a request.', 'AbortError'))),
+    );
   };
 
   it.each([

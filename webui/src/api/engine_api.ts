@@ -58,7 +58,8 @@ export const EngineApi = {
   /** The engine's Web API version ("2.8.19"), which tells what its calls take. */
   webapiVersion: () => text(api_get('app/webapiVersion')),
   getPreferences: () => json<Record<string, unknown>>(api_get('app/preferences')),
-  setPreferences: (prefs: Record<string, unknown>) => done(api_post('app/setPreferences', { json: JSON.stringify(prefs) })),
+  setPreferences: (prefs: Record<string, unknown>) =>
+    done(api_post('app/setPreferences', { json: JSON.stringify(prefs) })),
   async networkInterfaces(): Promise<unknown[]> {
     try {
       const list = await json<unknown>(api_get('app/networkInterfaceList'));
@@ -91,19 +92,26 @@ export const EngineApi = {
   // Torrent actions
   start: (hashes: Hashes) => post_with_fallback('torrents/start', 'torrents/resume', { hashes: bar(hashes) }),
   stop: (hashes: Hashes) => post_with_fallback('torrents/stop', 'torrents/pause', { hashes: bar(hashes) }),
-  remove: (hashes: Hashes, deleteFiles: boolean) => done(api_post('torrents/delete', { hashes: bar(hashes), deleteFiles })),
+  remove: (hashes: Hashes, deleteFiles: boolean) =>
+    done(api_post('torrents/delete', { hashes: bar(hashes), deleteFiles })),
   removeKeepalive(hashes: Hashes, deleteFiles: boolean): void {
     api_post_keepalive('torrents/delete', { hashes: bar(hashes), deleteFiles });
   },
   renameTorrent: (hash: string, name: string) => done(api_post('torrents/rename', { hash, name })),
-  setLocation: (hashes: Hashes, location: string) => done(api_post('torrents/setLocation', { hashes: bar(hashes), location })),
-  setForceStart: (hashes: Hashes, value: boolean) => done(api_post('torrents/setForceStart', { hashes: bar(hashes), value })),
-  toggleSequentialDownload: (hashes: Hashes) => done(api_post('torrents/toggleSequentialDownload', { hashes: bar(hashes) })),
+  setLocation: (hashes: Hashes, location: string) =>
+    done(api_post('torrents/setLocation', { hashes: bar(hashes), location })),
+  setForceStart: (hashes: Hashes, value: boolean) =>
+    done(api_post('torrents/setForceStart', { hashes: bar(hashes), value })),
+  toggleSequentialDownload: (hashes: Hashes) =>
+    done(api_post('torrents/toggleSequentialDownload', { hashes: bar(hashes) })),
   recheck: (hashes: Hashes) => done(api_post('torrents/recheck', { hashes: bar(hashes) })),
   reannounce: (hashes: Hashes) => done(api_post('torrents/reannounce', { hashes: bar(hashes) })),
-  queueMove: (hashes: Hashes, operation: QueueOperation) => done(api_post(`torrents/${operation}`, { hashes: bar(hashes) })),
-  torrentDownloadLimit: (hashes: Hashes) => json<Record<string, number>>(api_post('torrents/downloadLimit', { hashes: bar(hashes) })),
-  torrentUploadLimit: (hashes: Hashes) => json<Record<string, number>>(api_post('torrents/uploadLimit', { hashes: bar(hashes) })),
+  queueMove: (hashes: Hashes, operation: QueueOperation) =>
+    done(api_post(`torrents/${operation}`, { hashes: bar(hashes) })),
+  torrentDownloadLimit: (hashes: Hashes) =>
+    json<Record<string, number>>(api_post('torrents/downloadLimit', { hashes: bar(hashes) })),
+  torrentUploadLimit: (hashes: Hashes) =>
+    json<Record<string, number>>(api_post('torrents/uploadLimit', { hashes: bar(hashes) })),
   setTorrentDownloadLimit: (hashes: Hashes, limit: number) =>
     done(api_post('torrents/setDownloadLimit', { hashes: bar(hashes), limit })),
   setTorrentUploadLimit: (hashes: Hashes, limit: number) =>
@@ -124,22 +132,30 @@ export const EngineApi = {
   setFilePriority: (hash: string, indices: readonly number[], priority: number) =>
     done(api_post('torrents/filePrio', { hash, id: bar(indices), priority })),
   trackers: (hash: string) => json<Record<string, unknown>[]>(api_get('torrents/trackers', { hash })),
-  addTrackers: (hash: string, urls: readonly string[]) => done(api_post('torrents/addTrackers', { hash, urls: lines(urls) })),
-  removeTrackers: (hash: string, urls: readonly string[]) => done(api_post('torrents/removeTrackers', { hash, urls: bar(urls) })),
+  addTrackers: (hash: string, urls: readonly string[]) =>
+    done(api_post('torrents/addTrackers', { hash, urls: lines(urls) })),
+  removeTrackers: (hash: string, urls: readonly string[]) =>
+    done(api_post('torrents/removeTrackers', { hash, urls: bar(urls) })),
 
   // Categories and tags
-  createCategory: (name: string, savePath: string) => done(api_post('torrents/createCategory', { category: name, savePath })),
-  editCategory: (name: string, savePath: string) => done(api_post('torrents/editCategory', { category: name, savePath })),
-  removeCategories: (names: readonly string[]) => done(api_post('torrents/removeCategories', { categories: lines(names) })),
-  setCategory: (hashes: Hashes, category: string) => done(api_post('torrents/setCategory', { hashes: bar(hashes), category })),
+  createCategory: (name: string, savePath: string) =>
+    done(api_post('torrents/createCategory', { category: name, savePath })),
+  editCategory: (name: string, savePath: string) =>
+    done(api_post('torrents/editCategory', { category: name, savePath })),
+  removeCategories: (names: readonly string[]) =>
+    done(api_post('torrents/removeCategories', { categories: lines(names) })),
+  setCategory: (hashes: Hashes, category: string) =>
+    done(api_post('torrents/setCategory', { hashes: bar(hashes), category })),
   createTags: (tags: readonly string[]) => done(api_post('torrents/createTags', { tags: commas(tags) })),
   deleteTags: (tags: readonly string[]) => done(api_post('torrents/deleteTags', { tags: commas(tags) })),
-  addTags: (hashes: Hashes, tags: readonly string[]) => done(api_post('torrents/addTags', { hashes: bar(hashes), tags: commas(tags) })),
+  addTags: (hashes: Hashes, tags: readonly string[]) =>
+    done(api_post('torrents/addTags', { hashes: bar(hashes), tags: commas(tags) })),
   removeTags: (hashes: Hashes, tags: readonly string[]) =>
     done(api_post('torrents/removeTags', { hashes: bar(hashes), tags: commas(tags) })),
 
   // Adding torrents
-  addUrls: (urls: string, options?: AddOptions) => checked_add(api_post('torrents/add', { urls, ...options_params(options) })),
+  addUrls: (urls: string, options?: AddOptions) =>
+    checked_add(api_post('torrents/add', { urls, ...options_params(options) })),
   addFiles(files: readonly File[], options?: AddOptions): Promise<void> {
     const body = new FormData();
     for (const f of files) body.append('torrents', f, f.name);
@@ -159,7 +175,9 @@ export const EngineApi = {
 
   // Search
   async searchStart(pattern: string): Promise<number> {
-    const reply = await json<{ id: number }>(api_post('search/start', { pattern, plugins: 'enabled', category: 'all' }));
+    const reply = await json<{ id: number }>(
+      api_post('search/start', { pattern, plugins: 'enabled', category: 'all' }),
+    );
     return reply.id;
   },
   searchResults: (id: number) => json<Record<string, unknown>>(api_get('search/results', { id, limit: '100' })),

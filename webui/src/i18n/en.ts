@@ -33,7 +33,8 @@ export const en = {
   'add.submitting': 'Adding…',
   'add.title': 'Add torrent',
   'add.uploadDisabled': 'Don’t upload this torrent',
-  'add.uploadDisabledHint': 'Caps upload at the lowest rate and stops the torrent as soon as it finishes. Downloads may get slower.',
+  'add.uploadDisabledHint':
+    'Caps upload at the lowest rate and stops the torrent as soon as it finishes. Downloads may get slower.',
 
   'app.tagline': 'flows in, docks here',
 
@@ -51,7 +52,8 @@ export const en = {
   'close.trayHint': 'Keeps running in the background — downloads continue.',
 
   'col.availability': 'Avail.',
-  'col.availabilityHint': 'Availability — complete copies reachable across peers. 1.0 or higher means a full copy is available (downloadable to 100%).',
+  'col.availabilityHint':
+    'Availability — complete copies reachable across peers. 1.0 or higher means a full copy is available (downloadable to 100%).',
   'col.down': 'Down',
   'col.eta': 'ETA',
   'col.name': 'Name',
@@ -136,10 +138,12 @@ export const en = {
   'limit.up': 'Upload (KiB/s, 0 = unlimited)',
 
   'list.empty': 'No torrents yet',
-  'list.emptyFilesKept': 'Cleared the list but kept your files? They’re still on disk — open the download folder to find them.',
+  'list.emptyFilesKept':
+    'Cleared the list but kept your files? They’re still on disk — open the download folder to find them.',
   'list.emptyHint': 'Click “Add” to download something',
   'list.filteredEmpty': 'No torrents match this filter',
-  'list.filteredEmptyHint': 'You have {n} torrent(s), but none match the current filter. Clear the filters to see them all.',
+  'list.filteredEmptyHint':
+    'You have {n} torrent(s), but none match the current filter. Clear the filters to see them all.',
   'list.reload': 'Reload',
   'list.renderError': "Couldn't display the list",
   'list.renderErrorHint': 'Your downloads are still running. Clear the filters or reload to bring the list back.',
@@ -229,7 +233,8 @@ export const en = {
   'rss.deleteFeed': 'Delete feed',
   'rss.deleteRule': 'Delete rule',
   'rss.download': 'Download',
-  'rss.feedError': 'The engine could not read a feed at this address: it may not be a feed, or the site cannot be reached.',
+  'rss.feedError':
+    'The engine could not read a feed at this address: it may not be a feed, or the site cannot be reached.',
   'rss.feedUrl': 'Feed URL',
   'rss.mustContain': 'Must contain',
   'rss.noFeeds': 'No RSS feeds yet — add one above',
@@ -239,7 +244,8 @@ export const en = {
   'search.count': '{n} results',
   'search.dblToDownload': 'Double-click to download',
   'search.defaults.install': 'Install these plugins',
-  'search.defaults.offer': 'Kivo can install these search plugins from {site}. They are Python programs that the engine runs.',
+  'search.defaults.offer':
+    'Kivo can install these search plugins from {site}. They are Python programs that the engine runs.',
   'search.downloadStarted': 'Sent to downloads',
   'search.empty': 'No results',
   'search.filterPlaceholder': 'Filter results…',
@@ -259,7 +265,8 @@ export const en = {
   'search.plugin.installed': 'Installed sources',
   'search.plugin.multiHint': 'multiple allowed',
   'search.plugin.none': 'No plugins installed',
-  'search.plugin.note': 'Adding a plugin URL lets that source be searched too. You are responsible for the sources you add and how you use them.',
+  'search.plugin.note':
+    'Adding a plugin URL lets that source be searched too. You are responsible for the sources you add and how you use them.',
   'search.plugin.or': 'or',
   'search.plugin.remove': 'Remove',
   'search.plugin.urlPlaceholder': 'Paste plugin URLs (.py) — one per line, multiple allowed',
@@ -273,13 +280,16 @@ export const en = {
   'search.stop': 'Stop',
 
   'settings.about': 'About',
-  'settings.aboutIntro': 'The next-generation torrent client, engineered for the fastest downloads on earth. A relentlessly optimized core meets a beautifully minimal interface — downloads without the wait.',
+  'settings.aboutIntro':
+    'The next-generation torrent client, engineered for the fastest downloads on earth. A relentlessly optimized core meets a beautifully minimal interface — downloads without the wait.',
   'settings.altDlLimit': 'Alternative download limit (KiB/s)',
   'settings.altUpLimit': 'Alternative upload limit (KiB/s)',
   'settings.anonymous': 'Anonymous mode (hide client fingerprint)',
-  'settings.anonymousHint': 'Hides which client/version you use from peers and trackers. This does NOT hide your IP — use a proxy or VPN below for that.',
+  'settings.anonymousHint':
+    'Hides which client/version you use from peers and trackers. This does NOT hide your IP — use a proxy or VPN below for that.',
   'settings.askOnClose': 'Ask what to do when closing the window',
-  'settings.autoRemove.desc': 'Finished torrents are removed from the list automatically — no need to press “Clear completed”.',
+  'settings.autoRemove.desc':
+    'Finished torrents are removed from the list automatically — no need to press “Clear completed”.',
   'settings.autoRemove.files': 'Delete files',
   'settings.autoRemove.filesHint': 'Deletes the downloaded files too. This cannot be undone — use with care.',
   'settings.autoRemove.list': 'Remove entry',
@@ -298,13 +308,20 @@ export const en = {
   'settings.confirmDelete': 'Ask for confirmation before deleting torrents',
   'settings.connection': 'Connection',
   'settings.countRange': 'Enter a whole number from {min} to {max}, or leave it empty for unlimited.',
-  'settings.dataDirHint': "Kivo's data (settings, download list, search plugins) lives here. Changing the location copies existing data, then restarts.",
-  'settings.dataDirRefused.link': '{folder} is not used: it is a link, and another account may have made it. Kivo keeps its data in the folder above.',
-  'settings.dataDirRefused.not-writable': '{folder} is not used: it cannot be created or written. Kivo keeps its data in the folder above.',
-  'settings.dataDirRefused.relative': '{folder} is not used: it is not a full path, so it would depend on the folder Kivo is started from. Kivo keeps its data in the folder above.',
-  'settings.dataDirRefused.other-owner': '{folder} is not used: it belongs to another account. Kivo keeps its data in the folder above.',
-  'settings.dataDirRefused.writable-by-all': '{folder} is not used: every account on this computer can write to it. Kivo keeps its data in the folder above.',
-  'settings.dataDirRefused.writable-by-group': '{folder} is not used: other accounts of its group can write to it. Kivo keeps its data in the folder above.',
+  'settings.dataDirHint':
+    "Kivo's data (settings, download list, search plugins) lives here. Changing the location copies existing data, then restarts.",
+  'settings.dataDirRefused.link':
+    '{folder} is not used: it is a link, and another account may have made it. Kivo keeps its data in the folder above.',
+  'settings.dataDirRefused.not-writable':
+    '{folder} is not used: it cannot be created or written. Kivo keeps its data in the folder above.',
+  'settings.dataDirRefused.relative':
+    '{folder} is not used: it is not a full path, so it would depend on the folder Kivo is started from. Kivo keeps its data in the folder above.',
+  'settings.dataDirRefused.other-owner':
+    '{folder} is not used: it belongs to another account. Kivo keeps its data in the folder above.',
+  'settings.dataDirRefused.writable-by-all':
+    '{folder} is not used: every account on this computer can write to it. Kivo keeps its data in the folder above.',
+  'settings.dataDirRefused.writable-by-group':
+    '{folder} is not used: other accounts of its group can write to it. Kivo keeps its data in the folder above.',
   'settings.dataFolder': 'Data folder',
   'settings.dataMoveConfirm': "Move Kivo's data to this folder and restart now? Existing data will be copied.",
   'settings.dataResetConfirm': 'Reset the data location to the default and restart now?',
@@ -312,10 +329,12 @@ export const en = {
   'settings.dht': 'DHT (decentralized network)',
   'settings.dlLimit': 'Download limit (KiB/s, 0 = unlimited)',
   'settings.dontCountSlow': "Don't count slow/stalled torrents in these limits",
-  'settings.dontCountSlowHint': 'A torrent stuck at low speed frees its slot so a queued torrent can start — while the slow one keeps looking for peers in the background. No more stalled downloads blocking the queue.',
+  'settings.dontCountSlowHint':
+    'A torrent stuck at low speed frees its slot so a queued torrent can start — while the slow one keeps looking for peers in the background. No more stalled downloads blocking the queue.',
   'settings.downloads': 'Downloads',
   'settings.dropShowOptions': 'Show options & file selection when adding a torrent',
-  'settings.dropShowOptionsHint': 'When you drag in a .torrent, open a window to pick which files to download and set options — instead of starting the whole torrent right away.',
+  'settings.dropShowOptionsHint':
+    'When you drag in a .torrent, open a window to pick which files to download and set options — instead of starting the whole torrent right away.',
   'settings.encAllow': 'Allow',
   'settings.encDisable': 'Disable',
   'settings.encForce': 'Require',
@@ -326,10 +345,12 @@ export const en = {
   'settings.language': 'Language',
   'settings.listenPort': 'Listening port',
   'settings.portRange': 'Enter a whole port number from {min} to {max}.',
-  'settings.loadFailed': "Couldn't load settings from the engine. Saving is disabled so your current configuration isn't overwritten — close this window and try again.",
+  'settings.loadFailed':
+    "Couldn't load settings from the engine. Saving is disabled so your current configuration isn't overwritten — close this window and try again.",
   'settings.lsd': 'Local peer discovery',
   'settings.magnetSelect': 'Pick files for magnet links too',
-  'settings.magnetSelectHint': 'A magnet has no file list until its metadata arrives. Turn this on to fetch the metadata first and then choose which files to download, just like a .torrent.',
+  'settings.magnetSelectHint':
+    'A magnet has no file list until its metadata arrives. Turn this on to fetch the metadata first and then choose which files to download, just like a .torrent.',
   'settings.maxActiveDl': 'Max active downloads',
   'settings.maxActiveTotal': 'Max active torrents',
   'settings.maxActiveUp': 'Max active uploads',
@@ -342,19 +363,22 @@ export const en = {
   'settings.maxUploads': 'Max upload slots',
   'settings.maxUploadsTorrent': 'Upload slots per torrent',
   'settings.memorySaver': 'Memory-saver mode (for low-spec PCs)',
-  'settings.memorySaverHint': 'Reduces disk I/O threads to lower memory use, at a small cost to speed. Leave off on capable machines.',
+  'settings.memorySaverHint':
+    'Reduces disk I/O threads to lower memory use, at a small cost to speed. Leave off on capable machines.',
   'settings.minutesRange': 'Enter whole minutes from 0 to {max}.',
   'settings.netAny': 'Any (default)',
   'settings.netInterface': 'Bind to network interface (VPN kill switch)',
   'settings.notifyComplete': 'Show a notification when a download finishes',
   'settings.openDataFolder': 'Open',
   'settings.openLogs': 'Open log folder',
-  'settings.openLogsHint': 'kivo.log (app) and qbittorrent.log (engine) are here. Attach them when reporting a problem.',
+  'settings.openLogsHint':
+    'kivo.log (app) and qbittorrent.log (engine) are here. Attach them when reporting a problem.',
   'settings.pathPlaceholder': 'e.g. /home/you/Downloads',
   'settings.pex': 'Peer exchange (PeX)',
   'settings.preallocate': 'Pre-allocate disk space',
   'settings.privacy': 'Privacy (VPN / proxy)',
-  'settings.privacyHint': "To hide your IP, enter your own VPN/proxy's SOCKS5 details, or bind traffic to your VPN adapter so downloads stop if the VPN drops. Kivo does not provide a VPN itself.",
+  'settings.privacyHint':
+    "To hide your IP, enter your own VPN/proxy's SOCKS5 details, or bind traffic to your VPN adapter so downloads stop if the VPN drops. Kivo does not provide a VPN itself.",
   'settings.protocol': 'Connection protocol',
   'settings.protocolBoth': 'TCP and uTP',
   'settings.proxyAuth': 'Proxy requires a username / password',
@@ -373,7 +397,8 @@ export const en = {
   'settings.ratioRange': 'Enter a ratio of 0 or more.',
   'settings.resetDataDir': 'Reset',
   'settings.save': 'Save',
-  'settings.saveOffline': "Couldn't save: the download engine isn't responding. Quit Kivo completely (tray icon → Quit) and start it again. If it keeps happening, check that the engine, kivo-engine in the engine folder of Kivo's installation, is still there.",
+  'settings.saveOffline':
+    "Couldn't save: the download engine isn't responding. Quit Kivo completely (tray icon → Quit) and start it again. If it keeps happening, check that the engine, kivo-engine in the engine folder of Kivo's installation, is still there.",
   'settings.savePath': 'Default save path',
   'settings.savePathEmpty': 'Enter a default save path: without one the engine saves into its own settings folder.',
   'settings.saveRejected': 'The engine rejected these settings: {detail}',
@@ -397,8 +422,10 @@ export const en = {
   'settings.uploadMode.afterComplete': 'Not after a download finishes',
   'settings.uploadMode.never': 'Never (download only)',
   'settings.uploadMode.on': 'Allowed (recommended)',
-  'settings.uploadModeHint': '"Never" sends no file data to other users. In return downloads can get slower, and private trackers may restrict your account.',
-  'settings.uploadWarnBody': 'BitTorrent works by trading pieces, so peers push you back when you upload nothing. Torrents with few seeders can slow down a lot.',
+  'settings.uploadModeHint':
+    '"Never" sends no file data to other users. In return downloads can get slower, and private trackers may restrict your account.',
+  'settings.uploadWarnBody':
+    'BitTorrent works by trading pieces, so peers push you back when you upload nothing. Torrents with few seeders can slow down a lot.',
   'settings.uploadWarnDontShow': 'Don’t show again',
   'settings.uploadWarnOk': 'Turn it on',
   'settings.uploadWarnTitle': 'Downloads may get slower',

@@ -61,9 +61,7 @@ describe('I18n.t', () => {
     i18n.set('en');
     expect(i18n.t('delete.message', { count: 3 })).toBe('Delete 3 torrent(s)?');
     expect(i18n.t('tracker.saved', { add: 2, rem: 0 })).toBe('2 added · 0 removed');
-    expect(i18n.t('update.available', { version: '0.4.0', other: 'x' })).toBe(
-      'New version 0.4.0 is available',
-    );
+    expect(i18n.t('update.available', { version: '0.4.0', other: 'x' })).toBe('New version 0.4.0 is available');
   });
 });
 

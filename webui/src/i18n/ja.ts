@@ -19,13 +19,15 @@ export const ja: Record<string, string> = {
   'add.or': 'または',
   'add.savePath': '保存先 (任意)',
   'add.savePathDefault': '既定',
-  'add.selectionFailed': 'ファイルの選択を適用できませんでした — トレントはすべてのファイルを含めて停止状態で追加されました',
+  'add.selectionFailed':
+    'ファイルの選択を適用できませんでした — トレントはすべてのファイルを含めて停止状態で追加されました',
   'add.startStopped': '停止状態で追加',
   'add.submit': 'トレントを追加',
   'add.submitting': '追加中…',
   'add.title': 'トレントを追加',
   'add.uploadDisabled': 'このトレントはアップロードしない',
-  'add.uploadDisabledHint': 'アップロードを最低速度に抑え、ダウンロードが終わるとすぐにトレントを停止します。ダウンロードが遅くなることがあります。',
+  'add.uploadDisabledHint':
+    'アップロードを最低速度に抑え、ダウンロードが終わるとすぐにトレントを停止します。ダウンロードが遅くなることがあります。',
 
   'app.tagline': '流れ込み、ここに停泊する',
 
@@ -53,7 +55,8 @@ export const ja: Record<string, string> = {
   'creator.startSeeding': '作成後にシードを開始',
   'creator.title': 'トレントを作成',
   'creator.trackers': 'トラッカー URL (1 行に 1 つ)',
-  'creator.unavailable': 'トレントの作成には Kivo デスクトップアプリが必要です。このエンジンにはトレント作成機能がありません。',
+  'creator.unavailable':
+    'トレントの作成には Kivo デスクトップアプリが必要です。このエンジンにはトレント作成機能がありません。',
 
   'delete.alsoFiles': 'ダウンロードしたファイルもディスクから削除',
   'delete.cancel': 'キャンセル',
@@ -187,7 +190,8 @@ export const ja: Record<string, string> = {
   'rss.deleteFeed': 'フィードを削除',
   'rss.deleteRule': 'ルールを削除',
   'rss.download': 'ダウンロード',
-  'rss.feedError': 'エンジンはこのアドレスのフィードを読み込めませんでした: フィードではないか、サイトに接続できません。',
+  'rss.feedError':
+    'エンジンはこのアドレスのフィードを読み込めませんでした: フィードではないか、サイトに接続できません。',
   'rss.feedUrl': 'フィード URL',
   'rss.mustContain': '必須キーワード',
   'rss.noFeeds': 'RSS フィードはまだありません — 上で追加してください',
@@ -195,7 +199,8 @@ export const ja: Record<string, string> = {
   'rss.rules': '自動ダウンロードルール',
 
   'search.defaults.install': 'これらのプラグインをインストール',
-  'search.defaults.offer': 'Kivo は {site} から次の検索プラグインをインストールできます。プラグインはエンジンが実行する Python プログラムです。',
+  'search.defaults.offer':
+    'Kivo は {site} から次の検索プラグインをインストールできます。プラグインはエンジンが実行する Python プログラムです。',
   'search.downloadStarted': 'ダウンロードに送りました',
   'search.empty': '結果なし',
   'search.go': '検索',
@@ -210,7 +215,8 @@ export const ja: Record<string, string> = {
   'search.stop': '停止',
 
   'settings.about': 'このアプリについて',
-  'settings.aboutIntro': '地上最速のダウンロードのために設計された次世代のトレントクライアント。徹底的に最適化されたコアと、美しくミニマルなインターフェース — 待たずにダウンロード。',
+  'settings.aboutIntro':
+    '地上最速のダウンロードのために設計された次世代のトレントクライアント。徹底的に最適化されたコアと、美しくミニマルなインターフェース — 待たずにダウンロード。',
   'settings.altDlLimit': '代替ダウンロード制限 (KiB/s)',
   'settings.altUpLimit': '代替アップロード制限 (KiB/s)',
   'settings.autoRemove.desc': '完了したトレントを一覧から自動的に削除します — 「完了分を消去」を押す必要はありません。',
@@ -230,12 +236,18 @@ export const ja: Record<string, string> = {
   'settings.confirmDelete': 'トレントを削除する前に確認する',
   'settings.connection': '接続',
   'settings.countRange': '{min} から {max} までの整数を入力するか、無制限にするには空欄のままにしてください。',
-  'settings.dataDirRefused.link': '{folder} は使用しません: リンクであり、別のアカウントが作成した可能性があります。Kivo は上のフォルダーにデータを保存します。',
-  'settings.dataDirRefused.not-writable': '{folder} は使用しません: 作成も書き込みもできません。Kivo は上のフォルダーにデータを保存します。',
-  'settings.dataDirRefused.relative': '{folder} は使用しません: 完全なパスではないため、Kivo を起動したフォルダーによって変わります。Kivo は上のフォルダーにデータを保存します。',
-  'settings.dataDirRefused.other-owner': '{folder} は使用しません: 別のアカウントのフォルダーです。Kivo は上のフォルダーにデータを保存します。',
-  'settings.dataDirRefused.writable-by-all': '{folder} は使用しません: このコンピューターのすべてのアカウントが書き込めます。Kivo は上のフォルダーにデータを保存します。',
-  'settings.dataDirRefused.writable-by-group': '{folder} は使用しません: そのグループの他のアカウントが書き込めます。Kivo は上のフォルダーにデータを保存します。',
+  'settings.dataDirRefused.link':
+    '{folder} は使用しません: リンクであり、別のアカウントが作成した可能性があります。Kivo は上のフォルダーにデータを保存します。',
+  'settings.dataDirRefused.not-writable':
+    '{folder} は使用しません: 作成も書き込みもできません。Kivo は上のフォルダーにデータを保存します。',
+  'settings.dataDirRefused.relative':
+    '{folder} は使用しません: 完全なパスではないため、Kivo を起動したフォルダーによって変わります。Kivo は上のフォルダーにデータを保存します。',
+  'settings.dataDirRefused.other-owner':
+    '{folder} は使用しません: 別のアカウントのフォルダーです。Kivo は上のフォルダーにデータを保存します。',
+  'settings.dataDirRefused.writable-by-all':
+    '{folder} は使用しません: このコンピューターのすべてのアカウントが書き込めます。Kivo は上のフォルダーにデータを保存します。',
+  'settings.dataDirRefused.writable-by-group':
+    '{folder} は使用しません: そのグループの他のアカウントが書き込めます。Kivo は上のフォルダーにデータを保存します。',
   'settings.defaultHandler': 'Kivo をマグネットリンクと .torrent ファイルの既定のアプリにする',
   'settings.dht': 'DHT (分散ネットワーク)',
   'settings.dlLimit': 'ダウンロード制限 (KiB/s、0 = 無制限)',
@@ -250,7 +262,8 @@ export const ja: Record<string, string> = {
   'settings.language': '言語',
   'settings.listenPort': '待ち受けポート',
   'settings.portRange': '{min} から {max} までのポート番号 (整数) を入力してください。',
-  'settings.loadFailed': 'エンジンから設定を読み込めませんでした。現在の設定を上書きしないよう保存を無効にしています — このウィンドウを閉じて、もう一度お試しください。',
+  'settings.loadFailed':
+    'エンジンから設定を読み込めませんでした。現在の設定を上書きしないよう保存を無効にしています — このウィンドウを閉じて、もう一度お試しください。',
   'settings.lsd': 'ローカルピア検出',
   'settings.maxActiveDl': '最大アクティブダウンロード数',
   'settings.maxActiveTotal': '最大アクティブトレント数',
@@ -276,7 +289,8 @@ export const ja: Record<string, string> = {
   'settings.ratioActRemove': 'トレントを削除',
   'settings.ratioRange': '0 以上の比率を入力してください。',
   'settings.save': '保存',
-  'settings.saveOffline': '保存できませんでした: ダウンロードエンジンが応答していません。Kivo を完全に終了 (トレイアイコン → 終了) してから、もう一度起動してください。何度も起きる場合は、Kivo のインストール先の engine フォルダーにエンジン kivo-engine がそのままあるか確認してください。',
+  'settings.saveOffline':
+    '保存できませんでした: ダウンロードエンジンが応答していません。Kivo を完全に終了 (トレイアイコン → 終了) してから、もう一度起動してください。何度も起きる場合は、Kivo のインストール先の engine フォルダーにエンジン kivo-engine がそのままあるか確認してください。',
   'settings.savePath': '既定の保存先',
   'settings.savePathEmpty': '既定の保存先を入力してください: 空欄だとエンジンは自身の設定フォルダー内に保存します。',
   'settings.saveRejected': 'エンジンがこの設定を拒否しました: {detail}',
@@ -299,8 +313,10 @@ export const ja: Record<string, string> = {
   'settings.uploadMode.afterComplete': 'ダウンロード完了後はしない',
   'settings.uploadMode.never': 'しない (ダウンロードのみ)',
   'settings.uploadMode.on': '許可 (推奨)',
-  'settings.uploadModeHint': '「しない」では他のユーザーにファイルデータを一切送りません。その代わりダウンロードが遅くなることがあり、プライベートトラッカーではアカウントが制限される場合があります。',
-  'settings.uploadWarnBody': 'BitTorrent はピースを交換し合う仕組みなので、まったくアップロードしないとピアからも後回しにされます。シーダーが少ないトレントは大幅に遅くなることがあります。',
+  'settings.uploadModeHint':
+    '「しない」では他のユーザーにファイルデータを一切送りません。その代わりダウンロードが遅くなることがあり、プライベートトラッカーではアカウントが制限される場合があります。',
+  'settings.uploadWarnBody':
+    'BitTorrent はピースを交換し合う仕組みなので、まったくアップロードしないとピアからも後回しにされます。シーダーが少ないトレントは大幅に遅くなることがあります。',
   'settings.uploadWarnDontShow': '今後表示しない',
   'settings.uploadWarnOk': 'オンにする',
   'settings.uploadWarnTitle': 'ダウンロードが遅くなることがあります',

@@ -35,7 +35,8 @@ export const ko: Record<StringKey, string> = {
   'add.submitting': '추가하는 중…',
   'add.title': '토렌트 추가',
   'add.uploadDisabled': '이 토렌트는 업로드하지 않기',
-  'add.uploadDisabledHint': '업로드를 최저 속도로 제한하고, 다운로드가 끝나는 즉시 토렌트를 정지합니다. 다운로드가 느려질 수 있습니다.',
+  'add.uploadDisabledHint':
+    '업로드를 최저 속도로 제한하고, 다운로드가 끝나는 즉시 토렌트를 정지합니다. 다운로드가 느려질 수 있습니다.',
 
   'app.tagline': '흘러 들어와, 여기 정박하다',
 
@@ -53,7 +54,8 @@ export const ko: Record<StringKey, string> = {
   'close.trayHint': '백그라운드에서 계속 실행됩니다 — 다운로드도 계속됩니다.',
 
   'col.availability': '가용성',
-  'col.availabilityHint': '가용성 — 피어 전체에서 받을 수 있는 완전한 사본의 수입니다. 1.0 이상이면 완전한 사본이 있다는 뜻입니다 (100%까지 다운로드 가능).',
+  'col.availabilityHint':
+    '가용성 — 피어 전체에서 받을 수 있는 완전한 사본의 수입니다. 1.0 이상이면 완전한 사본이 있다는 뜻입니다 (100%까지 다운로드 가능).',
   'col.down': '다운로드',
   'col.eta': '남은 시간',
   'col.name': '이름',
@@ -138,7 +140,8 @@ export const ko: Record<StringKey, string> = {
   'limit.up': '업로드 (KiB/s, 0 = 무제한)',
 
   'list.empty': '아직 토렌트가 없습니다',
-  'list.emptyFilesKept': '목록은 지웠지만 파일은 남겨 두셨나요? 파일은 아직 디스크에 있습니다 — 다운로드 폴더를 열어 확인하세요.',
+  'list.emptyFilesKept':
+    '목록은 지웠지만 파일은 남겨 두셨나요? 파일은 아직 디스크에 있습니다 — 다운로드 폴더를 열어 확인하세요.',
   'list.emptyHint': '“추가”를 눌러 다운로드를 시작하세요',
   'list.filteredEmpty': '이 필터에 맞는 토렌트가 없습니다',
   'list.filteredEmptyHint': '토렌트가 {n}개 있지만 현재 필터에 맞는 것이 없습니다. 필터를 지우면 모두 볼 수 있습니다.',
@@ -241,7 +244,8 @@ export const ko: Record<StringKey, string> = {
   'search.count': '결과 {n}개',
   'search.dblToDownload': '더블클릭해서 다운로드',
   'search.defaults.install': '이 플러그인 설치',
-  'search.defaults.offer': 'Kivo가 {site}에서 아래 검색 플러그인을 설치할 수 있습니다. 플러그인은 엔진이 실행하는 Python 프로그램입니다.',
+  'search.defaults.offer':
+    'Kivo가 {site}에서 아래 검색 플러그인을 설치할 수 있습니다. 플러그인은 엔진이 실행하는 Python 프로그램입니다.',
   'search.downloadStarted': '다운로드 목록에 보냈습니다',
   'search.empty': '결과 없음',
   'search.filterPlaceholder': '결과 필터…',
@@ -261,7 +265,8 @@ export const ko: Record<StringKey, string> = {
   'search.plugin.installed': '설치된 소스',
   'search.plugin.multiHint': '여러 개 가능',
   'search.plugin.none': '설치된 플러그인이 없습니다',
-  'search.plugin.note': '플러그인 URL을 추가하면 그 소스에서도 검색할 수 있습니다. 추가한 소스와 그 사용 방식에 대한 책임은 사용자에게 있습니다.',
+  'search.plugin.note':
+    '플러그인 URL을 추가하면 그 소스에서도 검색할 수 있습니다. 추가한 소스와 그 사용 방식에 대한 책임은 사용자에게 있습니다.',
   'search.plugin.or': '또는',
   'search.plugin.remove': '제거',
   'search.plugin.urlPlaceholder': '플러그인 URL(.py)을 붙여넣으세요 — 한 줄에 하나씩, 여러 개 가능',
@@ -275,13 +280,16 @@ export const ko: Record<StringKey, string> = {
   'search.stop': '중지',
 
   'settings.about': '정보',
-  'settings.aboutIntro': '지구상에서 가장 빠른 다운로드를 위해 설계된 차세대 토렌트 클라이언트. 끝까지 최적화한 코어에 아름답고 간결한 인터페이스를 더했습니다 — 기다림 없는 다운로드.',
+  'settings.aboutIntro':
+    '지구상에서 가장 빠른 다운로드를 위해 설계된 차세대 토렌트 클라이언트. 끝까지 최적화한 코어에 아름답고 간결한 인터페이스를 더했습니다 — 기다림 없는 다운로드.',
   'settings.altDlLimit': '대체 다운로드 제한 (KiB/s)',
   'settings.altUpLimit': '대체 업로드 제한 (KiB/s)',
   'settings.anonymous': '익명 모드 (클라이언트 지문 숨기기)',
-  'settings.anonymousHint': '사용하는 클라이언트/버전을 피어와 트래커에게 숨깁니다. IP는 숨기지 않습니다 — IP를 숨기려면 아래의 프록시나 VPN을 사용하세요.',
+  'settings.anonymousHint':
+    '사용하는 클라이언트/버전을 피어와 트래커에게 숨깁니다. IP는 숨기지 않습니다 — IP를 숨기려면 아래의 프록시나 VPN을 사용하세요.',
   'settings.askOnClose': '창을 닫을 때 어떻게 할지 묻기',
-  'settings.autoRemove.desc': '완료된 토렌트를 목록에서 자동으로 제거합니다 — “완료 항목 지우기”를 누를 필요가 없습니다.',
+  'settings.autoRemove.desc':
+    '완료된 토렌트를 목록에서 자동으로 제거합니다 — “완료 항목 지우기”를 누를 필요가 없습니다.',
   'settings.autoRemove.files': '파일 삭제',
   'settings.autoRemove.filesHint': '다운로드한 파일까지 삭제합니다. 되돌릴 수 없으니 주의해서 사용하세요.',
   'settings.autoRemove.list': '항목 제거',
@@ -300,13 +308,20 @@ export const ko: Record<StringKey, string> = {
   'settings.confirmDelete': '토렌트를 삭제하기 전에 확인',
   'settings.connection': '연결',
   'settings.countRange': '{min}에서 {max} 사이의 정수를 입력하거나, 무제한이면 비워 두세요.',
-  'settings.dataDirHint': 'Kivo의 데이터(설정, 다운로드 목록, 검색 플러그인)가 이곳에 저장됩니다. 위치를 바꾸면 기존 데이터를 복사한 뒤 다시 시작합니다.',
-  'settings.dataDirRefused.link': '{folder} 폴더는 사용하지 않습니다: 링크이며 다른 계정이 만들었을 수 있습니다. Kivo는 위 폴더에 데이터를 저장합니다.',
-  'settings.dataDirRefused.not-writable': '{folder} 폴더는 사용하지 않습니다: 만들거나 쓸 수 없습니다. Kivo는 위 폴더에 데이터를 저장합니다.',
-  'settings.dataDirRefused.relative': '{folder} 폴더는 사용하지 않습니다: 전체 경로가 아니어서 Kivo를 시작한 폴더에 따라 달라집니다. Kivo는 위 폴더에 데이터를 저장합니다.',
-  'settings.dataDirRefused.other-owner': '{folder} 폴더는 사용하지 않습니다: 다른 계정의 폴더입니다. Kivo는 위 폴더에 데이터를 저장합니다.',
-  'settings.dataDirRefused.writable-by-all': '{folder} 폴더는 사용하지 않습니다: 이 컴퓨터의 모든 계정이 쓸 수 있습니다. Kivo는 위 폴더에 데이터를 저장합니다.',
-  'settings.dataDirRefused.writable-by-group': '{folder} 폴더는 사용하지 않습니다: 그룹의 다른 계정이 쓸 수 있습니다. Kivo는 위 폴더에 데이터를 저장합니다.',
+  'settings.dataDirHint':
+    'Kivo의 데이터(설정, 다운로드 목록, 검색 플러그인)가 이곳에 저장됩니다. 위치를 바꾸면 기존 데이터를 복사한 뒤 다시 시작합니다.',
+  'settings.dataDirRefused.link':
+    '{folder} 폴더는 사용하지 않습니다: 링크이며 다른 계정이 만들었을 수 있습니다. Kivo는 위 폴더에 데이터를 저장합니다.',
+  'settings.dataDirRefused.not-writable':
+    '{folder} 폴더는 사용하지 않습니다: 만들거나 쓸 수 없습니다. Kivo는 위 폴더에 데이터를 저장합니다.',
+  'settings.dataDirRefused.relative':
+    '{folder} 폴더는 사용하지 않습니다: 전체 경로가 아니어서 Kivo를 시작한 폴더에 따라 달라집니다. Kivo는 위 폴더에 데이터를 저장합니다.',
+  'settings.dataDirRefused.other-owner':
+    '{folder} 폴더는 사용하지 않습니다: 다른 계정의 폴더입니다. Kivo는 위 폴더에 데이터를 저장합니다.',
+  'settings.dataDirRefused.writable-by-all':
+    '{folder} 폴더는 사용하지 않습니다: 이 컴퓨터의 모든 계정이 쓸 수 있습니다. Kivo는 위 폴더에 데이터를 저장합니다.',
+  'settings.dataDirRefused.writable-by-group':
+    '{folder} 폴더는 사용하지 않습니다: 그룹의 다른 계정이 쓸 수 있습니다. Kivo는 위 폴더에 데이터를 저장합니다.',
   'settings.dataFolder': '데이터 폴더',
   'settings.dataMoveConfirm': 'Kivo의 데이터를 이 폴더로 옮기고 지금 다시 시작할까요? 기존 데이터는 복사됩니다.',
   'settings.dataResetConfirm': '데이터 위치를 기본값으로 되돌리고 지금 다시 시작할까요?',
@@ -314,10 +329,12 @@ export const ko: Record<StringKey, string> = {
   'settings.dht': 'DHT (분산 네트워크)',
   'settings.dlLimit': '다운로드 제한 (KiB/s, 0 = 무제한)',
   'settings.dontCountSlow': '느리거나 멈춘 토렌트는 이 제한에 포함하지 않기',
-  'settings.dontCountSlowHint': '속도가 낮은 채로 멈춘 토렌트는 자리를 비워 대기 중인 토렌트가 시작할 수 있게 하고, 느린 토렌트는 백그라운드에서 계속 피어를 찾습니다. 멈춘 다운로드가 대기열을 막는 일이 더는 없습니다.',
+  'settings.dontCountSlowHint':
+    '속도가 낮은 채로 멈춘 토렌트는 자리를 비워 대기 중인 토렌트가 시작할 수 있게 하고, 느린 토렌트는 백그라운드에서 계속 피어를 찾습니다. 멈춘 다운로드가 대기열을 막는 일이 더는 없습니다.',
   'settings.downloads': '다운로드',
   'settings.dropShowOptions': '토렌트를 추가할 때 옵션과 파일 선택 표시',
-  'settings.dropShowOptionsHint': '.torrent를 끌어다 놓으면 토렌트 전체를 바로 시작하는 대신, 다운로드할 파일을 고르고 옵션을 정하는 창을 엽니다.',
+  'settings.dropShowOptionsHint':
+    '.torrent를 끌어다 놓으면 토렌트 전체를 바로 시작하는 대신, 다운로드할 파일을 고르고 옵션을 정하는 창을 엽니다.',
   'settings.encAllow': '허용',
   'settings.encDisable': '사용 안 함',
   'settings.encForce': '필수',
@@ -328,10 +345,12 @@ export const ko: Record<StringKey, string> = {
   'settings.language': '언어',
   'settings.listenPort': '수신 포트',
   'settings.portRange': '{min}에서 {max} 사이의 포트 번호(정수)를 입력하세요.',
-  'settings.loadFailed': '엔진에서 설정을 불러오지 못했습니다. 현재 설정을 덮어쓰지 않도록 저장을 막아 두었습니다 — 이 창을 닫고 다시 시도하세요.',
+  'settings.loadFailed':
+    '엔진에서 설정을 불러오지 못했습니다. 현재 설정을 덮어쓰지 않도록 저장을 막아 두었습니다 — 이 창을 닫고 다시 시도하세요.',
   'settings.lsd': '로컬 피어 검색',
   'settings.magnetSelect': '마그넷 링크도 파일 선택하기',
-  'settings.magnetSelectHint': '마그넷은 메타데이터가 도착할 때까지 파일 목록이 없습니다. 이 옵션을 켜면 먼저 메타데이터를 받은 뒤 .torrent처럼 다운로드할 파일을 고를 수 있습니다.',
+  'settings.magnetSelectHint':
+    '마그넷은 메타데이터가 도착할 때까지 파일 목록이 없습니다. 이 옵션을 켜면 먼저 메타데이터를 받은 뒤 .torrent처럼 다운로드할 파일을 고를 수 있습니다.',
   'settings.maxActiveDl': '최대 활성 다운로드',
   'settings.maxActiveTotal': '최대 활성 토렌트',
   'settings.maxActiveUp': '최대 활성 업로드',
@@ -344,7 +363,8 @@ export const ko: Record<StringKey, string> = {
   'settings.maxUploads': '최대 업로드 슬롯',
   'settings.maxUploadsTorrent': '토렌트당 업로드 슬롯',
   'settings.memorySaver': '메모리 절약 모드 (저사양 PC용)',
-  'settings.memorySaverHint': '디스크 I/O 스레드를 줄여 메모리 사용량을 낮추며, 속도는 조금 떨어집니다. 성능이 충분한 PC에서는 꺼 두세요.',
+  'settings.memorySaverHint':
+    '디스크 I/O 스레드를 줄여 메모리 사용량을 낮추며, 속도는 조금 떨어집니다. 성능이 충분한 PC에서는 꺼 두세요.',
   'settings.minutesRange': '0에서 {max} 사이의 분을 정수로 입력하세요.',
   'settings.netAny': '모두 (기본값)',
   'settings.netInterface': '네트워크 인터페이스에 바인딩 (VPN 킬 스위치)',
@@ -356,7 +376,8 @@ export const ko: Record<StringKey, string> = {
   'settings.pex': '피어 교환 (PeX)',
   'settings.preallocate': '디스크 공간 미리 할당',
   'settings.privacy': '개인 정보 보호 (VPN / 프록시)',
-  'settings.privacyHint': 'IP를 숨기려면 사용 중인 VPN/프록시의 SOCKS5 정보를 입력하거나, 트래픽을 VPN 어댑터에 바인딩해 VPN이 끊기면 다운로드가 멈추도록 하세요. Kivo 자체는 VPN을 제공하지 않습니다.',
+  'settings.privacyHint':
+    'IP를 숨기려면 사용 중인 VPN/프록시의 SOCKS5 정보를 입력하거나, 트래픽을 VPN 어댑터에 바인딩해 VPN이 끊기면 다운로드가 멈추도록 하세요. Kivo 자체는 VPN을 제공하지 않습니다.',
   'settings.protocol': '연결 프로토콜',
   'settings.protocolBoth': 'TCP와 uTP',
   'settings.proxyAuth': '프록시에 사용자 이름 / 비밀번호 필요',
@@ -375,7 +396,8 @@ export const ko: Record<StringKey, string> = {
   'settings.ratioRange': '0 이상의 비율을 입력하세요.',
   'settings.resetDataDir': '초기화',
   'settings.save': '저장',
-  'settings.saveOffline': '저장하지 못했습니다: 다운로드 엔진이 응답하지 않습니다. Kivo를 완전히 종료(트레이 아이콘 → 종료)한 뒤 다시 시작하세요. 계속 이런 일이 생기면 Kivo 설치 폴더의 engine 폴더에 엔진 kivo-engine이 그대로 있는지 확인하세요.',
+  'settings.saveOffline':
+    '저장하지 못했습니다: 다운로드 엔진이 응답하지 않습니다. Kivo를 완전히 종료(트레이 아이콘 → 종료)한 뒤 다시 시작하세요. 계속 이런 일이 생기면 Kivo 설치 폴더의 engine 폴더에 엔진 kivo-engine이 그대로 있는지 확인하세요.',
   'settings.savePath': '기본 저장 경로',
   'settings.savePathEmpty': '기본 저장 경로를 입력하세요: 비워 두면 엔진이 자기 설정 폴더 안에 저장합니다.',
   'settings.saveRejected': '엔진이 이 설정을 거부했습니다: {detail}',
@@ -399,8 +421,10 @@ export const ko: Record<StringKey, string> = {
   'settings.uploadMode.afterComplete': '다운로드가 끝난 뒤에는 안 함',
   'settings.uploadMode.never': '안 함 (다운로드만)',
   'settings.uploadMode.on': '허용 (권장)',
-  'settings.uploadModeHint': '"안 함"은 다른 사용자에게 파일 데이터를 전혀 보내지 않습니다. 대신 다운로드가 느려질 수 있고, 비공개 트래커에서는 계정이 제한될 수 있습니다.',
-  'settings.uploadWarnBody': 'BitTorrent는 조각을 서로 주고받는 방식이라, 전혀 업로드하지 않으면 피어들도 나에게 잘 보내 주지 않습니다. 시더가 적은 토렌트는 크게 느려질 수 있습니다.',
+  'settings.uploadModeHint':
+    '"안 함"은 다른 사용자에게 파일 데이터를 전혀 보내지 않습니다. 대신 다운로드가 느려질 수 있고, 비공개 트래커에서는 계정이 제한될 수 있습니다.',
+  'settings.uploadWarnBody':
+    'BitTorrent는 조각을 서로 주고받는 방식이라, 전혀 업로드하지 않으면 피어들도 나에게 잘 보내 주지 않습니다. 시더가 적은 토렌트는 크게 느려질 수 있습니다.',
   'settings.uploadWarnDontShow': '다시 표시하지 않기',
   'settings.uploadWarnOk': '켜기',
   'settings.uploadWarnTitle': '다운로드가 느려질 수 있습니다',

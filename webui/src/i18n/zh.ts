@@ -212,7 +212,8 @@ export const zh: Partial<Record<StringKey, string>> = {
   'search.stop': '停止',
 
   'settings.about': '关于',
-  'settings.aboutIntro': '新一代种子客户端，为地球上最快的下载而打造。极致优化的内核，搭配优雅简约的界面 — 下载无需等待。',
+  'settings.aboutIntro':
+    '新一代种子客户端，为地球上最快的下载而打造。极致优化的内核，搭配优雅简约的界面 — 下载无需等待。',
   'settings.altDlLimit': '备用下载限制（KiB/s）',
   'settings.altUpLimit': '备用上传限制（KiB/s）',
   'settings.autoRemove.desc': '已完成的种子会自动从列表中移除 — 无需再点“清除已完成”。',
@@ -232,12 +233,16 @@ export const zh: Partial<Record<StringKey, string>> = {
   'settings.confirmDelete': '删除种子前先确认',
   'settings.connection': '连接',
   'settings.countRange': '请输入 {min} 到 {max} 之间的整数，或留空表示不限。',
-  'settings.dataDirRefused.link': '未使用 {folder}：它是一个链接，可能由另一个帐户创建。Kivo 将数据保存在上面的文件夹中。',
+  'settings.dataDirRefused.link':
+    '未使用 {folder}：它是一个链接，可能由另一个帐户创建。Kivo 将数据保存在上面的文件夹中。',
   'settings.dataDirRefused.not-writable': '未使用 {folder}：无法创建或写入。Kivo 将数据保存在上面的文件夹中。',
-  'settings.dataDirRefused.relative': '未使用 {folder}：它不是完整路径，会随启动 Kivo 的文件夹而变。Kivo 将数据保存在上面的文件夹中。',
+  'settings.dataDirRefused.relative':
+    '未使用 {folder}：它不是完整路径，会随启动 Kivo 的文件夹而变。Kivo 将数据保存在上面的文件夹中。',
   'settings.dataDirRefused.other-owner': '未使用 {folder}：它属于另一个帐户。Kivo 将数据保存在上面的文件夹中。',
-  'settings.dataDirRefused.writable-by-all': '未使用 {folder}：这台计算机上的所有帐户都可以写入。Kivo 将数据保存在上面的文件夹中。',
-  'settings.dataDirRefused.writable-by-group': '未使用 {folder}：其所属组中的其他帐户可以写入。Kivo 将数据保存在上面的文件夹中。',
+  'settings.dataDirRefused.writable-by-all':
+    '未使用 {folder}：这台计算机上的所有帐户都可以写入。Kivo 将数据保存在上面的文件夹中。',
+  'settings.dataDirRefused.writable-by-group':
+    '未使用 {folder}：其所属组中的其他帐户可以写入。Kivo 将数据保存在上面的文件夹中。',
   'settings.defaultHandler': '将 Kivo 设为磁力链接和 .torrent 文件的默认应用',
   'settings.dht': 'DHT（去中心化网络）',
   'settings.dlLimit': '下载限制（KiB/s，0 = 不限）',
@@ -278,7 +283,8 @@ export const zh: Partial<Record<StringKey, string>> = {
   'settings.ratioActRemove': '移除种子',
   'settings.ratioRange': '请输入不小于 0 的分享率。',
   'settings.save': '保存',
-  'settings.saveOffline': '无法保存：下载引擎没有响应。请完全退出 Kivo（托盘图标 → 退出）后重新启动。如果问题持续出现，请检查 Kivo 安装目录的 engine 文件夹中是否仍有引擎 kivo-engine。',
+  'settings.saveOffline':
+    '无法保存：下载引擎没有响应。请完全退出 Kivo（托盘图标 → 退出）后重新启动。如果问题持续出现，请检查 Kivo 安装目录的 engine 文件夹中是否仍有引擎 kivo-engine。',
   'settings.savePath': '默认保存路径',
   'settings.savePathEmpty': '请输入默认保存路径：留空时引擎会保存到它自己的设置文件夹中。',
   'settings.saveRejected': '引擎拒绝了这些设置：{detail}',
@@ -301,8 +307,10 @@ export const zh: Partial<Record<StringKey, string>> = {
   'settings.uploadMode.afterComplete': '下载完成后不上传',
   'settings.uploadMode.never': '从不（仅下载）',
   'settings.uploadMode.on': '允许（推荐）',
-  'settings.uploadModeHint': '“从不”不会向其他用户发送任何文件数据。但下载可能因此变慢，私有 Tracker 也可能限制你的账号。',
-  'settings.uploadWarnBody': 'BitTorrent 依靠互换分块运作，你完全不上传时，其他用户也会减少给你的数据。做种者少的种子可能会慢很多。',
+  'settings.uploadModeHint':
+    '“从不”不会向其他用户发送任何文件数据。但下载可能因此变慢，私有 Tracker 也可能限制你的账号。',
+  'settings.uploadWarnBody':
+    'BitTorrent 依靠互换分块运作，你完全不上传时，其他用户也会减少给你的数据。做种者少的种子可能会慢很多。',
   'settings.uploadWarnDontShow': '不再显示',
   'settings.uploadWarnOk': '开启',
   'settings.uploadWarnTitle': '下载可能会变慢',

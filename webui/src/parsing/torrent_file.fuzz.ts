@@ -23,21 +23,43 @@ const enc = new TextEncoder();
 // before it writes a name: control characters, DEL and dots. (NUL, slashes and backslashes, which
 // libtorrent takes apart in ways of its own beyond single elements, are left to the unit tests.)
 const short_element = fc
-  .array(fc.oneof({ weight: 6, arbitrary: fc.constantFrom(...'abcxyzABZ0189-_éß한日') }, fc.constantFrom('\t', '\n', '\u0001', '\u001f', '\u007f', '.')), {
-    minLength: 1,
-    maxLength: 10,
-  })
+  .array(
+    fc.oneof(
+      { weight: 6, arbitrary: fc.constantFrom(...'abcxyzABZ0189-_éß한日') },
+      fc.constantFrom('\t', '\n', '\u0001', '\u001f', '\u007f', '.'),
+    ),
+    {
+      minLength: 1,
+      maxLength: 10,
+    },
+  )
   .map((chars) => enc.encode(chars.join('')));
 
 // Bytes that are no UTF-8: stray continuation bytes, lead bytes without their continuation or
 // with a wrong one, overlong forms, surrogates, code points past U+10FFFF and bytes no UTF-8 has.
 const invalid = fc.constantFrom(
-  [0x80], [0xbf], [0xff], [0xfe], [0xfc, 0x80], [0xc3], [0xc3, 0x41], [0xe2, 0x82], [0xe2, 0x82, 0x41],
-  [0xf0, 0x9f, 0x98], [0xc0, 0xaf], [0xe0, 0x80, 0xaf], [0xed, 0xa0, 0x80], [0xf4, 0x90, 0x80, 0x80], [0xf8, 0x88, 0x80, 0x80, 0x80],
+  [0x80],
+  [0xbf],
+  [0xff],
+  [0xfe],
+  [0xfc, 0x80],
+  [0xc3],
+  [0xc3, 0x41],
+  [0xe2, 0x82],
+  [0xe2, 0x82, 0x41],
+  [0xf0, 0x9f, 0x98],
+  [0xc0, 0xaf],
+  [0xe0, 0x80, 0xaf],
+  [0xed, 0xa0, 0x80],
+  [0xf4, 0x90, 0x80, 0x80],
+  [0xf8, 0x88, 0x80, 0x80, 0x80],
 );
 const text_bytes = (chars: string[]) => Array.from(enc.encode(chars.join('')));
 const broken_element = fc
-  .array(fc.oneof({ weight: 3, arbitrary: fc.constantFrom(...'abz.é日😀').map((c) => text_bytes([c])) }, invalid), { minLength: 1, maxLength: 8 })
+  .array(fc.oneof({ weight: 3, arbitrary: fc.constantFrom(...'abz.é日😀').map((c) => text_bytes([c])) }, invalid), {
+    minLength: 1,
+    maxLength: 8,
+  })
   .map((parts) => Uint8Array.from(parts.flat()));
 
 // Elements around the engine's cut at 240 bytes: a run of one- to four-byte characters, with or
@@ -70,10 +92,13 @@ interface Case {
 }
 
 /** A path compared by its bytes. */
-const path_id = (path: (Uint8Array | string)[]) => path.map((e) => (typeof e === 'string' ? e : Array.from(e).join(','))).join('/');
+const path_id = (path: (Uint8Array | string)[]) =>
+  path.map((e) => (typeof e === 'string' ? e : Array.from(e).join(','))).join('/');
 
 const no_prefix_clash = (paths: (Uint8Array | string)[][]) =>
-  paths.every((a, i) => paths.every((b, j) => i === j || a.length >= b.length || path_id(a) !== path_id(b.slice(0, a.length))));
+  paths.every((a, i) =>
+    paths.every((b, j) => i === j || a.length >= b.length || path_id(a) !== path_id(b.slice(0, a.length))),
+  );
 
 /** A path as the engine writes it: elements cleaned, dropped ones left out. */
 const cleaned = (path: Path) => path.map((e) => engine_path_element(e)).filter((e): e is string => e !== null);
@@ -86,7 +111,9 @@ const file_list = fc
       ...paths.map((path) =>
         fc.record({
           path: fc.constant(path),
-          utf8_path: fc.option(fc.array(element, { minLength: path.length, maxLength: path.length }), { nil: undefined }),
+          utf8_path: fc.option(fc.array(element, { minLength: path.length, maxLength: path.length }), {
+            nil: undefined,
+          }),
           length: fc.integer({ min: 0, max: 70000 }),
         }),
       ),
@@ -99,7 +126,16 @@ const file_list = fc
   // Elements the engine drops ("." and ".."), which libtorrent follows with quirks of its own
   // next to a name ending in a dot, are left to the unit tests.
   .filter((files) => files.every((f) => (f.utf8_path ?? f.path).every((e) => engine_path_element(e) !== null)))
-  .filter((files) => new Set(files.map((f) => cleaned(f.utf8_path ?? f.path).join('/').toLowerCase())).size === files.length)
+  .filter(
+    (files) =>
+      new Set(
+        files.map((f) =>
+          cleaned(f.utf8_path ?? f.path)
+            .join('/')
+            .toLowerCase(),
+        ),
+      ).size === files.length,
+  )
   .filter((files) => no_prefix_clash(files.map((f) => cleaned(f.utf8_path ?? f.path).map((e) => e.toLowerCase()))))
   // A v2 file tree holds each path once, uncleaned: two paths that differ only before cleaning
   // still share their directories here.
@@ -107,7 +143,10 @@ const file_list = fc
 
 // Names, also ones the engine drops entirely ("..", or nothing left once cleaned), which name a
 // torrent of several files by its hash; a torrent of one file with such a name the engine refuses.
-const name = fc.oneof({ weight: 8, arbitrary: element }, fc.constantFrom('..', '.', '/', '\u202e.\u200f', '.\u0000.').map((n) => enc.encode(n)));
+const name = fc.oneof(
+  { weight: 8, arbitrary: element },
+  fc.constantFrom('..', '.', '/', '\u202e.\u200f', '.\u0000.').map((n) => enc.encode(n)),
+);
 const kept = (n: Uint8Array) => engine_path_element(n) !== null;
 
 const valid_case: fc.Arbitrary<Case> = fc
@@ -167,7 +206,9 @@ function file_tree(files: { path: Path; length: number }[]): Raw {
     ordered_dict(
       [...dir.values()].map(([k, v]) => [
         k,
-        typeof v === 'number' ? bencode({ '': dict({ length: v, 'pieces root': v > 0 ? ROOT_HASH : undefined }) }) : encode(v).bytes,
+        typeof v === 'number'
+          ? bencode({ '': dict({ length: v, 'pieces root': v > 0 ? ROOT_HASH : undefined }) })
+          : encode(v).bytes,
       ]),
     );
   return encode(root);
@@ -178,13 +219,14 @@ function build(c: Case): Uint8Array {
   // A v2 tree has no path.utf-8: its paths are the ones the case means. Its files come in the
   // tree's order, which a hybrid's v1 list must repeat, with padding to the next piece between them.
   const case_files = c.files?.map((f) => (v2 ? { path: f.utf8_path ?? f.path, length: f.length } : f));
-  if (v2) case_files?.sort((a, b) => {
-    for (let i = 0; i < Math.min(a.path.length, b.path.length); i++) {
-      const order = byte_order(a.path[i], b.path[i]);
-      if (order !== 0) return order;
-    }
-    return a.path.length - b.path.length;
-  });
+  if (v2)
+    case_files?.sort((a, b) => {
+      for (let i = 0; i < Math.min(a.path.length, b.path.length); i++) {
+        const order = byte_order(a.path[i], b.path[i]);
+        if (order !== 0) return order;
+      }
+      return a.path.length - b.path.length;
+    });
   const pads = c.pads || c.version === 'hybrid';
   let total = c.length;
   let files: BencodeInput[] | undefined;
@@ -220,15 +262,24 @@ function build(c: Case): Uint8Array {
 
 /** Bytes in a failure report: their UTF-8, with each byte of an invalid sequence as \\xNN. */
 const readable = (_key: string, v: unknown) =>
-  v instanceof Uint8Array ? Array.from(v, (b) => (b >= 0x20 && b < 0x7f ? String.fromCharCode(b) : `\\x${b.toString(16).padStart(2, '0')}`)).join('') : v;
+  v instanceof Uint8Array
+    ? Array.from(v, (b) =>
+        b >= 0x20 && b < 0x7f ? String.fromCharCode(b) : `\\x${b.toString(16).padStart(2, '0')}`,
+      ).join('')
+    : v;
 
 /** What the page should read from a case: the files without padding, named as libtorrent names them. */
-function libtorrent_read(torrents: Uint8Array[]): { name?: string; files?: { path: string; size: number }[]; hash?: string; error?: string }[] {
+function libtorrent_read(
+  torrents: Uint8Array[],
+): { name?: string; files?: { path: string; size: number }[]; hash?: string; error?: string }[] {
   const script = join(__dirname, 'libtorrent_read.py');
   const input = torrents.map((t) => Buffer.from(t).toString('base64')).join('\n') + '\n';
   const run = spawnSync('/usr/bin/python3', [script], { input, encoding: 'utf8', maxBuffer: 64 << 20 });
   if (run.status !== 0) throw new Error(`python3-libtorrent is needed (scripts/install-deps.sh): ${run.stderr}`);
-  return run.stdout.trim().split('\n').map((line) => JSON.parse(line));
+  return run.stdout
+    .trim()
+    .split('\n')
+    .map((line) => JSON.parse(line));
 }
 
 // Valid torrents, then the same with a cut, a changed byte, an inserted byte or a repeated slice.
@@ -242,9 +293,29 @@ const mutated = fc
     return Uint8Array.from([...bytes.slice(0, i), ...bytes.slice(Math.max(0, i - 40))]);
   });
 const tokens = fc
-  .array(fc.constantFrom('d', 'l', 'i', 'e', ':', '-', '0', '1', '2', '9', '4:info', '4:name', '5:files', '4:path', '6:length', 'x'), {
-    maxLength: 300,
-  })
+  .array(
+    fc.constantFrom(
+      'd',
+      'l',
+      'i',
+      'e',
+      ':',
+      '-',
+      '0',
+      '1',
+      '2',
+      '9',
+      '4:info',
+      '4:name',
+      '5:files',
+      '4:path',
+      '6:length',
+      'x',
+    ),
+    {
+      maxLength: 300,
+    },
+  )
   .map((parts) => enc.encode(parts.join('')));
 const any_bytes = fc.oneof(fc.uint8Array({ maxLength: 600 }), tokens, mutated);
 
@@ -275,22 +346,33 @@ function time_of(bytes: Uint8Array): number {
 
 // Nested input of about n bytes, in the shapes that could cost more than one pass over it.
 const SHAPES: Record<string, (n: number) => string> = {
-  'lists 100 deep, side by side': (n) => `d4:infod4:name1:n4:deepl${'l'.repeat(98).concat('e'.repeat(98)).repeat(Math.ceil(n / 196))}eee`,
+  'lists 100 deep, side by side': (n) =>
+    `d4:infod4:name1:n4:deepl${'l'
+      .repeat(98)
+      .concat('e'.repeat(98))
+      .repeat(Math.ceil(n / 196))}eee`,
   'dictionaries 100 deep, side by side': (n) =>
-    `d4:infod4:name1:n4:deepl${'d1:k'.repeat(98).concat('i1e', 'e'.repeat(98)).repeat(Math.ceil(n / 493))}eee`,
+    `d4:infod4:name1:n4:deepl${'d1:k'
+      .repeat(98)
+      .concat('i1e', 'e'.repeat(98))
+      .repeat(Math.ceil(n / 493))}eee`,
   'lists opened, never closed': (n) => 'l'.repeat(n),
-  'nested lists of long strings': (n) => `d4:infod4:name1:n4:deepl${`l${'9:aaaaaaaaa'.repeat(20)}e`.repeat(Math.ceil(n / 222))}eee`,
+  'nested lists of long strings': (n) =>
+    `d4:infod4:name1:n4:deepl${`l${'9:aaaaaaaaa'.repeat(20)}e`.repeat(Math.ceil(n / 222))}eee`,
   'digits without a colon': (n) => `d4:infod4:name${'7'.repeat(n)}`,
   'an integer without its end': (n) => `d4:infod6:lengthi${'5'.repeat(n)}`,
 };
 
 describe('the .torrent reader under fuzzing', () => {
   it('throws nothing but its own parse error', { timeout: BUDGET_MS + 60000 }, () => {
-    fc.assert(fc.property(any_bytes, (bytes) => only_parse_errors(bytes)), {
-      seed: SEED,
-      numRuns: Number.MAX_SAFE_INTEGER,
-      interruptAfterTimeLimit: BUDGET_MS * 0.4,
-    });
+    fc.assert(
+      fc.property(any_bytes, (bytes) => only_parse_errors(bytes)),
+      {
+        seed: SEED,
+        numRuns: Number.MAX_SAFE_INTEGER,
+        interruptAfterTimeLimit: BUDGET_MS * 0.4,
+      },
+    );
   });
 
   it('takes time linear in the size of nested input', { timeout: BUDGET_MS + 60000 }, () => {
@@ -319,8 +401,14 @@ describe('the .torrent reader under fuzzing', () => {
         expect(want.error, context).toBeUndefined();
         const got = parse_torrent_file(bytes);
         expect(got?.name, context).toBe(want.name);
-        expect(got?.files.map((f) => ({ path: f.path, size: f.size })), context).toEqual(want.files);
-        expect(got?.files.map((f) => f.index), context).toEqual(want.files!.map((_, k) => k));
+        expect(
+          got?.files.map((f) => ({ path: f.path, size: f.size })),
+          context,
+        ).toEqual(want.files);
+        expect(
+          got?.files.map((f) => f.index),
+          context,
+        ).toEqual(want.files!.map((_, k) => k));
         expect(await torrent_info_hash(bytes), context).toBe(want.hash);
         checked++;
       }

@@ -48,9 +48,7 @@ describe('parse_torrent_file', () => {
       files: [{ length: 1, path: ['x?'], 'path.utf-8': ['xé'] }],
     };
     expect(parse_torrent_file(torrent(info))?.files[0].path).toBe('Café/xé');
-    expect(parse_torrent_file(torrent({ length: 3 }))?.files).toEqual([
-      { path: 'torrent', size: 3, index: 0 },
-    ]);
+    expect(parse_torrent_file(torrent({ length: 3 }))?.files).toEqual([{ path: 'torrent', size: 3, index: 0 }]);
   });
 
   it.each([
@@ -143,12 +141,16 @@ const ALBUM = {
 };
 
 describe('parse_torrent_file with v2 metadata', () => {
-  it.each([['v2-only', 'v2-album.torrent'], ['hybrid v1 + v2', 'hybrid-album.torrent']])(
-    'reads a %s torrent as libtorrent does, in its file order',
-    (_label, file) => expect(parse_torrent_file(fixture(file))).toEqual(ALBUM),
+  it.each([
+    ['v2-only', 'v2-album.torrent'],
+    ['hybrid v1 + v2', 'hybrid-album.torrent'],
+  ])('reads a %s torrent as libtorrent does, in its file order', (_label, file) =>
+    expect(parse_torrent_file(fixture(file))).toEqual(ALBUM),
   );
 
-  const leaf = (length: number, extra: Record<string, V> = {}): V => ({ '': { length, 'pieces root': 'r'.repeat(32), ...extra } });
+  const leaf = (length: number, extra: Record<string, V> = {}): V => ({
+    '': { length, 'pieces root': 'r'.repeat(32), ...extra },
+  });
   const v2 = (tree: V, name = 'nm') => torrent({ 'file tree': tree, 'meta version': 2, name, 'piece length': 16384 });
 
   it('walks the file tree depth first, each directory in key order, with zero-length files', () => {
@@ -173,9 +175,9 @@ describe('parse_torrent_file with v2 metadata', () => {
 
   it('reads the v1 keys when the torrent is not v2 or has a v1 file list', () => {
     const tree = { a: leaf(1), b: leaf(2) };
-    expect(parse_torrent_file(torrent({ 'file tree': tree, length: 7, 'meta version': 1, name: 'nm' }))?.files).toEqual([
-      { path: 'nm', size: 7, index: 0 },
-    ]);
+    expect(parse_torrent_file(torrent({ 'file tree': tree, length: 7, 'meta version': 1, name: 'nm' }))?.files).toEqual(
+      [{ path: 'nm', size: 7, index: 0 }],
+    );
     const hybrid = torrent({ 'file tree': tree, files: [{ length: 5, path: ['v1'] }], 'meta version': 2, name: 'nm' });
     expect(parse_torrent_file(hybrid)?.files).toEqual([{ path: 'nm/v1', size: 5, index: 0 }]);
   });
@@ -193,8 +195,16 @@ describe('parse_torrent_file with v2 metadata', () => {
 
 describe('names as the engine writes them', () => {
   it.each([
-    ['a tab and other control characters become "_"', ['spaces  and\ttab.txt', 'a\u0001\u001fb\r\nc'], ['spaces  and_tab.txt', 'a__b__c']],
-    ['NUL, "/", "\\" and the writing-direction controls go', ['a\u0000b', 'c/d\\e', 'f\u202eg\u200eh'], ['ab', 'cde', 'fgh']],
+    [
+      'a tab and other control characters become "_"',
+      ['spaces  and\ttab.txt', 'a\u0001\u001fb\r\nc'],
+      ['spaces  and_tab.txt', 'a__b__c'],
+    ],
+    [
+      'NUL, "/", "\\" and the writing-direction controls go',
+      ['a\u0000b', 'c/d\\e', 'f\u202eg\u200eh'],
+      ['ab', 'cde', 'fgh'],
+    ],
     ['DEL and other characters stay', ['x\u007fy', 'é 日 ...', ' q. '], ['x\u007fy', 'é 日 ...', ' q. ']],
   ])('%s', (_label, names, expected) => {
     const info = { name: 'n', files: names.map((n, i) => ({ length: i + 1, path: [n] })) };
@@ -202,15 +212,29 @@ describe('names as the engine writes them', () => {
   });
 
   it('drops "." and ".." elements and names an empty one "_", in v1 lists and v2 trees alike', () => {
-    const v1 = { name: 'n', files: [{ length: 1, path: ['.', 'a', '..', 'b'] }, { length: 2, path: ['', 'c'] }, { length: 3, path: ['.\u202e.', 'd'] }] };
+    const v1 = {
+      name: 'n',
+      files: [
+        { length: 1, path: ['.', 'a', '..', 'b'] },
+        { length: 2, path: ['', 'c'] },
+        { length: 3, path: ['.\u202e.', 'd'] },
+      ],
+    };
     expect(parse_torrent_file(torrent(v1))?.files.map((f) => f.path)).toEqual(['n/a/b', 'n/_/c', 'n/d']);
     const tree = { 'a\tb': { '': { length: 1 } }, '..': { c: { '': { length: 2 } } } };
-    expect(parse_torrent_file(torrent({ 'file tree': tree, 'meta version': 2, name: 'n' }))?.files.map((f) => f.path)).toEqual(['n/a_b', 'n/c']);
+    expect(
+      parse_torrent_file(torrent({ 'file tree': tree, 'meta version': 2, name: 'n' }))?.files.map((f) => f.path),
+    ).toEqual(['n/a_b', 'n/c']);
   });
 
   it('cleans the torrent name the same way, and shows one the engine would drop as it stands', () => {
-    expect(parse_torrent_file(torrent({ name: 'My\tshow', files: [{ length: 1, path: ['e1'] }] }))?.files[0].path).toBe('My_show/e1');
-    expect(parse_torrent_file(torrent({ name: 'one\tfile.bin', length: 3 }))).toMatchObject({ name: 'one_file.bin', files: [{ path: 'one_file.bin' }] });
+    expect(parse_torrent_file(torrent({ name: 'My\tshow', files: [{ length: 1, path: ['e1'] }] }))?.files[0].path).toBe(
+      'My_show/e1',
+    );
+    expect(parse_torrent_file(torrent({ name: 'one\tfile.bin', length: 3 }))).toMatchObject({
+      name: 'one_file.bin',
+      files: [{ path: 'one_file.bin' }],
+    });
     expect(parse_torrent_file(torrent({ name: '..', length: 3 }))?.name).toBe('..');
   });
 });
@@ -219,15 +243,26 @@ describe('names as the engine writes them', () => {
 // is what the engine writes on disk.
 describe('names the engine cuts or replaces', () => {
   const torrent = (info: V) => bencode({ announce: 'http://t/a', info });
-  const b = (...parts: (string | number[])[]) => Uint8Array.from(parts.flatMap((p) => (typeof p === 'string' ? Array.from(enc.encode(p)) : p)));
+  const b = (...parts: (string | number[])[]) =>
+    Uint8Array.from(parts.flatMap((p) => (typeof p === 'string' ? Array.from(enc.encode(p)) : p)));
   const L = (n: number) => 'L'.repeat(n);
   const e = (n: number) => 'é'.repeat(n);
   const v1_paths = (elements: (string | Uint8Array)[], name: string | Uint8Array = 'n') =>
-    parse_torrent_file(torrent({ name, files: elements.map((el, i) => ({ length: i + 1, path: [el] })) }))?.files.map((f) => f.path);
+    parse_torrent_file(torrent({ name, files: elements.map((el, i) => ({ length: i + 1, path: [el] })) }))?.files.map(
+      (f) => f.path,
+    );
   const v2_paths = (elements: (string | Uint8Array)[]) => {
     const sorted = [...elements].map((el) => (typeof el === 'string' ? enc.encode(el) : el)).sort(Buffer.compare);
-    const tree = raw(Buffer.concat([enc.encode('d'), ...sorted.flatMap((el, i) => [bencode(el), bencode({ '': { length: i + 1, 'pieces root': 'r'.repeat(32) } })]), enc.encode('e')]));
-    return parse_torrent_file(torrent({ 'file tree': tree, 'meta version': 2, name: 'n', 'piece length': 16384 }))?.files.map((f) => f.path);
+    const tree = raw(
+      Buffer.concat([
+        enc.encode('d'),
+        ...sorted.flatMap((el, i) => [bencode(el), bencode({ '': { length: i + 1, 'pieces root': 'r'.repeat(32) } })]),
+        enc.encode('e'),
+      ]),
+    );
+    return parse_torrent_file(
+      torrent({ 'file tree': tree, 'meta version': 2, name: 'n', 'piece length': 16384 }),
+    )?.files.map((f) => f.path);
   };
 
   it.each([
@@ -259,22 +294,39 @@ describe('names the engine cuts or replaces', () => {
     ['"."', '.'],
     ['one that cleans to nothing', '/\u202e'],
   ])('names a torrent of several files named %s by the SHA-1 of its info, v1 and v2 alike', (_label, name) => {
-    const v1 = { files: [{ length: 1, path: ['a.txt'] }, { length: 2, path: ['b'] }], name };
+    const v1 = {
+      files: [
+        { length: 1, path: ['a.txt'] },
+        { length: 2, path: ['b'] },
+      ],
+      name,
+    };
     const v2 = { 'file tree': { 'a.txt': { '': { length: 1 } }, b: { '': { length: 2 } } }, 'meta version': 2, name };
     for (const info of [v1, v2]) {
       const hash = createHash('sha1').update(bencode(info)).digest('hex');
-      expect(parse_torrent_file(torrent(info))).toMatchObject({ name: hash, files: [{ path: `${hash}/a.txt` }, { path: `${hash}/b` }] });
+      expect(parse_torrent_file(torrent(info))).toMatchObject({
+        name: hash,
+        files: [{ path: `${hash}/a.txt` }, { path: `${hash}/b` }],
+      });
     }
   });
 });
 
 describe('listable_torrent_file', () => {
-  const many = (n: number) => torrent({ name: 'many', files: Array.from({ length: n }, (_, i) => ({ length: 10, path: [`f${i}`] })) });
+  const many = (n: number) =>
+    torrent({ name: 'many', files: Array.from({ length: n }, (_, i) => ({ length: 10, path: [`f${i}`] })) });
 
-  it('lists up to the limit, and beyond it gives the torrent\'s name and total size without the list', () => {
-    expect(listable_torrent_file(many(FILE_LIST_LIMIT))).toMatchObject({ name: 'many', totalSize: FILE_LIST_LIMIT * 10 });
+  it("lists up to the limit, and beyond it gives the torrent's name and total size without the list", () => {
+    expect(listable_torrent_file(many(FILE_LIST_LIMIT))).toMatchObject({
+      name: 'many',
+      totalSize: FILE_LIST_LIMIT * 10,
+    });
     expect(listable_torrent_file(many(FILE_LIST_LIMIT))?.info?.files).toHaveLength(FILE_LIST_LIMIT);
-    expect(listable_torrent_file(many(FILE_LIST_LIMIT + 1))).toEqual({ name: 'many', totalSize: (FILE_LIST_LIMIT + 1) * 10, info: null });
+    expect(listable_torrent_file(many(FILE_LIST_LIMIT + 1))).toEqual({
+      name: 'many',
+      totalSize: (FILE_LIST_LIMIT + 1) * 10,
+      info: null,
+    });
     expect(listable_torrent_file(bytes('not a torrent'))).toBeNull();
   });
 });

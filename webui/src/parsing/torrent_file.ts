@@ -67,7 +67,8 @@ function code_point(bytes: Uint8Array, at: number): [number, number] {
 }
 
 // NUL, "/", "\" and the controls of writing direction.
-const dropped = (cp: number) => cp === 0 || cp === 0x2f || cp === 0x5c || cp === 0x200e || cp === 0x200f || (cp >= 0x202a && cp <= 0x202e);
+const dropped = (cp: number) =>
+  cp === 0 || cp === 0x2f || cp === 0x5c || cp === 0x200e || cp === 0x200f || (cp >= 0x202a && cp <= 0x202e);
 
 const strict_utf8 = new TextDecoder('utf-8', { fatal: true });
 // eslint-disable-next-line no-control-regex -- the characters it cleans
@@ -100,7 +101,7 @@ export function engine_path_element(element: Uint8Array | string): string | null
   const out: number[] = [];
   let dots = 0;
   let extension = false;
-  for (let i = 0; i < bytes.length; ) {
+  for (let i = 0; i < bytes.length;) {
     const [cp, length] = code_point(bytes, i);
     if (cp >= 0 && dropped(cp)) {
       i += length;

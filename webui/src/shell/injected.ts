@@ -31,7 +31,14 @@ export type DataDirRefusal = {
   reason: 'other-owner' | 'writable-by-all' | 'writable-by-group' | 'link' | 'relative' | 'not-writable';
 };
 
-const REFUSAL_REASONS: readonly string[] = ['other-owner', 'writable-by-all', 'writable-by-group', 'link', 'relative', 'not-writable'];
+const REFUSAL_REASONS: readonly string[] = [
+  'other-owner',
+  'writable-by-all',
+  'writable-by-group',
+  'link',
+  'relative',
+  'not-writable',
+];
 
 /** The folder the shell passed over for Kivo's data and why, or null. */
 export function shell_data_dir_refusal(): DataDirRefusal | null {

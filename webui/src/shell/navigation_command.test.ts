@@ -72,16 +72,31 @@ describe('command senders inside the shell', () => {
   });
 
   it.each([
-    ['shell_open_path', (s: Shell) => s.shell_open_path('C:\\Down loads\\é:1'), `kivo-open:${NOW}:C%3A%5CDown%20loads%5C%C3%A9%3A1`, true],
+    [
+      'shell_open_path',
+      (s: Shell) => s.shell_open_path('C:\\Down loads\\é:1'),
+      `kivo-open:${NOW}:C%3A%5CDown%20loads%5C%C3%A9%3A1`,
+      true,
+    ],
     ['shell_reveal_path', (s: Shell) => s.shell_reveal_path("a'(b)"), `kivo-reveal:${NOW}:a'(b)`, true],
     ['set_default_handler', (s: Shell) => s.set_default_handler(), `kivo-setdefault:${NOW}`, true],
-    ['request_data_dir_change', (s: Shell) => s.request_data_dir_change('D:/Kivo data'), 'kivo-setdatadir:D%3A%2FKivo%20data', undefined],
+    [
+      'request_data_dir_change',
+      (s: Shell) => s.request_data_dir_change('D:/Kivo data'),
+      'kivo-setdatadir:D%3A%2FKivo%20data',
+      undefined,
+    ],
     ['request_data_dir_change reset', (s: Shell) => s.request_data_dir_change(''), 'kivo-setdatadir:', undefined],
     ['send_start_minimized', (s: Shell) => s.send_start_minimized(true), 'kivo-setstartmin:1', undefined],
     ['send_close_to_tray', (s: Shell) => s.send_close_to_tray(false), `kivo-setclosetotray:${NOW}:0`, undefined],
     ['send_power_action', (s: Shell) => s.send_power_action('shutdown'), `kivo-power:${NOW}:shutdown`, undefined],
     ['quit_app', (s: Shell) => s.quit_app(), `kivo-quit:${NOW}`, undefined],
-    ['acknowledge_pending_adds', (s: Shell) => s.acknowledge_pending_adds(['ab12-1', 'ab12-2']), `kivo-added:${NOW}:ab12-1,ab12-2`, undefined],
+    [
+      'acknowledge_pending_adds',
+      (s: Shell) => s.acknowledge_pending_adds(['ab12-1', 'ab12-2']),
+      `kivo-added:${NOW}:ab12-1,ab12-2`,
+      undefined,
+    ],
   ])('%s sends its payload', async (_name, send, url, result) => {
     const { host, assign } = await load_shell({ ipc: fake_ipc() });
     expect(send(host)).toBe(result);
@@ -151,7 +166,13 @@ describe('injected values', () => {
 
   it('take no refused folder the page could not name a reason for', async () => {
     const { host } = await load_shell({ ipc: fake_ipc() });
-    for (const value of [null, 'x', { folder: '/a' }, { folder: 5, reason: 'other-owner' }, { folder: '/a', reason: 'antivirus' }]) {
+    for (const value of [
+      null,
+      'x',
+      { folder: '/a' },
+      { folder: 5, reason: 'other-owner' },
+      { folder: '/a', reason: 'antivirus' },
+    ]) {
       Object.assign(globalThis, { __KIVO_DATADIR_REFUSED__: value });
       expect(host.shell_data_dir_refusal(), JSON.stringify(value)).toBeNull();
     }

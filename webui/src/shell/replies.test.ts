@@ -14,44 +14,113 @@ afterEach(() => {
 
 /** Resolves to 'pending' when the promise has not settled after the microtasks ran. */
 async function state<T>(p: Promise<T>): Promise<T | 'pending'> {
-  return Promise.race([p, Promise.resolve().then(() => Promise.resolve()).then(() => 'pending' as const)]);
+  return Promise.race([
+    p,
+    Promise.resolve()
+      .then(() => Promise.resolve())
+      .then(() => 'pending' as const),
+  ]);
 }
 
-const REQUEST = { sourcePath: '/data/Album: "live"', trackers: 'udp://a:6969/announce|http://b/announce', private: true };
+const REQUEST = {
+  sourcePath: '/data/Album: "live"',
+  trackers: 'udp://a:6969/announce|http://b/announce',
+  private: true,
+};
 
 describe('waiting senders inside the shell', () => {
   const cases: [string, (s: Host) => Promise<unknown>, string, string, number, unknown][] = [
     ['read_clipboard_via_shell', (s) => s.read_clipboard_via_shell(), '__kivoClip', 'kivo-readclip:', 3000, ''],
-    ['request_update_check', (s) => s.request_update_check(), '__kivoUpdateResult', 'kivo-checkupdate:', 20000, { status: 'error', detail: 'timeout' }],
+    [
+      'request_update_check',
+      (s) => s.request_update_check(),
+      '__kivoUpdateResult',
+      'kivo-checkupdate:',
+      20000,
+      { status: 'error', detail: 'timeout' },
+    ],
     ['pick_plugin_files', (s) => s.pick_plugin_files(), '__kivoPluginPicked', 'kivo-pickplugin:', 120000, []],
-    ['save_plugin_via_shell', (s) => s.save_plugin_via_shell('a.py', new Uint8Array([1])), '__kivoPluginTmp', 'kivo-saveplugintmp:', 20000, ''],
+    [
+      'save_plugin_via_shell',
+      (s) => s.save_plugin_via_shell('a.py', new Uint8Array([1])),
+      '__kivoPluginTmp',
+      'kivo-saveplugintmp:',
+      20000,
+      '',
+    ],
     ['pick_folder', (s) => s.pick_folder(), '__kivoFolderPicked', 'kivo-pickfolder:', 120000, ''],
     ['pick_file', (s) => s.pick_file(), '__kivoFilePicked', 'kivo-pickfile:', 120000, ''],
-    ['create_torrent_via_shell', (s) => s.create_torrent_via_shell(REQUEST), '__kivoTorrentCreated', 'kivo-createtorrent:', 1_800_000, { error: 'timeout' }],
+    [
+      'create_torrent_via_shell',
+      (s) => s.create_torrent_via_shell(REQUEST),
+      '__kivoTorrentCreated',
+      'kivo-createtorrent:',
+      1_800_000,
+      { error: 'timeout' },
+    ],
   ];
 
-  it.each(cases)('%s gives up after its time limit with the empty value', async (_n, call, callback, prefix, limit, empty) => {
-    const { host, assign } = await load_shell({ ipc: fake_ipc() });
-    const p = call(host);
-    expect(typeof g[callback]).toBe('function');
-    expect(String(assign.mock.calls[0][0]).startsWith(prefix)).toBe(true);
-    vi.advanceTimersByTime(limit - 1);
-    expect(await state(p)).toBe('pending');
-    vi.advanceTimersByTime(1);
-    expect(await p).toEqual(empty);
-  });
+  it.each(cases)(
+    '%s gives up after its time limit with the empty value',
+    async (_n, call, callback, prefix, limit, empty) => {
+      const { host, assign } = await load_shell({ ipc: fake_ipc() });
+      const p = call(host);
+      expect(typeof g[callback]).toBe('function');
+      expect(String(assign.mock.calls[0][0]).startsWith(prefix)).toBe(true);
+      vi.advanceTimersByTime(limit - 1);
+      expect(await state(p)).toBe('pending');
+      vi.advanceTimersByTime(1);
+      expect(await p).toEqual(empty);
+    },
+  );
 
   it.each([
-    ['read_clipboard_via_shell', (s: Shell) => s.read_clipboard_via_shell(), '__kivoClip', 'magnet:?xt=1 "q"\n', 'magnet:?xt=1 "q"\n'],
+    [
+      'read_clipboard_via_shell',
+      (s: Shell) => s.read_clipboard_via_shell(),
+      '__kivoClip',
+      'magnet:?xt=1 "q"\n',
+      'magnet:?xt=1 "q"\n',
+    ],
     ['read_clipboard_via_shell with null', (s: Shell) => s.read_clipboard_via_shell(), '__kivoClip', null, ''],
     ['pick_folder', (s: Shell) => s.pick_folder(), '__kivoFolderPicked', 'D:\\films', 'D:\\films'],
     ['pick_file with undefined', (s: Shell) => s.pick_file(), '__kivoFilePicked', undefined, ''],
-    ['pick_plugin_files', (s: Shell) => s.pick_plugin_files(), '__kivoPluginPicked', ['/a.py', '/b.py'], ['/a.py', '/b.py']],
+    [
+      'pick_plugin_files',
+      (s: Shell) => s.pick_plugin_files(),
+      '__kivoPluginPicked',
+      ['/a.py', '/b.py'],
+      ['/a.py', '/b.py'],
+    ],
     ['pick_plugin_files with a non-array', (s: Shell) => s.pick_plugin_files(), '__kivoPluginPicked', '/a.py', []],
-    ['request_update_check', (s: Shell) => s.request_update_check(), '__kivoUpdateResult', { status: 'available', version: '0.4.0', notes: null }, { status: 'available', version: '0.4.0', notes: null }],
-    ['create_torrent_via_shell', (s: Shell) => s.create_torrent_via_shell(REQUEST), '__kivoTorrentCreated', { dataBase64: 'ZA==', name: 'n', savePath: '/p', torrentPath: '/d/n.torrent' }, { dataBase64: 'ZA==', name: 'n', savePath: '/p', torrentPath: '/d/n.torrent' }],
-    ['create_torrent_via_shell failing', (s: Shell) => s.create_torrent_via_shell(REQUEST), '__kivoTorrentCreated', { error: 'no such file' }, { error: 'no such file' }],
-    ['create_torrent_via_shell with junk', (s: Shell) => s.create_torrent_via_shell(REQUEST), '__kivoTorrentCreated', 'junk', { error: 'no torrent' }],
+    [
+      'request_update_check',
+      (s: Shell) => s.request_update_check(),
+      '__kivoUpdateResult',
+      { status: 'available', version: '0.4.0', notes: null },
+      { status: 'available', version: '0.4.0', notes: null },
+    ],
+    [
+      'create_torrent_via_shell',
+      (s: Shell) => s.create_torrent_via_shell(REQUEST),
+      '__kivoTorrentCreated',
+      { dataBase64: 'ZA==', name: 'n', savePath: '/p', torrentPath: '/d/n.torrent' },
+      { dataBase64: 'ZA==', name: 'n', savePath: '/p', torrentPath: '/d/n.torrent' },
+    ],
+    [
+      'create_torrent_via_shell failing',
+      (s: Shell) => s.create_torrent_via_shell(REQUEST),
+      '__kivoTorrentCreated',
+      { error: 'no such file' },
+      { error: 'no such file' },
+    ],
+    [
+      'create_torrent_via_shell with junk',
+      (s: Shell) => s.create_torrent_via_shell(REQUEST),
+      '__kivoTorrentCreated',
+      'junk',
+      { error: 'no torrent' },
+    ],
   ])('%s resolves with the reply', async (_n, call, callback, reply, expected) => {
     const { host } = await load_shell({ ipc: fake_ipc() });
     const p = call(host);

@@ -103,12 +103,18 @@ export interface ShellTorrentRequest {
  * A torrent the shell made: its name, the source's parent folder, the .torrent's bytes and where the
  * shell keeps that file; or why not.
  */
-export type CreatedTorrent = { name: string; savePath: string; dataBase64: string; torrentPath: string } | { error: string };
+export type CreatedTorrent =
+  { name: string; savePath: string; dataBase64: string; torrentPath: string } | { error: string };
 
 const as_created = (v: unknown): CreatedTorrent => {
   const r = (typeof v === 'object' && v !== null ? v : {}) as Record<string, unknown>;
   const { dataBase64, name, savePath, torrentPath } = r;
-  if (typeof dataBase64 === 'string' && typeof name === 'string' && typeof savePath === 'string' && typeof torrentPath === 'string') {
+  if (
+    typeof dataBase64 === 'string' &&
+    typeof name === 'string' &&
+    typeof savePath === 'string' &&
+    typeof torrentPath === 'string'
+  ) {
     return { name, savePath, dataBase64, torrentPath };
   }
   return { error: typeof r.error === 'string' && r.error ? r.error : 'no torrent' };

@@ -88,7 +88,14 @@ describe('open_external_url', () => {
   });
 
   it('opens nothing but http and https links, in the shell or not', async () => {
-    const refused = ['javascript:alert(1)', 'JavaScript:alert(1)', 'file:///etc/passwd', 'data:text/html,x', 'magnet:?xt=1', 'nope'];
+    const refused = [
+      'javascript:alert(1)',
+      'JavaScript:alert(1)',
+      'file:///etc/passwd',
+      'data:text/html,x',
+      'magnet:?xt=1',
+      'nope',
+    ];
     for (const ipc of [fake_ipc(), undefined]) {
       const { host, assign } = await load_shell(ipc ? { ipc } : {});
       const open = vi.spyOn(window, 'open').mockReturnValue(null);
@@ -110,7 +117,9 @@ describe('show_desktop_notification inside the shell', () => {
     const { host } = await load_shell({ ipc });
     await host.show_desktop_notification('Download complete', 'ubuntu.iso');
     const notify = ipc.invoke.mock.calls.find((c) => c[0] === 'plugin:notification|notify');
-    expect(notify ? notify[1] : null).toEqual(shown ? { options: { title: 'Download complete', body: 'ubuntu.iso' } } : null);
+    expect(notify ? notify[1] : null).toEqual(
+      shown ? { options: { title: 'Download complete', body: 'ubuntu.iso' } } : null,
+    );
   });
 
   it('swallows every failure', async () => {

@@ -2,7 +2,13 @@
 // shell's injected objects.
 import * as commands from './navigation_command';
 import type { Host } from './host';
-import { shell_data_dir, shell_data_dir_refusal, shell_is_portable, shell_version, shipped_plugin_sources } from './injected';
+import {
+  shell_data_dir,
+  shell_data_dir_refusal,
+  shell_is_portable,
+  shell_version,
+  shipped_plugin_sources,
+} from './injected';
 import { drain_pending_adds } from './pending_adds';
 import * as replies from './replies';
 import * as services from './services';

@@ -5,14 +5,26 @@ import type { MainData } from '../api';
 import { TorrentStore } from './torrents.svelte';
 
 function store() {
-  const api = { maindata: vi.fn(), firstMaindata: vi.fn(() => null), login: vi.fn(), logout: vi.fn(), getPreferences: vi.fn(), remove: vi.fn(), removeKeepalive: vi.fn() };
+  const api = {
+    maindata: vi.fn(),
+    firstMaindata: vi.fn(() => null),
+    login: vi.fn(),
+    logout: vi.fn(),
+    getPreferences: vi.fn(),
+    remove: vi.fn(),
+    removeKeepalive: vi.fn(),
+  };
   return new TorrentStore({ api, toasts: { show: vi.fn(() => 1) }, translate: (k) => k });
 }
 
 describe('labelledTorrents', () => {
   it('is read again only when torrents come or go or a category or tags change', () => {
     const s = store();
-    s.applyMainData({ rid: 1, full_update: true, torrents: { a: { name: 'a', state: 'downloading' }, b: { name: 'b', category: 'x' } } });
+    s.applyMainData({
+      rid: 1,
+      full_update: true,
+      torrents: { a: { name: 'a', state: 'downloading' }, b: { name: 'b', category: 'x' } },
+    });
     let reads = 0;
     const stop = $effect.root(() => {
       $effect(() => {

@@ -1,7 +1,13 @@
 // What the list shows of the torrents: filters, sort, selection, the column layout, and the rows
 // hidden while their delete waits for its undo window. The torrent store builds on it.
 import { SvelteSet } from 'svelte/reactivity';
-import { column_width, COLUMN_WIDTHS_KEY, HIDDEN_COLUMNS_KEY, load_column_widths, load_hidden_columns } from './columns';
+import {
+  column_width,
+  COLUMN_WIDTHS_KEY,
+  HIDDEN_COLUMNS_KEY,
+  load_column_widths,
+  load_hidden_columns,
+} from './columns';
 import { remove_key, write_json } from './storage';
 
 export class ListView {

@@ -19,9 +19,19 @@ describe('AppPrefs loading', () => {
     prefs.save();
     const stored = JSON.parse(localStorage.getItem(PREFS_KEY)!);
     expect(Object.keys(stored)).toEqual([
-      'notifyComplete', 'clipboardWatch', 'confirmDelete', 'closeToTray', 'compact', 'onAllComplete',
-      'completeSound', 'uploadWarnAck', 'autoRemoveOnComplete', 'startMinimized', 'dropShowOptions',
-      'askOnClose', 'magnetSelectFiles',
+      'notifyComplete',
+      'clipboardWatch',
+      'confirmDelete',
+      'closeToTray',
+      'compact',
+      'onAllComplete',
+      'completeSound',
+      'uploadWarnAck',
+      'autoRemoveOnComplete',
+      'startMinimized',
+      'dropShowOptions',
+      'askOnClose',
+      'magnetSelectFiles',
     ]);
     expect(stored.compact).toBe(true);
     expect(stored.legacyThing).toBeUndefined();
@@ -43,7 +53,12 @@ describe('AppPrefs loading', () => {
       JSON.stringify({ compact: 'yes', onAllComplete: 'reboot', autoRemoveOnComplete: 'files', notifyComplete: false }),
     );
     const p = new AppPrefs();
-    expect([p.compact, p.onAllComplete, p.autoRemoveOnComplete, p.notifyComplete]).toEqual([false, 'none', 'files', false]);
+    expect([p.compact, p.onAllComplete, p.autoRemoveOnComplete, p.notifyComplete]).toEqual([
+      false,
+      'none',
+      'files',
+      false,
+    ]);
   });
 
   it('works when local storage throws', () => {

@@ -185,15 +185,36 @@ describe('SearchStore.stop and reset', () => {
     const { e, s, id } = await running();
     s.reset();
     expect(e.api.searchStop).toHaveBeenCalledWith(id);
-    expect([s.query, s.results, s.filterText, s.hideDead, s.hasSearched, s.searching]).toEqual(['', [], '', false, false, false]);
+    expect([s.query, s.results, s.filterText, s.hideDead, s.hasSearched, s.searching]).toEqual([
+      '',
+      [],
+      '',
+      false,
+      false,
+      false,
+    ]);
   });
 });
 
 describe('SearchStore.toggleSort', () => {
   it.each([
-    ['date first sorts newest first, then oldest first', ['date', 'date'], [['date', 'desc'], ['date', 'asc']]],
+    [
+      'date first sorts newest first, then oldest first',
+      ['date', 'date'],
+      [
+        ['date', 'desc'],
+        ['date', 'asc'],
+      ],
+    ],
     ['name first sorts A to Z', ['name'], [['name', 'asc']]],
-    ['site starts ascending, size descending', ['site', 'size'], [['site', 'asc'], ['size', 'desc']]],
+    [
+      'site starts ascending, size descending',
+      ['site', 'size'],
+      [
+        ['site', 'asc'],
+        ['size', 'desc'],
+      ],
+    ],
     ['the default key flips', ['seeds'], [['seeds', 'asc']]],
   ] as const)('%s', (_n, keys, expected) => {
     const s = new SearchStore(fake_engine().api);

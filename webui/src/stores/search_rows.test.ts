@@ -17,19 +17,51 @@ const names = (o: Partial<RowOptions>) => search_rows(RESULTS, { ...base, ...o }
 
 describe('search_rows', () => {
   it.each([
-    ['seeds, most first (missing and negative count as 0)', { sortKey: 'seeds', sortDir: 'desc' }, ['delta LINUX', 'Beta Linux', 'alpha linux', 'Gamma', 'epsilon']],
-    ['seeds, fewest first', { sortKey: 'seeds', sortDir: 'asc' }, ['epsilon', 'alpha linux', 'Gamma', 'Beta Linux', 'delta LINUX']],
-    ['name A to Z, regardless of case', { sortKey: 'name', sortDir: 'asc' }, ['alpha linux', 'Beta Linux', 'delta LINUX', 'epsilon', 'Gamma']],
-    ['size, largest first; ties keep the engine order', { sortKey: 'size', sortDir: 'desc' }, ['Beta Linux', 'Gamma', 'alpha linux', 'delta LINUX', 'epsilon']],
-    ['size, smallest first; ties keep the engine order', { sortKey: 'size', sortDir: 'asc' }, ['epsilon', 'alpha linux', 'delta LINUX', 'Gamma', 'Beta Linux']],
-    ['date, newest first; missing dates last', { sortKey: 'date', sortDir: 'desc' }, ['Beta Linux', 'alpha linux', 'delta LINUX', 'Gamma', 'epsilon']],
-    ['site by host name', { sortKey: 'site', sortDir: 'asc' }, ['epsilon', 'alpha linux', 'Beta Linux', 'delta LINUX', 'Gamma']],
+    [
+      'seeds, most first (missing and negative count as 0)',
+      { sortKey: 'seeds', sortDir: 'desc' },
+      ['delta LINUX', 'Beta Linux', 'alpha linux', 'Gamma', 'epsilon'],
+    ],
+    [
+      'seeds, fewest first',
+      { sortKey: 'seeds', sortDir: 'asc' },
+      ['epsilon', 'alpha linux', 'Gamma', 'Beta Linux', 'delta LINUX'],
+    ],
+    [
+      'name A to Z, regardless of case',
+      { sortKey: 'name', sortDir: 'asc' },
+      ['alpha linux', 'Beta Linux', 'delta LINUX', 'epsilon', 'Gamma'],
+    ],
+    [
+      'size, largest first; ties keep the engine order',
+      { sortKey: 'size', sortDir: 'desc' },
+      ['Beta Linux', 'Gamma', 'alpha linux', 'delta LINUX', 'epsilon'],
+    ],
+    [
+      'size, smallest first; ties keep the engine order',
+      { sortKey: 'size', sortDir: 'asc' },
+      ['epsilon', 'alpha linux', 'delta LINUX', 'Gamma', 'Beta Linux'],
+    ],
+    [
+      'date, newest first; missing dates last',
+      { sortKey: 'date', sortDir: 'desc' },
+      ['Beta Linux', 'alpha linux', 'delta LINUX', 'Gamma', 'epsilon'],
+    ],
+    [
+      'site by host name',
+      { sortKey: 'site', sortDir: 'asc' },
+      ['epsilon', 'alpha linux', 'Beta Linux', 'delta LINUX', 'Gamma'],
+    ],
   ] as const)('sorts by %s', (_n, o, expected) => {
     expect(names(o)).toEqual(expected);
   });
 
   it.each([
-    ['a filter matching inside names regardless of case', { filterText: '  LiNuX ' }, ['delta LINUX', 'Beta Linux', 'alpha linux']],
+    [
+      'a filter matching inside names regardless of case',
+      { filterText: '  LiNuX ' },
+      ['delta LINUX', 'Beta Linux', 'alpha linux'],
+    ],
     ['"Seeded only", dropping 0, -1 and missing seeders', { hideDead: true }, ['delta LINUX', 'Beta Linux']],
     ['both', { filterText: 'linux', hideDead: true, sortKey: 'name', sortDir: 'asc' }, ['Beta Linux', 'delta LINUX']],
     ['a filter that matches nothing', { filterText: 'zzz' }, []],
@@ -38,7 +70,10 @@ describe('search_rows', () => {
   });
 
   it('reads results with missing or mistyped fields without failing', () => {
-    const odd = [{} as SearchResult, R('x', { fileSize: 'big' as unknown as number, nbSeeders: '3' as unknown as number })];
+    const odd = [
+      {} as SearchResult,
+      R('x', { fileSize: 'big' as unknown as number, nbSeeders: '3' as unknown as number }),
+    ];
     expect(search_rows(odd, { ...base, filterText: 'x', hideDead: false }).length).toBe(1);
     expect(search_rows(odd, { ...base, hideDead: true })).toEqual([]);
     for (const sortKey of ['name', 'size', 'seeds', 'date', 'site'] as const) {

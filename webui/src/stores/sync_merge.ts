@@ -68,7 +68,10 @@ export function merge_tags(current: string[], reply: MainData, full: boolean): s
 }
 
 /** The global state with the reply's fields over it; the same object when none of them changes. */
-export function merge_server_state(current: Record<string, unknown>, fields: Record<string, unknown>): Record<string, unknown> {
+export function merge_server_state(
+  current: Record<string, unknown>,
+  fields: Record<string, unknown>,
+): Record<string, unknown> {
   for (const key in fields) if (current[key] !== fields[key]) return { ...current, ...fields };
   return current;
 }
@@ -90,7 +93,12 @@ export function find_completed(
     const t = torrents[hash];
     if (t === undefined) continue;
     const before = last_states.get(hash);
-    if (before !== undefined && DOWNLOADING_STATES.has(before) && (t.progress ?? 0) >= 1 && !DOWNLOADING_STATES.has(t.state ?? '')) {
+    if (
+      before !== undefined &&
+      DOWNLOADING_STATES.has(before) &&
+      (t.progress ?? 0) >= 1 &&
+      !DOWNLOADING_STATES.has(t.state ?? '')
+    ) {
       completed.push(t);
     }
     // Checking data already on disk is no download: the state from before the check stays recorded,
@@ -116,7 +124,10 @@ export interface SpeedSample {
 }
 
 /** The history with the global speeds of `server_state` appended, at most 60 samples long. */
-export function append_speed_sample(history: readonly SpeedSample[], server_state: Record<string, unknown>): SpeedSample[] {
+export function append_speed_sample(
+  history: readonly SpeedSample[],
+  server_state: Record<string, unknown>,
+): SpeedSample[] {
   const sample = { dl: Number(server_state.dl_info_speed) || 0, up: Number(server_state.up_info_speed) || 0 };
   return [...history, sample].slice(-SPEED_HISTORY_LENGTH);
 }

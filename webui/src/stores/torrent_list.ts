@@ -33,7 +33,13 @@ function keep(t: Torrent, q: ListQuery, needle: string): boolean {
   if (!matches_status_filter(t, q.statusFilter)) return false;
   if (q.categoryFilter !== null && q.categoryFilter !== (t.category ?? '')) return false;
   if (q.tagFilter !== null && !split_tags(t.tags).includes(q.tagFilter)) return false;
-  if (needle && !String(t.name ?? '').toLowerCase().includes(needle)) return false;
+  if (
+    needle &&
+    !String(t.name ?? '')
+      .toLowerCase()
+      .includes(needle)
+  )
+    return false;
   return true;
 }
 
@@ -80,7 +86,10 @@ export function count_completed(list: readonly Torrent[]): number {
   return n;
 }
 
-export function count_statuses(torrents: Record<string, Torrent>, hiding: ReadonlySet<string>): Record<StatusFilter, number> {
+export function count_statuses(
+  torrents: Record<string, Torrent>,
+  hiding: ReadonlySet<string>,
+): Record<StatusFilter, number> {
   const counts = Object.fromEntries(STATUS_FILTERS.map((f) => [f, 0])) as Record<StatusFilter, number>;
   for (const t of Object.values(torrents)) {
     if (hiding.has(t.hash)) continue;

@@ -20,7 +20,14 @@ import {
   type TorrentChanges,
 } from './sync_merge';
 import { toast_store, type ToastStore } from './toasts.svelte';
-import { build_torrent_list, count_completed, list_depends_on, STATUS_FIELDS, StatusTally, type RecordChanges } from './torrent_list';
+import {
+  build_torrent_list,
+  count_completed,
+  list_depends_on,
+  STATUS_FIELDS,
+  StatusTally,
+  type RecordChanges,
+} from './torrent_list';
 
 export const SYNC_INTERVAL_MS = 1000;
 export { UNDO_DELAY_MS } from './pending_deletes';
@@ -336,11 +343,13 @@ export class TorrentStore extends ListView {
    */
   sendPendingDeletes(limit = QUIT_DELETE_WAIT_MS): Promise<void> {
     const sent: Promise<unknown>[] = [];
-    this.#pending_deletes.flush(({ hashes, deleteFiles }) => sent.push(this.#api.remove(hashes, deleteFiles).catch(() => {})));
+    this.#pending_deletes.flush(({ hashes, deleteFiles }) =>
+      sent.push(this.#api.remove(hashes, deleteFiles).catch(() => {})),
+    );
     if (sent.length > 0) {
       let timer: ReturnType<typeof setTimeout> | undefined;
-      const answered = Promise.race([Promise.all(sent), new Promise((done) => (timer = setTimeout(done, limit)))]).then(() =>
-        clearTimeout(timer),
+      const answered = Promise.race([Promise.all(sent), new Promise((done) => (timer = setTimeout(done, limit)))]).then(
+        () => clearTimeout(timer),
       );
       this.#deletes_sent = Promise.all([this.#deletes_sent, answered]).then(() => {});
     }

@@ -32,7 +32,12 @@ function make_store() {
   return { store, api, replies, toasts };
 }
 
-const t = (hash: string, fields: Partial<Torrent> = {}): Partial<Torrent> => ({ name: hash, state: 'downloading', progress: 0, ...fields });
+const t = (hash: string, fields: Partial<Torrent> = {}): Partial<Torrent> => ({
+  name: hash,
+  state: 'downloading',
+  progress: 0,
+  ...fields,
+});
 
 beforeEach(() => {
   localStorage.clear();
@@ -45,7 +50,14 @@ describe('merging sync replies', () => {
     const { store } = make_store();
     store.applyMainData({ rid: 1, full_update: true, torrents: { a: t('a', { size: 10, category: 'tv' }) } });
     store.applyMainData({ rid: 2, torrents: { a: { progress: 0.5 } } });
-    expect(store.torrents.a).toEqual({ hash: 'a', name: 'a', state: 'downloading', progress: 0.5, size: 10, category: 'tv' });
+    expect(store.torrents.a).toEqual({
+      hash: 'a',
+      name: 'a',
+      state: 'downloading',
+      progress: 0.5,
+      size: 10,
+      category: 'tv',
+    });
   });
 
   it('removals leave torrents, selection, hiding and the detail panel', () => {
@@ -83,7 +95,11 @@ describe('merging sync replies', () => {
 
   it('categories: full replaces, partial replaces entries whole, removals delete', () => {
     const { store } = make_store();
-    store.applyMainData({ rid: 1, full_update: true, categories: { tv: { name: 'tv', savePath: '/tv' }, os: { name: 'os', savePath: '/os' } } });
+    store.applyMainData({
+      rid: 1,
+      full_update: true,
+      categories: { tv: { name: 'tv', savePath: '/tv' }, os: { name: 'os', savePath: '/os' } },
+    });
     store.applyMainData({ rid: 2, categories: { tv: { name: 'tv', savePath: '/new' } }, categories_removed: ['os'] });
     expect(store.categories).toEqual({ tv: { name: 'tv', savePath: '/new' } });
     store.applyMainData({ rid: 3, full_update: true });
@@ -123,51 +139,106 @@ describe('completion detection', () => {
   }
 
   it.each([
-    ['finished before the first pass: nothing', [{ rid: 1, full_update: true, torrents: { a: t('a', { state: 'stalledUP', progress: 1 }) } }], [], 0],
-    ['downloading to stalledUP at 100%, the last one: both hooks', [
-      { rid: 1, full_update: true, torrents: { a: t('a') } },
-      { rid: 2, torrents: { a: { state: 'stalledUP', progress: 1 } } },
-    ], ['a'], 1],
-    ['downloading to stoppedDL below 100%: nothing', [
-      { rid: 1, full_update: true, torrents: { a: t('a') } },
-      { rid: 2, torrents: { a: { state: 'stoppedDL', progress: 0.4 } } },
-    ], [], 0],
-    ['two finishing in one pass: twice, and all-complete once', [
-      { rid: 1, full_update: true, torrents: { a: t('a'), b: t('b') } },
-      { rid: 2, torrents: { a: { state: 'uploading', progress: 1 }, b: { state: 'stalledUP', progress: 1 } } },
-    ], ['a', 'b'], 1],
-    ['one finishing while another downloads: no all-complete', [
-      { rid: 1, full_update: true, torrents: { a: t('a'), b: t('b') } },
-      { rid: 2, torrents: { a: { state: 'stalledUP', progress: 1 } } },
-    ], ['a'], 0],
-    ['finishing in the pass of a full update (engine restart): nothing', [
-      { rid: 1, full_update: true, torrents: { a: t('a') } },
-      { rid: 1, full_update: true, torrents: { a: t('a', { state: 'stalledUP', progress: 1 }) } },
-    ], [], 0],
-    ['progress 1 but still downloading (checking): nothing yet', [
-      { rid: 1, full_update: true, torrents: { a: t('a') } },
-      { rid: 2, torrents: { a: { state: 'checkingDL', progress: 1 } } },
-    ], [], 0],
-    ['files already on disk: checked, then seeding: nothing', [
-      { rid: 1, full_update: true, torrents: { a: t('a', { state: 'checkingResumeData', progress: 0 }) } },
-      { rid: 2, torrents: { a: { state: 'checkingDL' } } },
-      { rid: 3, torrents: { a: { state: 'stalledUP', progress: 1 } } },
-    ], [], 0],
-    ['first seen while checking, then seeding: nothing', [
-      { rid: 1, full_update: true, torrents: {} },
-      { rid: 2, torrents: { a: t('a', { state: 'checkingDL', progress: 0 }) } },
-      { rid: 3, torrents: { a: { state: 'stalledUP', progress: 1 } } },
-    ], [], 0],
-    ['a check that finds part of the files, then the rest downloaded: both hooks', [
-      { rid: 1, full_update: true, torrents: { a: t('a', { state: 'checkingDL', progress: 0 }) } },
-      { rid: 2, torrents: { a: { state: 'downloading', progress: 0.5 } } },
-      { rid: 3, torrents: { a: { state: 'stalledUP', progress: 1 } } },
-    ], ['a'], 1],
-    ['downloaded, then checked at 100%, then seeding: both hooks', [
-      { rid: 1, full_update: true, torrents: { a: t('a') } },
-      { rid: 2, torrents: { a: { state: 'checkingDL', progress: 1 } } },
-      { rid: 3, torrents: { a: { state: 'stalledUP' } } },
-    ], ['a'], 1],
+    [
+      'finished before the first pass: nothing',
+      [{ rid: 1, full_update: true, torrents: { a: t('a', { state: 'stalledUP', progress: 1 }) } }],
+      [],
+      0,
+    ],
+    [
+      'downloading to stalledUP at 100%, the last one: both hooks',
+      [
+        { rid: 1, full_update: true, torrents: { a: t('a') } },
+        { rid: 2, torrents: { a: { state: 'stalledUP', progress: 1 } } },
+      ],
+      ['a'],
+      1,
+    ],
+    [
+      'downloading to stoppedDL below 100%: nothing',
+      [
+        { rid: 1, full_update: true, torrents: { a: t('a') } },
+        { rid: 2, torrents: { a: { state: 'stoppedDL', progress: 0.4 } } },
+      ],
+      [],
+      0,
+    ],
+    [
+      'two finishing in one pass: twice, and all-complete once',
+      [
+        { rid: 1, full_update: true, torrents: { a: t('a'), b: t('b') } },
+        { rid: 2, torrents: { a: { state: 'uploading', progress: 1 }, b: { state: 'stalledUP', progress: 1 } } },
+      ],
+      ['a', 'b'],
+      1,
+    ],
+    [
+      'one finishing while another downloads: no all-complete',
+      [
+        { rid: 1, full_update: true, torrents: { a: t('a'), b: t('b') } },
+        { rid: 2, torrents: { a: { state: 'stalledUP', progress: 1 } } },
+      ],
+      ['a'],
+      0,
+    ],
+    [
+      'finishing in the pass of a full update (engine restart): nothing',
+      [
+        { rid: 1, full_update: true, torrents: { a: t('a') } },
+        { rid: 1, full_update: true, torrents: { a: t('a', { state: 'stalledUP', progress: 1 }) } },
+      ],
+      [],
+      0,
+    ],
+    [
+      'progress 1 but still downloading (checking): nothing yet',
+      [
+        { rid: 1, full_update: true, torrents: { a: t('a') } },
+        { rid: 2, torrents: { a: { state: 'checkingDL', progress: 1 } } },
+      ],
+      [],
+      0,
+    ],
+    [
+      'files already on disk: checked, then seeding: nothing',
+      [
+        { rid: 1, full_update: true, torrents: { a: t('a', { state: 'checkingResumeData', progress: 0 }) } },
+        { rid: 2, torrents: { a: { state: 'checkingDL' } } },
+        { rid: 3, torrents: { a: { state: 'stalledUP', progress: 1 } } },
+      ],
+      [],
+      0,
+    ],
+    [
+      'first seen while checking, then seeding: nothing',
+      [
+        { rid: 1, full_update: true, torrents: {} },
+        { rid: 2, torrents: { a: t('a', { state: 'checkingDL', progress: 0 }) } },
+        { rid: 3, torrents: { a: { state: 'stalledUP', progress: 1 } } },
+      ],
+      [],
+      0,
+    ],
+    [
+      'a check that finds part of the files, then the rest downloaded: both hooks',
+      [
+        { rid: 1, full_update: true, torrents: { a: t('a', { state: 'checkingDL', progress: 0 }) } },
+        { rid: 2, torrents: { a: { state: 'downloading', progress: 0.5 } } },
+        { rid: 3, torrents: { a: { state: 'stalledUP', progress: 1 } } },
+      ],
+      ['a'],
+      1,
+    ],
+    [
+      'downloaded, then checked at 100%, then seeding: both hooks',
+      [
+        { rid: 1, full_update: true, torrents: { a: t('a') } },
+        { rid: 2, torrents: { a: { state: 'checkingDL', progress: 1 } } },
+        { rid: 3, torrents: { a: { state: 'stalledUP' } } },
+      ],
+      ['a'],
+      1,
+    ],
   ] as [string, MainData[], string[], number][])('%s', (_n, passes, done, all) => {
     expect(run(passes)).toEqual({ done, all });
   });
@@ -196,10 +267,25 @@ describe('passes that change little', () => {
   it('a reply that changes nothing leaves the records and every derived value as they were', () => {
     const { store } = make_store();
     store.applyMainData(full());
-    const read = () => [store.torrents, store.torrents.a, store.torrentList, store.statusCounts, store.totalCount, store.categories, store.tags, store.serverState];
+    const read = () => [
+      store.torrents,
+      store.torrents.a,
+      store.torrentList,
+      store.statusCounts,
+      store.totalCount,
+      store.categories,
+      store.tags,
+      store.serverState,
+    ];
     const before = read();
     store.applyMainData({ rid: 2 });
-    store.applyMainData({ rid: 3, torrents: { a: { progress: 0, name: 'a' } }, server_state: { dl_info_speed: 5 }, categories_removed: [], tags: [] });
+    store.applyMainData({
+      rid: 3,
+      torrents: { a: { progress: 0, name: 'a' } },
+      server_state: { dl_info_speed: 5 },
+      categories_removed: [],
+      tags: [],
+    });
     read().forEach((v, i) => expect(v).toBe(before[i]));
     expect(store.speedHistory.length).toBe(3);
   });
@@ -226,12 +312,20 @@ describe('passes that change little', () => {
     expect(store.torrents.a).toBe(a);
     expect(a).toMatchObject({ hash: 'a', name: 'a', dl_limit: 7, progress: 1 });
     expect(store.torrentList).toBe(list);
-    expect(store.recordChanges).toEqual({ serial: serial + 1, hashes: ['a'], fields: new Set(['dl_limit', 'progress']) });
+    expect(store.recordChanges).toEqual({
+      serial: serial + 1,
+      hashes: ['a'],
+      fields: new Set(['dl_limit', 'progress']),
+    });
     expect(store.completedInList).toBe(1);
     // A reply that changes nothing names nothing new; a full update may have changed any record.
     store.applyMainData({ rid: 3, torrents: { a: { progress: 1 } } });
     expect(store.recordChanges.serial).toBe(serial + 1);
-    store.applyMainData({ rid: 4, full_update: true, torrents: { a: t('a'), b: t('b', { progress: 1, state: 'stalledUP' }) } });
+    store.applyMainData({
+      rid: 4,
+      full_update: true,
+      torrents: { a: t('a'), b: t('b', { progress: 1, state: 'stalledUP' }) },
+    });
     expect(store.recordChanges).toEqual({ serial: serial + 2, hashes: null, fields: null });
     expect(store.torrents.a).not.toBe(a);
     expect(store.completedInList).toBe(1);
@@ -291,7 +385,13 @@ describe('the list', () => {
   });
 
   it('ties stay in ascending hash order in both directions; missing values count as 0', () => {
-    const s = store_with({ c: { size: 5 }, a: { size: 5 }, b: { size: 5 }, z: {}, y: { size: 'x' as unknown as number } });
+    const s = store_with({
+      c: { size: 5 },
+      a: { size: 5 },
+      b: { size: 5 },
+      z: {},
+      y: { size: 'x' as unknown as number },
+    });
     s.setSort('size');
     expect(hashes(s)).toEqual(['a', 'b', 'c', 'y', 'z']);
     s.setSort('size');
@@ -300,7 +400,11 @@ describe('the list', () => {
 
   it('state sorts by rank: downloading, seeding, other, stopped, errored', () => {
     const s = store_with({
-      e: { state: 'missingFiles' }, s: { state: 'pausedUP' }, o: { state: 'moving' }, u: { state: 'uploading' }, d: { state: 'metaDL' },
+      e: { state: 'missingFiles' },
+      s: { state: 'pausedUP' },
+      o: { state: 'moving' },
+      u: { state: 'uploading' },
+      d: { state: 'metaDL' },
     });
     s.setSort('state');
     s.setSort('state');
@@ -333,7 +437,14 @@ describe('the list', () => {
     s.hiding.add('d');
     expect(s.totalCount).toBe(3);
     expect(s.statusCounts).toEqual({
-      all: 3, downloading: 1, seeding: 1, completed: 1, stopped: 1, active: 1, stalled: 1, errored: 0,
+      all: 3,
+      downloading: 1,
+      seeding: 1,
+      completed: 1,
+      stopped: 1,
+      active: 1,
+      stalled: 1,
+      errored: 0,
     });
     expect(hashes(s)).not.toContain('d');
   });
@@ -458,7 +569,11 @@ describe('the sync loop', () => {
 
   it('checkAuth with a malformed first reply signs in, marks a sync failure and polls on', async () => {
     const { store, api, replies } = make_store();
-    replies.push({ rid: 1, torrents: 'oops' } as unknown as MainData, { rid: 2, full_update: true, torrents: { a: t('a') } });
+    replies.push({ rid: 1, torrents: 'oops' } as unknown as MainData, {
+      rid: 2,
+      full_update: true,
+      torrents: { a: t('a') },
+    });
     await store.checkAuth();
     expect([store.authed, store.syncError]).toEqual([true, true]);
     await vi.advanceTimersByTimeAsync(1000);
@@ -573,7 +688,10 @@ describe('delete with undo', () => {
     store.flushPendingDeletes();
     store.flushPendingDeletes();
     vi.advanceTimersByTime(10_000);
-    expect(api.removeKeepalive.mock.calls).toEqual([[['a'], true], [['b'], false]]);
+    expect(api.removeKeepalive.mock.calls).toEqual([
+      [['a'], true],
+      [['b'], false],
+    ]);
     expect(api.remove).not.toHaveBeenCalled();
   });
 });

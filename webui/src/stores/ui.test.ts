@@ -19,7 +19,11 @@ describe('UiStore stored layout', () => {
 
   it('setSidebarWidth clamps to 150..420 and stores whole pixels', () => {
     const ui = new UiStore();
-    for (const [w, want] of [[100, 150], [900, 420], [250.6, 251]] as const) {
+    for (const [w, want] of [
+      [100, 150],
+      [900, 420],
+      [250.6, 251],
+    ] as const) {
       ui.setSidebarWidth(w);
       expect(ui.sidebarWidth).toBe(want);
       expect(localStorage.getItem(SIDEBAR_WIDTH_KEY)).toBe(String(want));
@@ -99,18 +103,78 @@ describe('UiStore layers', () => {
   });
 
   it.each([
-    ['contextMenu', (ui: UiStore): void => { ui.contextMenu = { x: 0, y: 0, target: { kind: 'table-bg' } }; }],
-    ['delete', (ui: UiStore): void => { ui.deleteRequest = ['a']; }],
-    ['category', (ui: UiStore): void => { ui.categoryDialog = { mode: 'create' }; }],
-    ['tag', (ui: UiStore): void => { ui.showTagDialog = true; }],
-    ['speedLimit', (ui: UiStore): void => { ui.speedLimitRequest = ['a']; }],
-    ['rename', (ui: UiStore): void => { ui.renameRequest = { hash: 'a', name: 'n' }; }],
-    ['move', (ui: UiStore): void => { ui.moveRequest = { hashes: ['a'], path: '' }; }],
-    ['trackerEditor', (ui: UiStore): void => { ui.showTrackerEditor = true; }],
-    ['stats', (ui: UiStore): void => { ui.showStats = true; }],
-    ['creator', (ui: UiStore): void => { ui.showCreator = true; }],
-    ['magnetFiles', (ui: UiStore): void => { ui.magnetSelectQueue = ['a']; }],
-    ['palette', (ui: UiStore): void => { ui.showPalette = true; }],
+    [
+      'contextMenu',
+      (ui: UiStore): void => {
+        ui.contextMenu = { x: 0, y: 0, target: { kind: 'table-bg' } };
+      },
+    ],
+    [
+      'delete',
+      (ui: UiStore): void => {
+        ui.deleteRequest = ['a'];
+      },
+    ],
+    [
+      'category',
+      (ui: UiStore): void => {
+        ui.categoryDialog = { mode: 'create' };
+      },
+    ],
+    [
+      'tag',
+      (ui: UiStore): void => {
+        ui.showTagDialog = true;
+      },
+    ],
+    [
+      'speedLimit',
+      (ui: UiStore): void => {
+        ui.speedLimitRequest = ['a'];
+      },
+    ],
+    [
+      'rename',
+      (ui: UiStore): void => {
+        ui.renameRequest = { hash: 'a', name: 'n' };
+      },
+    ],
+    [
+      'move',
+      (ui: UiStore): void => {
+        ui.moveRequest = { hashes: ['a'], path: '' };
+      },
+    ],
+    [
+      'trackerEditor',
+      (ui: UiStore): void => {
+        ui.showTrackerEditor = true;
+      },
+    ],
+    [
+      'stats',
+      (ui: UiStore): void => {
+        ui.showStats = true;
+      },
+    ],
+    [
+      'creator',
+      (ui: UiStore): void => {
+        ui.showCreator = true;
+      },
+    ],
+    [
+      'magnetFiles',
+      (ui: UiStore): void => {
+        ui.magnetSelectQueue = ['a'];
+      },
+    ],
+    [
+      'palette',
+      (ui: UiStore): void => {
+        ui.showPalette = true;
+      },
+    ],
   ] as const)('%s is a layer opened by its request', (id, open) => {
     const ui = new UiStore();
     open(ui);

@@ -38,10 +38,12 @@ function pairs(): Pair[] {
       }
     }
     // Focus rings, checked boxes, progress bars, the active section's mark, the fields' edge.
-    for (const edge of ['accent', 'textFaint'] as ThemeRole[]) out.push({ fg: edge, bg: [{ role: base }], min: BOUNDARY });
+    for (const edge of ['accent', 'textFaint'] as ThemeRole[])
+      out.push({ fg: edge, bg: [{ role: base }], min: BOUNDARY });
   }
   // Labels of filled buttons: the primary, the destructive and the warning one.
-  for (const fill of ['accent', 'err', 'warn'] as ThemeRole[]) out.push({ fg: 'accentFg', bg: [{ role: fill }], min: TEXT });
+  for (const fill of ['accent', 'err', 'warn'] as ThemeRole[])
+    out.push({ fg: 'accentFg', bg: [{ role: fill }], min: TEXT });
   return out;
 }
 
@@ -165,7 +167,10 @@ describe('row contrast', () => {
         for (const [name, bg] of Object.entries(ROW_BACKGROUNDS)) {
           const px = row_pixels(theme.colors, look, bg);
           const where = `${look.key} row, ${name}`;
-          const texts = name === 'selected' && SELECTED_TEXT ? [role_of(SELECTED_TEXT, 'text')] : [look.text, look.state, ...CELL_TEXTS];
+          const texts =
+            name === 'selected' && SELECTED_TEXT
+              ? [role_of(SELECTED_TEXT, 'text')]
+              : [look.text, look.state, ...CELL_TEXTS];
           for (const role of new Set(texts)) {
             const r = ratio(px.text(role), px.bg);
             if (r < TEXT) failing.push(`${where}: ${role} text at ${r.toFixed(2)}`);
@@ -174,7 +179,10 @@ describe('row contrast', () => {
             const r = ratio(px.text(role), px.bg);
             if (r < PARTS) failing.push(`${where}: ${role} glyph at ${r.toFixed(2)}`);
           }
-          for (const [against, color] of [['its track', px.track], ['the row', px.bg]] as const) {
+          for (const [against, color] of [
+            ['its track', px.track],
+            ['the row', px.bg],
+          ] as const) {
             const r = ratio(px.fill, color);
             if (r < PARTS) failing.push(`${where}: ${look.bar} bar on ${against} at ${r.toFixed(2)}`);
           }
@@ -186,7 +194,9 @@ describe('row contrast', () => {
     });
 
     it(`${theme.id}: the selected row stands apart from the plain, the striped and the hovered row`, () => {
-      const bg = Object.fromEntries(Object.entries(ROW_BACKGROUNDS).map(([k, layers]) => [k, composite(theme.colors, layers)]));
+      const bg = Object.fromEntries(
+        Object.entries(ROW_BACKGROUNDS).map(([k, layers]) => [k, composite(theme.colors, layers)]),
+      );
       const distances: Record<string, [number, number]> = {
         'selected / plain': [apart(bg.selected, bg.plain), SELECTED_APART],
         'selected / striped': [apart(bg.selected, bg.striped), SELECTED_APART],
@@ -213,7 +223,10 @@ describe('destructive buttons', () => {
     it(`${theme.id}: the destructive fill is a clear red`, () => {
       const [l, c, h] = new Color(theme.colors.err).to('oklch').coords.map((v) => v ?? 0);
       const red = h >= RED_HUES[0] || h <= RED_HUES[1];
-      expect({ red, clear: c >= RED_CHROMA }, `err ${theme.colors.err}: L ${l.toFixed(2)} C ${c.toFixed(3)} h ${h.toFixed(0)}`).toEqual({ red: true, clear: true });
+      expect(
+        { red, clear: c >= RED_CHROMA },
+        `err ${theme.colors.err}: L ${l.toFixed(2)} C ${c.toFixed(3)} h ${h.toFixed(0)}`,
+      ).toEqual({ red: true, clear: true });
     });
   }
 });
@@ -233,6 +246,13 @@ describe('theme contrast', () => {
     const ratio = (a: string, b: string) => new Color(a).contrast(new Color(b), 'WCAG21');
     expect(ratio('#000000', '#ffffff')).toBeCloseTo(21, 5);
     expect(ratio('#777777', '#ffffff')).toBeCloseTo(4.48, 2);
-    expect(composite({ bgBase: '#ffffff', accent: '#000000' } as ThemeColors, [{ role: 'bgBase' }, { role: 'accent', alpha: 0.5 }]).to('srgb').toString({ format: 'hex' })).toBe('#808080');
+    expect(
+      composite({ bgBase: '#ffffff', accent: '#000000' } as ThemeColors, [
+        { role: 'bgBase' },
+        { role: 'accent', alpha: 0.5 },
+      ])
+        .to('srgb')
+        .toString({ format: 'hex' }),
+    ).toBe('#808080');
   });
 });

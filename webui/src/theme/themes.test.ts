@@ -10,7 +10,14 @@ const ROLES = Object.keys(THEME_CSS_VARS).sort();
 describe('THEMES', () => {
   it('lists the eight themes in order', () => {
     expect(THEMES.map((t) => t.id)).toEqual([
-      'light', 'dark', 'nord', 'dracula', 'catppuccin', 'rosepine', 'gruvbox', 'solarized',
+      'light',
+      'dark',
+      'nord',
+      'dracula',
+      'catppuccin',
+      'rosepine',
+      'gruvbox',
+      'solarized',
     ]);
     expect(THEMES.filter((t) => !t.dark).map((t) => t.id)).toEqual(['light', 'solarized']);
   });

@@ -41,6 +41,10 @@ describe('the action table', () => {
       const id = TRAY_ACTIONS.get(word);
       if (id) run_action(id, ctx);
     }
-    expect([ctx.api.start.mock.calls, ctx.api.stop.mock.calls, ctx.quit.mock.calls.length]).toEqual([[[['all']]], [[['all']]], 1]);
+    expect([ctx.api.start.mock.calls, ctx.api.stop.mock.calls, ctx.quit.mock.calls.length]).toEqual([
+      [[['all']]],
+      [[['all']]],
+      1,
+    ]);
   });
 });

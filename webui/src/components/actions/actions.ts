@@ -32,8 +32,18 @@ const action = <C>(a: Action<C>) => a;
 const shown = <C>(a: Action<C> & { label: StringKey; icon: string }) => a;
 
 export const ACTIONS = {
-  start: shown<{ api: Api }>({ label: 'menu.start', icon: 'play', tone: 'ok', run: (c, hashes) => c.api.start(hashes) }),
-  stop: shown<{ api: Api }>({ label: 'menu.stop', icon: 'pause', tone: 'warn', run: (c, hashes) => c.api.stop(hashes) }),
+  start: shown<{ api: Api }>({
+    label: 'menu.start',
+    icon: 'play',
+    tone: 'ok',
+    run: (c, hashes) => c.api.start(hashes),
+  }),
+  stop: shown<{ api: Api }>({
+    label: 'menu.stop',
+    icon: 'pause',
+    tone: 'warn',
+    run: (c, hashes) => c.api.stop(hashes),
+  }),
   /** Starts the selection when any of it is stopped, else stops it. */
   startOrStop: action<{ api: Api; torrents: { torrents: Record<string, { state?: string }> } }>({
     run: (c, hashes) => {
@@ -54,7 +64,11 @@ export const ACTIONS = {
   askDelete: action<{ ui: { deleteRequest: Hashes | null } }>({
     run: (c, hashes) => (c.ui.deleteRequest = hashes),
   }),
-  clearCompleted: shown<{ clear_completed(): void }>({ label: 'menu.clearCompleted', icon: 'check', run: (c) => c.clear_completed() }),
+  clearCompleted: shown<{ clear_completed(): void }>({
+    label: 'menu.clearCompleted',
+    icon: 'check',
+    run: (c) => c.clear_completed(),
+  }),
   /** Quits once the deletes still in their undo window were sent. */
   quit: action<{ quit(): void }>({ run: (c) => c.quit() }),
 };

@@ -133,7 +133,12 @@ describe('AddDialog with links the shell handed over', () => {
   // The shell's records reach the dialog through the page's drain; its acknowledgements are noted.
   const acknowledge = vi.fn();
   function hand_over(id: string, url: string) {
-    void drain_once({ drain: () => [{ id, kind: 'url', url }], ui: ui_store, api: { addFiles: async () => {}, torrentHashes: async () => [] }, acknowledge });
+    void drain_once({
+      drain: () => [{ id, kind: 'url', url }],
+      ui: ui_store,
+      api: { addFiles: async () => {}, torrentHashes: async () => [] },
+      acknowledge,
+    });
     flushSync();
   }
 
@@ -169,7 +174,9 @@ describe('AddDialog with links the shell handed over', () => {
 function many_files_torrent(n: number): Uint8Array {
   const s = (t: string) => `${new TextEncoder().encode(t).length}:${t}`;
   const files = Array.from({ length: n }, (_, i) => `d6:lengthi${100 + i}e4:pathl${s(`file-${i}.bin`)}ee`).join('');
-  return new TextEncoder().encode(`d4:infod5:filesl${files}e${s('name')}${s('many')}12:piece lengthi16384e6:pieces20:${'x'.repeat(20)}ee`);
+  return new TextEncoder().encode(
+    `d4:infod5:filesl${files}e${s('name')}${s('many')}12:piece lengthi16384e6:pieces20:${'x'.repeat(20)}ee`,
+  );
 }
 
 describe('AddDialog with a long file list', () => {
@@ -191,6 +198,8 @@ describe('AddDialog with a long file list', () => {
     vi.runAllTimers();
     flushSync();
     expect(rows()).toBe(250);
-    expect([...document.querySelectorAll<HTMLInputElement>('[data-add-entry] [data-file-path]')].every((b) => b.checked)).toBe(true);
+    expect(
+      [...document.querySelectorAll<HTMLInputElement>('[data-add-entry] [data-file-path]')].every((b) => b.checked),
+    ).toBe(true);
   });
 });

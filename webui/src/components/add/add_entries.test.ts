@@ -75,6 +75,11 @@ describe('entry_badge', () => {
     const list = new EntryList();
     await list.add([file('saved-as.torrent', bytes)]);
     const [entry] = list.items;
-    expect([entry.name, entry.parsed, entry.checks, entry_badge(entry, size)]).toEqual(['many files', null, [], `${3 * (FILE_LIST_LIMIT + 1)} B`]);
+    expect([entry.name, entry.parsed, entry.checks, entry_badge(entry, size)]).toEqual([
+      'many files',
+      null,
+      [],
+      `${3 * (FILE_LIST_LIMIT + 1)} B`,
+    ]);
   });
 });

@@ -38,8 +38,17 @@ const hashes = () => store;
 
 function request(over: Partial<AddRequest>): AddRequest {
   return {
-    links: '', entries: [], category: '', categorySavePath: '', savePath: '', startStopped: false, engineAddsStopped: false,
-    uploadDisabled: false, magnetSelectFiles: false, magnetStopCondition: false, ...over,
+    links: '',
+    entries: [],
+    category: '',
+    categorySavePath: '',
+    savePath: '',
+    startStopped: false,
+    engineAddsStopped: false,
+    uploadDisabled: false,
+    magnetSelectFiles: false,
+    magnetStopCondition: false,
+    ...over,
   };
 }
 
@@ -128,7 +137,8 @@ describe('wait_for_new_torrent', () => {
 
 describe('fetch_files_with_retry', () => {
   it('asks again after a failure or an empty list', async () => {
-    const files = vi.spyOn(EngineApi, 'files')
+    const files = vi
+      .spyOn(EngineApi, 'files')
       .mockRejectedValueOnce(new Error('404'))
       .mockResolvedValueOnce([])
       .mockResolvedValue([{ name: 'a', size: 1, index: 0 }]);
@@ -160,9 +170,13 @@ describe('unticked_engine_indices', () => {
   it.each([
     ['the same names', SAMPLE_FILES, [1]],
     // Names the engine writes otherwise still match by index.
-    ['no root folder (the engine\'s "no subfolder" layout)', renamed(['disc1/one.txt', 'disc1/two.txt', 'readme.txt']), [1]],
+    [
+      'no root folder (the engine\'s "no subfolder" layout)',
+      renamed(['disc1/one.txt', 'disc1/two.txt', 'readme.txt']),
+      [1],
+    ],
     ['names the engine cleaned up or made unique', renamed(['x/a.txt', 'x/a.1.txt', '_']), [1]],
-    ['the engine\'s own order', [SAMPLE_FILES[2], SAMPLE_FILES[0], SAMPLE_FILES[1]], [1]],
+    ["the engine's own order", [SAMPLE_FILES[2], SAMPLE_FILES[0], SAMPLE_FILES[1]], [1]],
     ['no list', [], null],
     ['a file too few', SAMPLE_FILES.slice(0, 2), null],
     ['a file too many', [...SAMPLE_FILES, { name: 'x', size: 1, index: 3 }], null],
@@ -195,7 +209,9 @@ describe('add_with_file_selection', () => {
 
   it('unticks files by index on the torrent it added, then starts it', async () => {
     const calls = engine_with_sample(SAMPLE_FILES);
-    const applied = await settle(add_with_file_selection(sample_entry([false, true, false]), { category: 'c' }, false, hashes));
+    const applied = await settle(
+      add_with_file_selection(sample_entry([false, true, false]), { category: 'c' }, false, hashes),
+    );
     expect(applied).toBe(true);
     expect(calls).toEqual([
       'add {"category":"c","stopped":"true","paused":"true"}',
@@ -213,7 +229,11 @@ describe('add_with_file_selection', () => {
 
   it('keeps the torrent stopped and says so when the choice cannot be applied', async () => {
     // The engine's list never comes, does not match, or the priority call fails.
-    const cases: [EngineFile[], boolean][] = [[[], false], [SAMPLE_FILES.slice(1), false], [SAMPLE_FILES, true]];
+    const cases: [EngineFile[], boolean][] = [
+      [[], false],
+      [SAMPLE_FILES.slice(1), false],
+      [SAMPLE_FILES, true],
+    ];
     for (const [records, prio_fails] of cases) {
       store = [];
       const calls = engine_with_sample(records);
@@ -258,7 +278,11 @@ describe('submit_problem', () => {
     ['nothing', request({ links: '  \n' }), 'add.needInput'],
     ['a link', request({ links: MAGNET_A }), null],
     ['a file with one ticked', request({ entries: [entry] }), null],
-    ['a file with none ticked', request({ links: MAGNET_A, entries: [{ ...entry, checks: [false, false, false] }] }), 'add.needFiles'],
+    [
+      'a file with none ticked',
+      request({ links: MAGNET_A, entries: [{ ...entry, checks: [false, false, false] }] }),
+      'add.needFiles',
+    ],
     ['an unparsed file', request({ entries: [{ ...entry, parsed: null, checks: [] }] }), null],
   ])('%s', (_label, req, expected) => expect(submit_problem(req)).toBe(expected));
 });
@@ -268,7 +292,9 @@ describe('submit_adds', () => {
     const add = vi.spyOn(EngineApi, 'addFiles').mockResolvedValue();
     const files = vi.spyOn(EngineApi, 'files');
     await submit_adds(request({ entries: [sample_entry([true, true, true])], startStopped: true, savePath: ' /dl ' }), {
-      hashes, queueMagnet: () => {}, unmatched: () => {},
+      hashes,
+      queueMagnet: () => {},
+      unmatched: () => {},
     });
     expect(add).toHaveBeenCalledTimes(1);
     expect(add.mock.calls[0][1]).toEqual({ savepath: '/dl', stopped: 'true', paused: 'true' });
@@ -285,7 +311,9 @@ describe('submit_adds', () => {
     const done = submit_adds(
       request({
         links: `${MAGNET_A}\r\nhttp://x/y.torrent\n\n  ${MAGNET_B}  `,
-        magnetSelectFiles: true, startStopped: true, uploadDisabled: true,
+        magnetSelectFiles: true,
+        startStopped: true,
+        uploadDisabled: true,
       }),
       { hashes, queueMagnet: (h, s) => queued.push([h, s]), unmatched: () => {} },
     );
@@ -296,49 +324,90 @@ describe('submit_adds', () => {
       [MAGNET_B, { uploadDisabled: 'true' }],
       ['http://x/y.torrent', { uploadDisabled: 'true', stopped: 'true', paused: 'true' }],
     ]);
-    expect(queued).toEqual([['a'.repeat(40), true], ['b'.repeat(40), true]]);
+    expect(queued).toEqual([
+      ['a'.repeat(40), true],
+      ['b'.repeat(40), true],
+    ]);
   });
 
   it.each([
     ['started', {}, { uploadDisabled: 'true', stopCondition: 'MetadataReceived' }, false],
-    ['with a stopped start asked for', { startStopped: true }, { uploadDisabled: 'true', stopCondition: 'MetadataReceived' }, true],
+    [
+      'with a stopped start asked for',
+      { startStopped: true },
+      { uploadDisabled: 'true', stopCondition: 'MetadataReceived' },
+      true,
+    ],
     // Added stopped, it would never fetch the list: sent started, it ends stopped as the engine's setting asks.
-    ['by an engine that adds stopped', { engineAddsStopped: true },
-      { uploadDisabled: 'true', stopped: 'false', paused: 'false', stopCondition: 'MetadataReceived' }, true],
+    [
+      'by an engine that adds stopped',
+      { engineAddsStopped: true },
+      { uploadDisabled: 'true', stopped: 'false', paused: 'false', stopCondition: 'MetadataReceived' },
+      true,
+    ],
   ])('an engine that stops at the metadata gets each magnet %s, to stop there', async (_label, over, options, keep) => {
-    const urls = vi.spyOn(EngineApi, 'addUrls').mockImplementation(async () => void setTimeout(() => (store = ['a'.repeat(40)]), 100));
+    const urls = vi
+      .spyOn(EngineApi, 'addUrls')
+      .mockImplementation(async () => void setTimeout(() => (store = ['a'.repeat(40)]), 100));
     const start = vi.spyOn(EngineApi, 'start').mockResolvedValue();
     const stop = vi.spyOn(EngineApi, 'stop').mockResolvedValue();
     const queued: [string, boolean][] = [];
-    await settle(submit_adds(request({ links: MAGNET_A, magnetSelectFiles: true, magnetStopCondition: true, uploadDisabled: true, ...over }), {
-      hashes, queueMagnet: (h, s) => queued.push([h, s]), unmatched: () => {},
-    }));
+    await settle(
+      submit_adds(
+        request({ links: MAGNET_A, magnetSelectFiles: true, magnetStopCondition: true, uploadDisabled: true, ...over }),
+        {
+          hashes,
+          queueMagnet: (h, s) => queued.push([h, s]),
+          unmatched: () => {},
+        },
+      ),
+    );
     expect(urls.mock.calls).toEqual([[MAGNET_A, options]]);
     expect([queued, start.mock.calls, stop.mock.calls]).toEqual([[['a'.repeat(40), keep]], [], []]);
   });
 
   it.each([
-    ['downloads everything', {}, [['stop', 'a'.repeat(40)], ['start', 'a'.repeat(40)]]],
+    [
+      'downloads everything',
+      {},
+      [
+        ['stop', 'a'.repeat(40)],
+        ['start', 'a'.repeat(40)],
+      ],
+    ],
     ['ends stopped when that was asked', { startStopped: true }, [['stop', 'a'.repeat(40)]]],
-  ])('a magnet held at its metadata that is never listed %s: no choice will be made', async (_label, over, expected) => {
-    vi.spyOn(EngineApi, 'addUrls').mockResolvedValue();
-    const sent: string[][] = [];
-    vi.spyOn(EngineApi, 'start').mockImplementation(async (h) => void sent.push(['start', ...h]));
-    vi.spyOn(EngineApi, 'stop').mockImplementation(async (h) => void sent.push(['stop', ...h]));
-    const queued: string[] = [];
-    await settle(submit_adds(request({ links: MAGNET_A, magnetSelectFiles: true, magnetStopCondition: true, ...over }), {
-      hashes, queueMagnet: (h) => queued.push(h), unmatched: () => {},
-    }), 10000);
-    expect([queued, sent]).toEqual([[], expected]);
-  });
+  ])(
+    'a magnet held at its metadata that is never listed %s: no choice will be made',
+    async (_label, over, expected) => {
+      vi.spyOn(EngineApi, 'addUrls').mockResolvedValue();
+      const sent: string[][] = [];
+      vi.spyOn(EngineApi, 'start').mockImplementation(async (h) => void sent.push(['start', ...h]));
+      vi.spyOn(EngineApi, 'stop').mockImplementation(async (h) => void sent.push(['stop', ...h]));
+      const queued: string[] = [];
+      await settle(
+        submit_adds(request({ links: MAGNET_A, magnetSelectFiles: true, magnetStopCondition: true, ...over }), {
+          hashes,
+          queueMagnet: (h) => queued.push(h),
+          unmatched: () => {},
+        }),
+        10000,
+      );
+      expect([queued, sent]).toEqual([[], expected]);
+    },
+  );
 
   it('stops a magnet that asked for a stopped start when it is never listed', async () => {
     vi.spyOn(EngineApi, 'addUrls').mockResolvedValue();
     const stop = vi.spyOn(EngineApi, 'stop').mockResolvedValue();
     const queued: string[] = [];
-    await settle(submit_adds(request({ links: MAGNET_A, magnetSelectFiles: true, startStopped: true }), {
-      hashes, queueMagnet: (h) => queued.push(h), unmatched: () => {},
-    }), 10000);
+    await settle(
+      submit_adds(request({ links: MAGNET_A, magnetSelectFiles: true, startStopped: true }), {
+        hashes,
+        queueMagnet: (h) => queued.push(h),
+        unmatched: () => {},
+      }),
+      10000,
+    );
     expect([queued, stop.mock.calls]).toEqual([[], [[['a'.repeat(40)]]]]);
   });
 
@@ -347,13 +416,28 @@ describe('submit_adds', () => {
     vi.spyOn(EngineApi, 'files').mockResolvedValue(SAMPLE_FILES.slice(1) as unknown as Record<string, unknown>[]);
     const start = vi.spyOn(EngineApi, 'start');
     const unmatched: string[] = [];
-    await settle(submit_adds(request({ entries: [sample_entry()] }), { hashes, queueMagnet: () => {}, unmatched: (n) => unmatched.push(n) }), 10000);
+    await settle(
+      submit_adds(request({ entries: [sample_entry()] }), {
+        hashes,
+        queueMagnet: () => {},
+        unmatched: (n) => unmatched.push(n),
+      }),
+      10000,
+    );
     expect([unmatched, start.mock.calls]).toEqual([['sample-album'], []]);
   });
 
   it.each([
-    ['the typed path', { category: 'tv', categorySavePath: '/tv', savePath: ' /mine ' }, { category: 'tv', savepath: '/mine' }],
-    ["the category's path", { category: 'tv', categorySavePath: '/tv', savePath: '  ' }, { category: 'tv', savepath: '/tv' }],
+    [
+      'the typed path',
+      { category: 'tv', categorySavePath: '/tv', savePath: ' /mine ' },
+      { category: 'tv', savepath: '/mine' },
+    ],
+    [
+      "the category's path",
+      { category: 'tv', categorySavePath: '/tv', savePath: '  ' },
+      { category: 'tv', savepath: '/tv' },
+    ],
     ['no path for a category without one', { category: 'tv', categorySavePath: '', savePath: '' }, { category: 'tv' }],
     ['no path without a category', { category: '', categorySavePath: '/tv', savePath: '' }, {}],
   ])('sends %s', async (_label, over, options) => {
@@ -364,7 +448,11 @@ describe('submit_adds', () => {
 
   it('without file selection sends the whole text in one request', async () => {
     const urls = vi.spyOn(EngineApi, 'addUrls').mockResolvedValue();
-    await submit_adds(request({ links: ` ${MAGNET_A}\n${MAGNET_B} `, category: 'tv' }), { hashes, queueMagnet: () => {}, unmatched: () => {} });
+    await submit_adds(request({ links: ` ${MAGNET_A}\n${MAGNET_B} `, category: 'tv' }), {
+      hashes,
+      queueMagnet: () => {},
+      unmatched: () => {},
+    });
     expect(urls.mock.calls).toEqual([[`${MAGNET_A}\n${MAGNET_B}`, { category: 'tv' }]]);
   });
 
@@ -372,7 +460,11 @@ describe('submit_adds', () => {
     vi.spyOn(EngineApi, 'addUrls').mockRejectedValue(new Error('refused'));
     const add = vi.spyOn(EngineApi, 'addFiles').mockResolvedValue();
     await expect(
-      submit_adds(request({ links: MAGNET_A, entries: [sample_entry()] }), { hashes, queueMagnet: () => {}, unmatched: () => {} }),
+      submit_adds(request({ links: MAGNET_A, entries: [sample_entry()] }), {
+        hashes,
+        queueMagnet: () => {},
+        unmatched: () => {},
+      }),
     ).rejects.toThrow('refused');
     expect(add).not.toHaveBeenCalled();
   });

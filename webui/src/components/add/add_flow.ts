@@ -275,7 +275,12 @@ export async function submit_adds(req: AddRequest, targets: AddTargets): Promise
       await EngineApi.addFiles([entry.file], with_start);
     } else {
       // Added stopped for the file choice, it starts only where a plain add would have started.
-      const applied = await add_with_file_selection(entry, common, req.startStopped || req.engineAddsStopped, targets.hashes);
+      const applied = await add_with_file_selection(
+        entry,
+        common,
+        req.startStopped || req.engineAddsStopped,
+        targets.hashes,
+      );
       if (!applied) targets.unmatched(entry.name);
     }
     targets.sent?.(entry);

@@ -4,10 +4,18 @@ import { AddForm, type AddFormDeps } from './add_form.svelte';
 
 const MAGNET = 'magnet:?xt=urn:btih:' + 'a'.repeat(40);
 
-function setup(send: (req: AddRequest, targets: AddTargets) => Promise<void> = async () => {}, supportsUploadBlock = false) {
+function setup(
+  send: (req: AddRequest, targets: AddTargets) => Promise<void> = async () => {},
+  supportsUploadBlock = false,
+) {
   const deps = {
     torrents: { categories: { Films: { name: 'Films', savePath: '/films' } }, supportsUploadBlock, torrents: {} },
-    ui: { magnetSelectQueue: [] as string[], magnetKeepStopped: [] as string[], prefillUrls: '', prefillFiles: [] as File[] },
+    ui: {
+      magnetSelectQueue: [] as string[],
+      magnetKeepStopped: [] as string[],
+      prefillUrls: '',
+      prefillFiles: [] as File[],
+    },
     prefs: { magnetSelectFiles: false },
     toasts: { show: vi.fn(() => 1) },
     t: (key: string) => key,
@@ -124,10 +132,16 @@ describe('AddForm.submit', () => {
   });
 
   it('waits for the Web API version too, and sends magnets to stop at their metadata only where the engine takes that', async () => {
-    for (const [answer, held] of [['2.8.19', true], ['2.8.2', false], [null, false]] as const) {
+    for (const [answer, held] of [
+      ['2.8.19', true],
+      ['2.8.2', false],
+      [null, false],
+    ] as const) {
       const { form, deps } = setup();
       let reply!: () => void;
-      const version = new Promise<string>((resolve, reject) => (reply = () => (answer ? resolve(answer) : reject(new Error('offline')))));
+      const version = new Promise<string>(
+        (resolve, reject) => (reply = () => (answer ? resolve(answer) : reject(new Error('offline')))),
+      );
       form.loadEnginePrefs(Promise.resolve({}), version);
       form.links = MAGNET;
       const submitting = form.submit();

@@ -18,7 +18,11 @@ let states: Record<string, string>;
 
 function selection(queue: string[], keep: string[] = []) {
   ui = { magnetSelectQueue: queue, magnetKeepStopped: keep };
-  const s = new MagnetSelection(ui, (key) => toasts.push(key), (h) => states[h]);
+  const s = new MagnetSelection(
+    ui,
+    (key) => toasts.push(key),
+    (h) => states[h],
+  );
   s.begin(ui.magnetSelectQueue[0] ?? null);
   return s;
 }

@@ -20,7 +20,12 @@ export function handle_torrent_complete(torrent: { hash: string; name?: string }
     if (prefs.notifyComplete) {
       void deps.notify(t('toast.completeTitle'), name);
       deps.toasts.show(
-        { kind: 'success', title: t('toast.completeCleared'), body: name, action: { label: t('delete.undo'), run: undo } },
+        {
+          kind: 'success',
+          title: t('toast.completeCleared'),
+          body: name,
+          action: { label: t('delete.undo'), run: undo },
+        },
         UNDO_DELAY_MS,
       );
     }

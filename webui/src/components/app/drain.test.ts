@@ -23,7 +23,10 @@ describe('drain_once', () => {
       acknowledge: vi.fn(),
     };
     const files = drain_once(deps);
-    expect(deps.ui.openAddWithUrls.mock.calls).toEqual([['magnet:?xt=1', undefined], ['https://x/y.torrent', undefined]]);
+    expect(deps.ui.openAddWithUrls.mock.calls).toEqual([
+      ['magnet:?xt=1', undefined],
+      ['https://x/y.torrent', undefined],
+    ]);
     await files;
     expect(deps.api.addFiles).toHaveBeenCalledOnce();
     const [file] = deps.api.addFiles.mock.calls[0][0];
@@ -47,7 +50,10 @@ describe('drain_once', () => {
     const deps = {
       drain: () => records.splice(0),
       ui: { openAddWithUrls: vi.fn() },
-      api: { addFiles: vi.fn(async (files: File[]) => void posted.push(...files)), torrentHashes: vi.fn(async () => []) },
+      api: {
+        addFiles: vi.fn(async (files: File[]) => void posted.push(...files)),
+        torrentHashes: vi.fn(async () => []),
+      },
       acknowledge: vi.fn(),
     };
     let other_task_ran_first = false;
@@ -70,7 +76,8 @@ describe('settle_pending_adds', () => {
       ui: { openAddWithUrls: vi.fn() },
       api: {
         addFiles: vi.fn(
-          (_files: File[]) => new Promise<void>((resolve, reject) => answers.push((ok) => (ok ? resolve() : reject(new Error('no'))))),
+          (_files: File[]) =>
+            new Promise<void>((resolve, reject) => answers.push((ok) => (ok ? resolve() : reject(new Error('no'))))),
         ),
         torrentHashes: vi.fn(async () => []),
       },
@@ -99,7 +106,10 @@ describe('settle_pending_adds', () => {
     const deps = {
       drain: () => records.splice(0),
       ui: { openAddWithUrls: vi.fn() },
-      api: { addFiles: vi.fn(() => new Promise<void>((resolve) => (answer = resolve))), torrentHashes: vi.fn(async () => []) },
+      api: {
+        addFiles: vi.fn(() => new Promise<void>((resolve) => (answer = resolve))),
+        torrentHashes: vi.fn(async () => []),
+      },
       acknowledge: vi.fn(),
     };
     await settle_pending_adds(deps, 50);
@@ -108,14 +118,19 @@ describe('settle_pending_adds', () => {
   });
 
   it('resolves at once with nothing waiting, and before the drain loop runs', async () => {
-    const deps = { drain: () => [], ui: { openAddWithUrls: vi.fn() }, api: { addFiles: vi.fn(async () => {}), torrentHashes: vi.fn(async () => []) }, acknowledge: vi.fn() };
+    const deps = {
+      drain: () => [],
+      ui: { openAddWithUrls: vi.fn() },
+      api: { addFiles: vi.fn(async () => {}), torrentHashes: vi.fn(async () => []) },
+      acknowledge: vi.fn(),
+    };
     await settle_pending_adds(deps);
     await settle_pending_adds(null);
     expect(deps.api.addFiles).not.toHaveBeenCalled();
   });
 });
 
-describe('acknowledging the shell\'s records', () => {
+describe("acknowledging the shell's records", () => {
   const file = (id: string) => ({ id, kind: 'file', name: `${id}.torrent`, dataBase64: btoa('d4:infoe') });
   // A page whose shell pushes `records` into its array, and whose engine answers each add by `answer`.
   function page(answer: (name: string) => Promise<void>) {
@@ -123,7 +138,10 @@ describe('acknowledging the shell\'s records', () => {
     const deps = {
       drain: () => pushed.splice(0),
       ui: { openAddWithUrls: vi.fn() },
-      api: { addFiles: vi.fn((files: File[]) => answer(files[0].name)), torrentHashes: vi.fn(async (_ids: readonly string[]): Promise<string[]> => []) },
+      api: {
+        addFiles: vi.fn((files: File[]) => answer(files[0].name)),
+        torrentHashes: vi.fn(async (_ids: readonly string[]): Promise<string[]> => []),
+      },
       acknowledge: vi.fn(),
     };
     return { pushed, deps, acked: () => deps.acknowledge.mock.calls.flat(2) };
@@ -131,12 +149,19 @@ describe('acknowledging the shell\'s records', () => {
 
   it('acknowledges a file once the engine answered its add, a refusal too, but not one left without an answer', async () => {
     const refused = new Promise((resolve) => process.once('unhandledRejection', resolve));
-    const lost = new Promise((resolve) => process.once('unhandledRejection', () => process.once('unhandledRejection', resolve)));
+    const lost = new Promise((resolve) =>
+      process.once('unhandledRejection', () => process.once('unhandledRejection', resolve)),
+    );
     const p = page(async (name) => {
       if (name === 'f-refused.torrent') throw new ApiError(200, 'Fails.');
       if (name === 'f-timeout.torrent') throw new EngineTimeout(30000);
     });
-    p.pushed.push(file('f-taken'), file('f-refused'), file('f-timeout'), { id: 'f-bad', kind: 'file', name: 'x', dataBase64: '%%%' });
+    p.pushed.push(file('f-taken'), file('f-refused'), file('f-timeout'), {
+      id: 'f-bad',
+      kind: 'file',
+      name: 'x',
+      dataBase64: '%%%',
+    });
     await drain_once(p.deps);
     await refused;
     await lost;
@@ -144,7 +169,9 @@ describe('acknowledging the shell\'s records', () => {
   });
 
   it('acknowledges a file the engine refused but lists already without showing a refusal, and shows a real one', async () => {
-    const hybrid = readFileSync(path.join(import.meta.dirname, '../../parsing/fixtures/hybrid-album.torrent')).toString('base64');
+    const hybrid = readFileSync(path.join(import.meta.dirname, '../../parsing/fixtures/hybrid-album.torrent')).toString(
+      'base64',
+    );
     const rejections: unknown[] = [];
     const note = (e: unknown) => rejections.push(e);
     process.on('unhandledRejection', note);
@@ -153,7 +180,9 @@ describe('acknowledging the shell\'s records', () => {
         throw new ApiError(200, 'Fails.');
       });
       // The engine lists the hybrid torrent under its v2 id, and nothing else.
-      p.deps.api.torrentHashes = vi.fn(async (ids: readonly string[]) => ids.filter((id) => id === 'c50095bbe3e3f454fbb6b76caabbf7ea8c246aa5'));
+      p.deps.api.torrentHashes = vi.fn(async (ids: readonly string[]) =>
+        ids.filter((id) => id === 'c50095bbe3e3f454fbb6b76caabbf7ea8c246aa5'),
+      );
       p.pushed.push({ id: 'k-listed', kind: 'file', name: 'hybrid.torrent', dataBase64: hybrid }, file('k-refused'));
       await drain_once(p.deps);
       await vi.waitFor(() => expect(p.acked().sort()).toEqual(['k-listed', 'k-refused']), { timeout: 5000 });

@@ -127,7 +127,10 @@ export function drain_once(deps: DrainDeps): Promise<void> {
  * far was answered (or refused), draining again whatever came while it waited, or after `limit` ms.
  * Nothing to do before the loop runs.
  */
-export async function settle_pending_adds(deps: DrainDeps | null = loop_deps, limit = QUIT_ADDS_WAIT_MS): Promise<void> {
+export async function settle_pending_adds(
+  deps: DrainDeps | null = loop_deps,
+  limit = QUIT_ADDS_WAIT_MS,
+): Promise<void> {
   if (!deps) return;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const settled = (async () => {

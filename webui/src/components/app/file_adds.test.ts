@@ -4,14 +4,23 @@ import { describe, expect, it, vi } from 'vitest';
 import { ApiError, EngineTimeout } from '../../api';
 import { add_torrent_file, engine_ids } from './file_adds';
 
-const fixture = (name: string) => new Uint8Array(readFileSync(path.join(import.meta.dirname, '../../parsing/fixtures', name)));
+const fixture = (name: string) =>
+  new Uint8Array(readFileSync(path.join(import.meta.dirname, '../../parsing/fixtures', name)));
 
 // The ids of Debian's libtorrent: SHA-1 of `info`, and the first 20 bytes of its SHA-256 where the
 // torrent has v2 metadata. The engine lists a v1 torrent under the first, the others under the second.
 const IDS: Array<[string, string, string[]]> = [
   ['v1', 'sample-album.torrent', ['93d111e85975c296deca27cdef6c1c55f7ab7da4']],
-  ['hybrid', 'hybrid-album.torrent', ['fa743dd9cda68954711c720fbd1b10582ade2e1c', 'c50095bbe3e3f454fbb6b76caabbf7ea8c246aa5']],
-  ['v2 only', 'v2-album.torrent', ['b793fd2c9083226c07d6eb0b4dec5af454e39e19', '8eaa30bab46def6e56fe3cea0979906eb54ac37e']],
+  [
+    'hybrid',
+    'hybrid-album.torrent',
+    ['fa743dd9cda68954711c720fbd1b10582ade2e1c', 'c50095bbe3e3f454fbb6b76caabbf7ea8c246aa5'],
+  ],
+  [
+    'v2 only',
+    'v2-album.torrent',
+    ['b793fd2c9083226c07d6eb0b4dec5af454e39e19', '8eaa30bab46def6e56fe3cea0979906eb54ac37e'],
+  ],
 ];
 
 describe('engine_ids', () => {
@@ -20,7 +29,8 @@ describe('engine_ids', () => {
   });
 
   it('gives none for bytes that hold no info dictionary', async () => {
-    for (const bytes of ['', 'not bencode', 'd4:name1:xe', 'd4:infoi1ee']) expect(await engine_ids(new TextEncoder().encode(bytes))).toEqual([]);
+    for (const bytes of ['', 'not bencode', 'd4:name1:xe', 'd4:infoi1ee'])
+      expect(await engine_ids(new TextEncoder().encode(bytes))).toEqual([]);
   });
 });
 
@@ -64,7 +74,11 @@ describe('add_torrent_file', () => {
   });
 
   it('passes any other failure on as it came, without asking', async () => {
-    for (const failure of [new ApiError(415, 'Unsupported Media Type'), new EngineTimeout(30000), new TypeError('Load failed')]) {
+    for (const failure of [
+      new ApiError(415, 'Unsupported Media Type'),
+      new EngineTimeout(30000),
+      new TypeError('Load failed'),
+    ]) {
       const a = api(() => Promise.reject(failure), 1);
       await expect(add_torrent_file(hybrid(), a, 3, 0)).rejects.toBe(failure);
       expect(a.torrentHashes).not.toHaveBeenCalled();

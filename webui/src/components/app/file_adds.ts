@@ -101,7 +101,8 @@ export interface WorkerScope {
 }
 
 /** The .torrent file of these parts, as the engine is sent it. */
-export const torrent_file = (parts: Blob[], name: string) => new File(parts, name, { type: 'application/x-bittorrent' });
+export const torrent_file = (parts: Blob[], name: string) =>
+  new File(parts, name, { type: 'application/x-bittorrent' });
 
 async function post(job: number, file: File, api: FileAddApi): Promise<WorkerReply> {
   try {

@@ -45,7 +45,10 @@ describe('send_torrent_file', () => {
 
   it('hands a large file over part by part, each when the worker asks, and posts a small one after it first', async () => {
     const posted: File[] = [];
-    worker_api = { addFiles: vi.fn(async (files: File[]) => void posted.push(...files)), torrentHashes: vi.fn(async () => []) };
+    worker_api = {
+      addFiles: vi.fn(async (files: File[]) => void posted.push(...files)),
+      torrentHashes: vi.fn(async () => []),
+    };
     const page_api = { addFiles: vi.fn(), torrentHashes: vi.fn() };
     const { send_torrent_file } = await sender();
     const large = ['AAAA'.repeat(3), 'BBBB'.repeat(3), b64('end')];
@@ -58,15 +61,21 @@ describe('send_torrent_file', () => {
     await expect(first.outcome).resolves.toBe('added');
     await first.handed;
     expect(posted.map((f) => f.name)).toEqual(['small.torrent', 'large.torrent']);
-    expect(sent.filter((m) => m.name === 'large.torrent').map((m) => [m.index, m.count])).toEqual([[0, 3], [1, 3], [2, 3]]);
+    expect(sent.filter((m) => m.name === 'large.torrent').map((m) => [m.index, m.count])).toEqual([
+      [0, 3],
+      [1, 3],
+      [2, 3],
+    ]);
     // Every message says where the engine's API is: the page's folder.
     expect(new Set(sent.map((m) => m.root))).toEqual(new Set([new URL('.', document.baseURI).href]));
-    expect(await read_text(posted[1])).toBe(`${'\0'.repeat(9)}${Buffer.from('BBBB'.repeat(3), 'base64').toString('latin1')}end`);
+    expect(await read_text(posted[1])).toBe(
+      `${'\0'.repeat(9)}${Buffer.from('BBBB'.repeat(3), 'base64').toString('latin1')}end`,
+    );
     expect(posted[1].type).toBe('application/x-bittorrent');
     expect(page_api.addFiles).not.toHaveBeenCalled();
   });
 
-  it('gives the engine\'s answer as the page knows it: added, listed, unreadable, the refusal or the failure', async () => {
+  it("gives the engine's answer as the page knows it: added, listed, unreadable, the refusal or the failure", async () => {
     const answers: Record<string, () => Promise<unknown>> = {
       'taken.torrent': async () => {},
       'refused.torrent': () => Promise.reject(new ApiError(200, 'Fails.')),
@@ -87,7 +96,10 @@ describe('send_torrent_file', () => {
   it('decodes and posts on the page when the worker fails, the file it had and every later one', async () => {
     fails = true;
     const posted: string[] = [];
-    const page_api = { addFiles: vi.fn(async (files: File[]) => void posted.push(await read_text(files[0]))), torrentHashes: vi.fn(async () => []) };
+    const page_api = {
+      addFiles: vi.fn(async (files: File[]) => void posted.push(await read_text(files[0]))),
+      torrentHashes: vi.fn(async () => []),
+    };
     const { send_torrent_file } = await sender();
     await expect(send_torrent_file('a.torrent', [b64('first'), b64('+more')], page_api).outcome).resolves.toBe('added');
     await expect(send_torrent_file('b.torrent', [b64('second')], page_api).outcome).resolves.toBe('added');

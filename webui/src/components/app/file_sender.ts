@@ -52,7 +52,14 @@ function send_here(job: Job): void {
 const page_root = () => new URL('.', document.baseURI).href;
 
 function post_part(w: Worker, id: number, job: Job, index: number): void {
-  const message: PartMessage = { job: id, root: page_root(), name: job.name, index, count: job.parts.length, text: job.parts[index] };
+  const message: PartMessage = {
+    job: id,
+    root: page_root(),
+    name: job.name,
+    index,
+    count: job.parts.length,
+    text: job.parts[index],
+  };
   w.postMessage(message);
   if (index + 1 === job.parts.length) job.handed();
 }
@@ -65,7 +72,12 @@ function on_reply(w: Worker, reply: WorkerReply): void {
   job.handed();
   if ('outcome' in reply) job.resolve(reply.outcome);
   else if ('refused' in reply) job.reject(new ApiError(reply.refused.status, reply.refused.message));
-  else job.reject(reply.failed.timeout_ms !== undefined ? new EngineTimeout(reply.failed.timeout_ms) : new Error(reply.failed.message));
+  else
+    job.reject(
+      reply.failed.timeout_ms !== undefined
+        ? new EngineTimeout(reply.failed.timeout_ms)
+        : new Error(reply.failed.message),
+    );
 }
 
 function poster(): Worker | null {
@@ -99,7 +111,9 @@ export function send_torrent_file(name: string, parts: readonly string[], api: F
   let handed!: () => void;
   const handed_promise = new Promise<void>((resolve) => (handed = resolve));
   let job!: Job;
-  const outcome = new Promise<FileAddOutcome>((resolve, reject) => (job = { name, parts, api, handed, resolve, reject }));
+  const outcome = new Promise<FileAddOutcome>(
+    (resolve, reject) => (job = { name, parts, api, handed, resolve, reject }),
+  );
   const w = poster();
   if (!w) {
     send_here(job);

@@ -33,6 +33,10 @@ describe('show_unhandled_rejection', () => {
     const show = vi.fn();
     const t = (k: string, p?: Record<string, unknown>) => `${k} ${JSON.stringify(p ?? {})}`;
     show_unhandled_rejection({ reason: new EngineTimeout(30000) }, { show }, t, 9_000_000);
-    expect(show.mock.calls[0][0]).toEqual({ kind: 'error', title: 'error.actionFailed {}', body: 'error.timeout {"seconds":30}' });
+    expect(show.mock.calls[0][0]).toEqual({
+      kind: 'error',
+      title: 'error.actionFailed {}',
+      body: 'error.timeout {"seconds":30}',
+    });
   });
 });

@@ -77,21 +77,33 @@ describe('handle_shortcut_keys', () => {
   it.each([
     ['a dialog, menu or palette is open', true, () => document.body],
     ['focus is on a button', false, () => document.createElement('button')],
-    ['focus is inside a link', false, () => {
-      const a = document.createElement('a');
-      a.href = '#';
-      const span = document.createElement('span');
-      a.appendChild(span);
-      return span;
-    }],
-    ['focus is on a role=checkbox element', false, () => {
-      const div = document.createElement('div');
-      div.setAttribute('role', 'checkbox');
-      return div;
-    }],
+    [
+      'focus is inside a link',
+      false,
+      () => {
+        const a = document.createElement('a');
+        a.href = '#';
+        const span = document.createElement('span');
+        a.appendChild(span);
+        return span;
+      },
+    ],
+    [
+      'focus is on a role=checkbox element',
+      false,
+      () => {
+        const div = document.createElement('div');
+        div.setAttribute('role', 'checkbox');
+        return div;
+      },
+    ],
   ])('list shortcuts do nothing while %s', (_, open, target) => {
     const ctx = context(['a'], true, open);
-    for (const e of [key('a', { ctrlKey: true, target: target() }), key(' ', { target: target() }), key('Delete', { target: target() })]) {
+    for (const e of [
+      key('a', { ctrlKey: true, target: target() }),
+      key(' ', { target: target() }),
+      key('Delete', { target: target() }),
+    ]) {
       handle_shortcut_keys(e, ctx);
       expect(e.defaultPrevented).toBe(false);
     }

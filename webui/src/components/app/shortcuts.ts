@@ -34,7 +34,14 @@ export const SHORTCUTS: readonly ShortcutRule[] = [
     list: true,
     run: (ctx) => ctx.torrents.selectRange(ctx.torrents.torrentList.map((t) => t.hash)),
   },
-  { name: 'search', mod: true, keys: ['f'], needsSelection: false, list: false, run: (ctx) => (ctx.ui.view = 'search') },
+  {
+    name: 'search',
+    mod: true,
+    keys: ['f'],
+    needsSelection: false,
+    list: false,
+    run: (ctx) => (ctx.ui.view = 'search'),
+  },
   {
     name: 'startStop',
     mod: false,

@@ -26,6 +26,10 @@ export function on_drop(e: DragEvent): void {
 
 export function suppress_native_context_menu(e: MouseEvent): void {
   const target = e.target;
-  if (target instanceof HTMLElement && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.isContentEditable)) return;
+  if (
+    target instanceof HTMLElement &&
+    (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.isContentEditable)
+  )
+    return;
   e.preventDefault();
 }

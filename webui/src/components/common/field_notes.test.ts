@@ -32,7 +32,9 @@ describe('NumberField', () => {
     ['a note that is no refusal', NOTE, null, 1],
     ['no message', undefined, null, 0],
   ] as const)('%s', (_, message, invalid, notes) => {
-    mounted.push(mount(NumberField, { target: document.body, props: { label: 'Ratio', value: -1, name: 'ratio', message } }));
+    mounted.push(
+      mount(NumberField, { target: document.body, props: { label: 'Ratio', value: -1, name: 'ratio', message } }),
+    );
     flushSync();
     const input = document.querySelector<HTMLInputElement>('[data-field=ratio]')!;
     const got = described(input);
@@ -45,7 +47,9 @@ describe('NumberField', () => {
 
   it('gives two fields notes of their own', () => {
     for (const name of ['a', 'b']) {
-      mounted.push(mount(NumberField, { target: document.body, props: { label: name, value: -1, name, message: RANGE } }));
+      mounted.push(
+        mount(NumberField, { target: document.body, props: { label: name, value: -1, name, message: RANGE } }),
+      );
     }
     flushSync();
     const [a, b] = ['a', 'b'].map((n) => document.querySelector(`[data-field=${n}]`)!.getAttribute('aria-describedby'));

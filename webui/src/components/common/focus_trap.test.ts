@@ -28,7 +28,9 @@ afterEach(() => {
 
 describe('focus_trap', () => {
   it('focuses the first element and cycles Tab in both directions', () => {
-    const el = dialog('<button id="a">a</button><button disabled>x</button><input id="b"><a>no address</a><a id="c" href="#">c</a><button hidden>h</button>');
+    const el = dialog(
+      '<button id="a">a</button><button disabled>x</button><input id="b"><a>no address</a><a id="c" href="#">c</a><button hidden>h</button>',
+    );
     const trap = focus_trap(el, () => {});
     expect(document.activeElement?.id).toBe('a');
     el.querySelector<HTMLElement>('#c')!.focus();
@@ -43,7 +45,9 @@ describe('focus_trap', () => {
   });
 
   it('an element marked data-autofocus takes the first focus instead of the first element', () => {
-    const el = dialog('<input type="checkbox" id="files"><button id="cancel">c</button><button id="ok" data-autofocus>ok</button>');
+    const el = dialog(
+      '<input type="checkbox" id="files"><button id="cancel">c</button><button id="ok" data-autofocus>ok</button>',
+    );
     focus_trap(el, () => {});
     expect(document.activeElement?.id).toBe('ok');
   });

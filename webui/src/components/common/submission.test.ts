@@ -13,12 +13,18 @@ describe('Submission', () => {
     const s = new Submission();
     const closed: string[] = [];
     const first = deferred();
-    const run1 = s.run(() => first.promise, () => closed.push('first'));
+    const run1 = s.run(
+      () => first.promise,
+      () => closed.push('first'),
+    );
     s.drop();
     expect(s.busy).toBe(false);
 
     const second = deferred();
-    const run2 = s.run(() => second.promise, () => closed.push('second'));
+    const run2 = s.run(
+      () => second.promise,
+      () => closed.push('second'),
+    );
     first.resolve();
     await run1;
     expect([closed, s.busy]).toEqual([[], true]);
@@ -32,7 +38,10 @@ describe('Submission', () => {
     const s = new Submission();
     let closed = 0;
     const failing = deferred();
-    const run = s.run(() => failing.promise, () => closed++);
+    const run = s.run(
+      () => failing.promise,
+      () => closed++,
+    );
     s.drop();
     failing.reject(new Error('engine down'));
     await expect(run).rejects.toThrow('engine down');

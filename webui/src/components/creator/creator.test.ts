@@ -2,7 +2,15 @@
 import { describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../api';
 import type { Toast } from '../../stores';
-import { create_torrent, creation_request, report_creation, tracker_lines, type CreateOutcome, type CreatorDeps, type CreatorForm } from './creator';
+import {
+  create_torrent,
+  creation_request,
+  report_creation,
+  tracker_lines,
+  type CreateOutcome,
+  type CreatorDeps,
+  type CreatorForm,
+} from './creator';
 
 const FORM: CreatorForm = { source: '  /data/album  ', trackers: '', private: false, startSeeding: true };
 
@@ -42,7 +50,12 @@ const read_text = (file: File) =>
     reader.readAsText(file);
   });
 
-const TORRENT = { name: 'album', savePath: '/data', dataBase64: btoa('d4:infod4:name5:albumee'), torrentPath: '/kivo/created-torrents/album.torrent' };
+const TORRENT = {
+  name: 'album',
+  savePath: '/data',
+  dataBase64: btoa('d4:infod4:name5:albumee'),
+  torrentPath: '/kivo/created-torrents/album.torrent',
+};
 const NO_CREATOR = async () => Promise.reject(new ApiError(404, 'Not Found'));
 
 describe('create_torrent', () => {
@@ -56,7 +69,12 @@ describe('create_torrent', () => {
     const d = deps(async () => Promise.reject(new ApiError(400, 'bad path')));
     expect(await create_torrent(FORM, d)).toEqual({ kind: 'failed' });
     expect(d.createViaShell).not.toHaveBeenCalled();
-    expect(await create_torrent(FORM, deps(async () => Promise.reject(new TypeError('fetch failed'))))).toEqual({ kind: 'failed' });
+    expect(
+      await create_torrent(
+        FORM,
+        deps(async () => Promise.reject(new TypeError('fetch failed'))),
+      ),
+    ).toEqual({ kind: 'failed' });
   });
 
   it('says so when the engine has no creator and the page has no shell', async () => {
@@ -78,16 +96,30 @@ describe('create_torrent', () => {
 
   it('without "Start seeding after creation" adds nothing and only keeps the file', async () => {
     const d = deps(NO_CREATOR, async () => TORRENT);
-    expect(await create_torrent({ ...FORM, startSeeding: false }, d)).toEqual({ kind: 'done', file: TORRENT.torrentPath, seeding: false });
+    expect(await create_torrent({ ...FORM, startSeeding: false }, d)).toEqual({
+      kind: 'done',
+      file: TORRENT.torrentPath,
+      seeding: false,
+    });
     expect(d.api.addFiles).not.toHaveBeenCalled();
   });
 
   it('fails when the shell cannot make it or the engine will not take it', async () => {
-    expect(await create_torrent(FORM, deps(NO_CREATOR, async () => ({ error: 'No such file or directory' })))).toEqual({ kind: 'failed' });
+    expect(
+      await create_torrent(
+        FORM,
+        deps(NO_CREATOR, async () => ({ error: 'No such file or directory' })),
+      ),
+    ).toEqual({ kind: 'failed' });
     const refused = deps(NO_CREATOR, async () => TORRENT);
     refused.api.addFiles.mockRejectedValueOnce(new ApiError(200, 'Fails.'));
     expect(await create_torrent(FORM, refused)).toEqual({ kind: 'failed' });
-    expect(await create_torrent(FORM, deps(NO_CREATOR, async () => ({ ...TORRENT, dataBase64: '%%' })))).toEqual({ kind: 'failed' });
+    expect(
+      await create_torrent(
+        FORM,
+        deps(NO_CREATOR, async () => ({ ...TORRENT, dataBase64: '%%' })),
+      ),
+    ).toEqual({ kind: 'failed' });
   });
 });
 
@@ -104,9 +136,19 @@ describe('report_creation', () => {
     [false, 'creator.saved'],
   ])('names the kept file, seeding %s, and its action reveals it', (seeding, title) => {
     for (const open of [true, false]) {
-      const { error, shown, reveal } = report({ kind: 'done', file: '/kivo/created-torrents/a.torrent', seeding }, open);
+      const { error, shown, reveal } = report(
+        { kind: 'done', file: '/kivo/created-torrents/a.torrent', seeding },
+        open,
+      );
       expect(error).toBe('');
-      expect(shown).toEqual([{ kind: 'success', title, body: '/kivo/created-torrents/a.torrent', action: { label: 'file.openFolder', run: expect.any(Function) } }]);
+      expect(shown).toEqual([
+        {
+          kind: 'success',
+          title,
+          body: '/kivo/created-torrents/a.torrent',
+          action: { label: 'file.openFolder', run: expect.any(Function) },
+        },
+      ]);
       shown[0].action!.run();
       expect(reveal).toHaveBeenCalledWith('/kivo/created-torrents/a.torrent');
     }

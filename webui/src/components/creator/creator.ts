@@ -37,9 +37,7 @@ export function creation_request(form: CreatorForm): Record<string, string> {
  * it); `seeding` says whether the torrent was added to seed.
  */
 export type CreateOutcome =
-  | { kind: 'done'; file?: string; seeding: boolean }
-  | { kind: 'failed' }
-  | { kind: 'unavailable' };
+  { kind: 'done'; file?: string; seeding: boolean } | { kind: 'failed' } | { kind: 'unavailable' };
 
 export interface CreatorDeps {
   api: {
@@ -61,12 +59,18 @@ export async function create_torrent(form: CreatorForm, deps: CreatorDeps): Prom
   } catch (e) {
     if (!lacks_creator(e)) return { kind: 'failed' };
   }
-  const made = await deps.createViaShell({ sourcePath: request.sourcePath, trackers: request.trackers, private: form.private });
+  const made = await deps.createViaShell({
+    sourcePath: request.sourcePath,
+    trackers: request.trackers,
+    private: form.private,
+  });
   if (made === null) return { kind: 'unavailable' };
   if ('error' in made) return { kind: 'failed' };
   if (!form.startSeeding) return { kind: 'done', file: made.torrentPath, seeding: false };
   try {
-    const file = new File([base64_to_bytes(made.dataBase64)], `${made.name}.torrent`, { type: 'application/x-bittorrent' });
+    const file = new File([base64_to_bytes(made.dataBase64)], `${made.name}.torrent`, {
+      type: 'application/x-bittorrent',
+    });
     // Seeds from where the data lies: the engine's automatic management would choose another folder
     // and download there, and its own setting may add new torrents stopped.
     await deps.api.addFiles([file], { savepath: made.savePath, autoTMM: 'false', stopped: 'false', paused: 'false' });

@@ -128,7 +128,10 @@ describe('changes from the panel', () => {
     await d.toggleFile(A, d.files[0]);
     expect(d.files[0].priority).toBe(0);
     await d.toggleFile(A, d.files[0]);
-    expect(calls.filter((c) => c.startsWith('setFilePriority'))).toEqual([`setFilePriority ${A} 0 0`, `setFilePriority ${A} 0 1`]);
+    expect(calls.filter((c) => c.startsWith('setFilePriority'))).toEqual([
+      `setFilePriority ${A} 0 0`,
+      `setFilePriority ${A} 0 1`,
+    ]);
     replies.setFilePriority = async () => {
       throw new Error('409');
     };

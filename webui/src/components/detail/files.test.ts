@@ -27,12 +27,37 @@ describe('files', () => {
   it.each([
     ['a finished torrent with no incomplete folder', { save_path: '/dl', progress: 1 }, null, '/dl'],
     ['the properties when the store has no save path', {}, { save_path: '/p' }, '/p'],
-    ['an unfinished torrent inside the incomplete folder', { save_path: '/dl', download_path: '/tmp/inc', content_path: '/tmp/inc/Show', progress: 0.4 }, null, '/tmp/inc'],
-    ['a finished torrent, moved out of the incomplete folder', { save_path: '/dl', download_path: '/tmp/inc', content_path: '/dl/Show', progress: 1 }, null, '/dl'],
+    [
+      'an unfinished torrent inside the incomplete folder',
+      { save_path: '/dl', download_path: '/tmp/inc', content_path: '/tmp/inc/Show', progress: 0.4 },
+      null,
+      '/tmp/inc',
+    ],
+    [
+      'a finished torrent, moved out of the incomplete folder',
+      { save_path: '/dl', download_path: '/tmp/inc', content_path: '/dl/Show', progress: 1 },
+      null,
+      '/dl',
+    ],
     // A file included again after the torrent had finished: the content path still says save_path.
-    ['an unfinished torrent whose data never moved', { save_path: '/dl', download_path: '/tmp/inc', content_path: '/dl/Show', progress: 0.5 }, null, '/dl'],
-    ['a save path inside the incomplete folder', { save_path: '/inc/films', download_path: '/inc', content_path: '/inc/films/Show', progress: 0.5 }, null, '/inc/films'],
-    ['no content path: unfinished means the incomplete folder', { save_path: '/dl', progress: 0.5 }, { download_path: '/tmp/inc' }, '/tmp/inc'],
+    [
+      'an unfinished torrent whose data never moved',
+      { save_path: '/dl', download_path: '/tmp/inc', content_path: '/dl/Show', progress: 0.5 },
+      null,
+      '/dl',
+    ],
+    [
+      'a save path inside the incomplete folder',
+      { save_path: '/inc/films', download_path: '/inc', content_path: '/inc/films/Show', progress: 0.5 },
+      null,
+      '/inc/films',
+    ],
+    [
+      'no content path: unfinished means the incomplete folder',
+      { save_path: '/dl', progress: 0.5 },
+      { download_path: '/tmp/inc' },
+      '/tmp/inc',
+    ],
     ['nothing known', undefined, null, null],
   ])('%s', (_, torrent, props, base) => {
     expect(file_base(torrent, props)).toBe(base);

@@ -21,7 +21,10 @@ const text = (v: unknown) => (typeof v === 'string' ? v : '');
 export const can_open_file = (f: Pick<EngineFileRow, 'priority' | 'progress'>) => f.priority !== 0 && f.progress >= 1;
 
 const inside = (path: string, folder: string) =>
-  path === folder || path.startsWith(folder.endsWith('/') || folder.endsWith('\\') ? folder : folder + (folder.includes('\\') ? '\\' : '/'));
+  path === folder ||
+  path.startsWith(
+    folder.endsWith('/') || folder.endsWith('\\') ? folder : folder + (folder.includes('\\') ? '\\' : '/'),
+  );
 
 /**
  * The folder the torrent's files are in now. While the incomplete folder is in use (`download_path`)

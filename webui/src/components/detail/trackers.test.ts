@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { count_text, is_real_tracker, real_tracker_urls, tracker_diff, tracker_lines, tracker_status } from './trackers';
+import {
+  count_text,
+  is_real_tracker,
+  real_tracker_urls,
+  tracker_diff,
+  tracker_lines,
+  tracker_status,
+} from './trackers';
 
 describe('trackers', () => {
   it.each([
@@ -23,7 +30,10 @@ describe('trackers', () => {
   it('saving removes what is not wanted and adds what is new', () => {
     const current = real_tracker_urls([{ url: '** [DHT] **', tier: -1 }, { url: 'udp://a' }, { url: 'udp://c' }]);
     expect(current).toEqual(['udp://a', 'udp://c']);
-    expect(tracker_diff(current, tracker_lines('udp://a\n\nudp://a\nhttp://b'))).toEqual({ remove: ['udp://c'], add: ['http://b'] });
+    expect(tracker_diff(current, tracker_lines('udp://a\n\nudp://a\nhttp://b'))).toEqual({
+      remove: ['udp://c'],
+      add: ['http://b'],
+    });
     expect(tracker_diff(current, current)).toEqual({ remove: [], add: [] });
   });
 

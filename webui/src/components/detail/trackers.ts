@@ -45,7 +45,10 @@ export function tracker_lines(text: string): string[] {
 }
 
 /** What saving the editor does: the current URLs not wanted go, the wanted ones not current come. */
-export function tracker_diff(current: readonly string[], wanted: readonly string[]): { remove: string[]; add: string[] } {
+export function tracker_diff(
+  current: readonly string[],
+  wanted: readonly string[],
+): { remove: string[]; add: string[] } {
   return {
     remove: current.filter((u) => !wanted.includes(u)),
     add: wanted.filter((u) => !current.includes(u)),

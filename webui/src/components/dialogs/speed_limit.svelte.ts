@@ -3,7 +3,10 @@ import type { EngineApiType } from '../../api';
 import { Submission } from '../common/submission.svelte';
 import { bytes_to_kib, kib_to_bytes, limit_note, type LimitNote } from './limits';
 
-type Api = Pick<EngineApiType, 'torrentDownloadLimit' | 'torrentUploadLimit' | 'setTorrentDownloadLimit' | 'setTorrentUploadLimit'>;
+type Api = Pick<
+  EngineApiType,
+  'torrentDownloadLimit' | 'torrentUploadLimit' | 'setTorrentDownloadLimit' | 'setTorrentUploadLimit'
+>;
 type Field = 'dl' | 'up';
 
 const as_kib = (v: number | null) => (v === null || Number.isNaN(v) ? 0 : v);

@@ -54,7 +54,10 @@ describe('TagForm', () => {
 
   it('a create still in flight when the dialog closes adds nothing to the next opening', async () => {
     let answer!: () => void;
-    const form = new TagForm({ createTags: () => new Promise<void>((r) => (answer = r)), deleteTags: async () => {} }, () => []);
+    const form = new TagForm(
+      { createTags: () => new Promise<void>((r) => (answer = r)), deleteTags: async () => {} },
+      () => [],
+    );
     form.input = 'late';
     const first = form.add();
     expect(form.busy).toBe(true);

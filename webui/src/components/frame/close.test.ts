@@ -74,7 +74,9 @@ describe('quit_after_deletes', () => {
   it('quits only after the pending deletes were sent', async () => {
     const order: string[] = [];
     let sent!: () => void;
-    const store = { sendPendingDeletes: vi.fn(() => new Promise<void>((r) => (sent = r)).then(() => void order.push('deletes'))) };
+    const store = {
+      sendPendingDeletes: vi.fn(() => new Promise<void>((r) => (sent = r)).then(() => void order.push('deletes'))),
+    };
     const quit = vi.fn(() => void order.push('quit'));
     quit_after_deletes(store, quit)();
     await Promise.resolve();

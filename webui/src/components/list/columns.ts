@@ -30,7 +30,9 @@ export function visible_columns(hidden: ReadonlySet<string>): TorrentColumn[] {
 
 export function column_width(column: TorrentColumn, widths: Record<string, number>): string {
   const stored = widths[column.key];
-  return typeof stored === 'number' && Number.isFinite(stored) ? `${Math.max(MIN_COLUMN_WIDTH, stored)}px` : column.width;
+  return typeof stored === 'number' && Number.isFinite(stored)
+    ? `${Math.max(MIN_COLUMN_WIDTH, stored)}px`
+    : column.width;
 }
 
 /** The column set as a grid template: each visible column's width, then a filler for the rest. */

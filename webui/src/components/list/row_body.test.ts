@@ -98,7 +98,7 @@ describe('RowBody', () => {
     expect(row.querySelector('[data-c="state"]')!.textContent).toBe('u:state.downloading');
   });
 
-  it('with the store\'s record changes, a pass looks at the named rows only, and a missed pass at every row', async () => {
+  it("with the store's record changes, a pass looks at the named rows only, and a missed pass at every row", async () => {
     const { table, rows } = body();
     const list = torrents(CHUNK + 3);
     rows.sync(list, texts, { serial: 1, hashes: null, fields: null });
@@ -132,7 +132,11 @@ describe('RowBody', () => {
     expect(rows.row('h5')!.dataset.selected).toBe('true');
     rows.select(new Set(['h0']));
     expect(['h0', 'h1', 'h5'].map((h) => rows.row(h)!.dataset.selected)).toEqual(['true', 'false', 'false']);
-    expect(['h0', 'h1', 'h5'].map((h) => rows.row(h)!.getAttribute('aria-selected'))).toEqual(['true', 'false', 'false']);
+    expect(['h0', 'h1', 'h5'].map((h) => rows.row(h)!.getAttribute('aria-selected'))).toEqual([
+      'true',
+      'false',
+      'false',
+    ]);
   });
 
   it('a change of state is the look and the text only; the cells hold no glyph element of their own', () => {
@@ -144,7 +148,12 @@ describe('RowBody', () => {
     const name = row.querySelector('[data-c="name"]')!;
     const text = state.firstChild;
     rows.sync([{ ...a, state: 'pausedDL' }], texts);
-    expect([row.dataset.look, state.childNodes.length, state.firstChild, state.textContent]).toEqual(['stopped', 1, text, 't:state.stopped']);
+    expect([row.dataset.look, state.childNodes.length, state.firstChild, state.textContent]).toEqual([
+      'stopped',
+      1,
+      text,
+      't:state.stopped',
+    ]);
     expect([name.children.length, name.textContent]).toEqual([0, 'torrent 0']);
     rows.sync([{ ...a, state: 'stoppedUP', upload_disabled: true }], texts);
     expect([...name.children].map((c) => c.tagName.toLowerCase())).toEqual(['span']);
@@ -159,7 +168,11 @@ describe('RowBody', () => {
     const bar = cell.querySelector<HTMLElement>('.bar')!;
     expect([bar.style.getPropertyValue('--p'), cell.textContent]).toEqual(['0.43', '43%']);
     rows.sync([{ ...a, progress: 1 }], texts);
-    expect([cell.querySelector('.bar'), bar.style.getPropertyValue('--p'), cell.textContent]).toEqual([bar, '1', '100%']);
+    expect([cell.querySelector('.bar'), bar.style.getPropertyValue('--p'), cell.textContent]).toEqual([
+      bar,
+      '1',
+      '100%',
+    ]);
     // Back to nothing: the bar is empty again, not left at its last fraction.
     rows.sync([{ ...a, progress: 0 }], texts);
     expect([bar.style.getPropertyValue('--p'), cell.textContent]).toEqual(['0', '0%']);
@@ -168,15 +181,48 @@ describe('RowBody', () => {
   it('a row at 0 % leaves its bar without an inline style, which every row would otherwise copy', () => {
     const { rows } = body();
     const [a, b] = torrents(2);
-    rows.sync([{ ...a, progress: 0 }, { ...b, progress: 0.5 }], texts);
+    rows.sync(
+      [
+        { ...a, progress: 0 },
+        { ...b, progress: 0.5 },
+      ],
+      texts,
+    );
     const bar = (hash: string) => rows.row(hash)!.querySelector<HTMLElement>('.bar')!;
     expect([bar('h0').hasAttribute('style'), bar('h1').style.getPropertyValue('--p')]).toEqual([false, '0.5']);
   });
 });
 
 describe('RowView', () => {
-  const quiet: RowTorrent = { hash: 'q', name: 'quiet', size: 1000, progress: 0, state: 'pausedDL', num_seeds: 0, num_complete: 0, availability: 0, dlspeed: 0, upspeed: 0, eta: 8640000, ratio: 0 };
-  const busy: RowTorrent = { hash: 'q', name: 'busy <b>', size: 5e9, progress: 0.425, state: 'downloading', num_seeds: 7, num_complete: 31, availability: 0.5, dlspeed: 2048, upspeed: 100, eta: 3700, ratio: 1.234, upload_disabled: true };
+  const quiet: RowTorrent = {
+    hash: 'q',
+    name: 'quiet',
+    size: 1000,
+    progress: 0,
+    state: 'pausedDL',
+    num_seeds: 0,
+    num_complete: 0,
+    availability: 0,
+    dlspeed: 0,
+    upspeed: 0,
+    eta: 8640000,
+    ratio: 0,
+  };
+  const busy: RowTorrent = {
+    hash: 'q',
+    name: 'busy <b>',
+    size: 5e9,
+    progress: 0.425,
+    state: 'downloading',
+    num_seeds: 7,
+    num_complete: 31,
+    availability: 0.5,
+    dlspeed: 2048,
+    upspeed: 100,
+    eta: 3700,
+    ratio: 1.234,
+    upload_disabled: true,
+  };
   const other = { t: (key: string) => `o:${key}` };
   // A row built for a record shows what a row that showed something else first shows for it.
   it.each([
@@ -184,7 +230,11 @@ describe('RowView', () => {
     ['a busy torrent', busy, quiet],
     ['a torrent with fields missing', { hash: 'q' }, busy],
   ])('a new row of %s is the same as an updated one, in either language', (_name, record, before) => {
-    for (const [first, second] of [[texts, texts], [other, texts], [texts, other]]) {
+    for (const [first, second] of [
+      [texts, texts],
+      [other, texts],
+      [texts, other],
+    ]) {
       const fresh = new RowView('q', second);
       fresh.update(record, second);
       const updated = new RowView('q', first);
@@ -204,15 +254,19 @@ describe('state_look_css', () => {
   const looks = [...Object.values(STATE_DISPLAY), state_display('no such state')];
 
   it('draws the pause glyph before the name for the looks that count as stopped, and only for them', () => {
-    const paused = [...css.matchAll(/tr\[data-look="([^"]+)"\] td\[data-c="name"\]::before\{content:""/g)].map((m) => m[1]);
+    const paused = [...css.matchAll(/tr\[data-look="([^"]+)"\] td\[data-c="name"\]::before\{content:""/g)].map(
+      (m) => m[1],
+    );
     const stopped = new Set(looks.filter((d) => d.stopped).map((d) => d.key));
     expect(paused.sort()).toEqual([...stopped].sort());
     expect(paused.sort()).toEqual(['done', 'stopped']);
   });
 
-  it('draws each look\'s status icon from its state\'s glyph', () => {
+  it("draws each look's status icon from its state's glyph", () => {
     for (const d of looks) {
-      const rule = new RegExp(`tr\\[data-look="${d.key}"\\] td\\[data-c="state"\\]::before\\{[^{}]*-webkit-mask-image:url\\("data:image/svg\\+xml,([^"]+)"\\)`).exec(css);
+      const rule = new RegExp(
+        `tr\\[data-look="${d.key}"\\] td\\[data-c="state"\\]::before\\{[^{}]*-webkit-mask-image:url\\("data:image/svg\\+xml,([^"]+)"\\)`,
+      ).exec(css);
       expect(decodeURIComponent(rule![1])).toContain(GLYPHS[d.icon]);
     }
   });

@@ -47,7 +47,10 @@ export class RowBody {
   }
 
   // The rows and parts that may show something out of date: null for every part of every row.
-  #stale(texts: RowTexts, changes: RecordChanges | null): { hashes: readonly string[]; parts: readonly RowPart[] } | null {
+  #stale(
+    texts: RowTexts,
+    changes: RecordChanges | null,
+  ): { hashes: readonly string[]; parts: readonly RowPart[] } | null {
     if (texts !== this.#texts || changes === null || changes.hashes === null || changes.fields === null) return null;
     if (changes.serial === this.#serial) return { hashes: NONE, parts: NONE };
     // A pass missed in between may have changed any record.

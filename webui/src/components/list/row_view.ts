@@ -95,8 +95,18 @@ function cell_class(index: number, fields: RowPart['fields'], value: RowPart['va
 }
 
 const PARTS: readonly RowPart[] = [
-  { fields: ['state'], value: (t) => t.state ?? '', read: attribute('data-state'), write: (row, v) => row.setAttribute('data-state', v) },
-  { fields: ['state'], value: (t) => state_display(t.state).key, read: attribute('data-look'), write: (row, v) => row.setAttribute('data-look', v) },
+  {
+    fields: ['state'],
+    value: (t) => t.state ?? '',
+    read: attribute('data-state'),
+    write: (row, v) => row.setAttribute('data-state', v),
+  },
+  {
+    fields: ['state'],
+    value: (t) => state_display(t.state).key,
+    read: attribute('data-look'),
+    write: (row, v) => row.setAttribute('data-look', v),
+  },
   // What a screen reader says for the row: the torrent's name, then its status; the cells stay
   // readable one by one.
   {

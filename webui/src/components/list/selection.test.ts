@@ -116,7 +116,7 @@ describe('key_to_row', () => {
 describe('heir_row', () => {
   const rows = (hashes: string) => [...hashes].map((hash) => ({ hash }));
   it.each([
-    ['the next row takes a removed one\'s place', 'abcde', 'abde', 'c', 'd'],
+    ["the next row takes a removed one's place", 'abcde', 'abde', 'c', 'd'],
     ['the next row still listed, past others removed with it', 'abcde', 'abe', 'c', 'e'],
     ['the previous row when the last one goes', 'abcde', 'abcd', 'e', 'd'],
     ['the nearest row before when every later one goes', 'abcde', 'ab', 'c', 'b'],

@@ -53,7 +53,8 @@ export function move_target(key: MoveKey, from: number, length: number, page: nu
   if (key === 'Home') return 0;
   if (key === 'End') return last;
   if (from < 0) return 0;
-  const step = key === 'ArrowDown' ? 1 : key === 'ArrowUp' ? -1 : key === 'PageDown' ? Math.max(1, page) : -Math.max(1, page);
+  const step =
+    key === 'ArrowDown' ? 1 : key === 'ArrowUp' ? -1 : key === 'PageDown' ? Math.max(1, page) : -Math.max(1, page);
   return Math.min(last, Math.max(0, Math.min(from, last) + step));
 }
 
@@ -71,7 +72,11 @@ export const key_to_row: typeof click_row = (store, list, anchor, hash, mods) =>
  * row after it that is still listed, else the nearest one before it; null when none is left or
  * `hash` was not listed.
  */
-export function heir_row(before: readonly { hash: string }[], after: readonly { hash: string }[], hash: string): string | null {
+export function heir_row(
+  before: readonly { hash: string }[],
+  after: readonly { hash: string }[],
+  hash: string,
+): string | null {
   const at = before.findIndex((t) => t.hash === hash);
   if (at < 0 || after.length === 0) return null;
   const listed = new Set(after.map((t) => t.hash));

@@ -14,7 +14,14 @@ export interface StateDisplay {
   stopped: boolean;
 }
 
-const row = (key: string, label: StringKey, text: ColourRole, bar: ColourRole, icon: string, stopped = false): StateDisplay => ({
+const row = (
+  key: string,
+  label: StringKey,
+  text: ColourRole,
+  bar: ColourRole,
+  icon: string,
+  stopped = false,
+): StateDisplay => ({
   key,
   label,
   text,
@@ -103,7 +110,8 @@ export const ROW_TINTS: Readonly<Record<'stripe' | 'hover' | 'selected', RowTint
   selected: { role: 'accent', percent: 22 },
 };
 
-const tint = ({ role, percent }: RowTint) => `background-color:color-mix(in srgb,var(${role === 'text' ? '--text' : '--accent'}) ${percent}%,transparent)`;
+const tint = ({ role, percent }: RowTint) =>
+  `background-color:color-mix(in srgb,var(${role === 'text' ? '--text' : '--accent'}) ${percent}%,transparent)`;
 
 /**
  * Style rules that give a row its look: the backgrounds of `ROW_TINTS`, and from one attribute

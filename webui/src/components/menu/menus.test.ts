@@ -12,7 +12,8 @@ function deps(torrents: Torrent[], extra: { tags?: string[]; upload?: boolean; h
   const calls: string[] = [];
   // Every engine call is recorded; a test may put a failing one in its place.
   const api = new Proxy({} as Record<string, unknown>, {
-    get: (own, name: string) => own[name] ?? (async (...args: unknown[]) => void calls.push(`${name} ${JSON.stringify(args)}`)),
+    get: (own, name: string) =>
+      own[name] ?? (async (...args: unknown[]) => void calls.push(`${name} ${JSON.stringify(args)}`)),
   }) as unknown as MenuDeps['api'];
   const ui = {
     speedLimitRequest: null as string[] | null,
@@ -56,7 +57,13 @@ function deps(torrents: Torrent[], extra: { tags?: string[]; upload?: boolean; h
 /** Row ids in order, submenus with their rows in brackets, separators as "-". */
 function shape(entries: MenuEntry[]): string[] {
   return entries.map((e) =>
-    e.type === 'separator' ? '-' : e.type === 'heading' ? `#${e.label}` : e.type === 'submenu' ? `${e.id}[${e.items.map((i) => i.id).join(' ')}]` : e.id,
+    e.type === 'separator'
+      ? '-'
+      : e.type === 'heading'
+        ? `#${e.label}`
+        : e.type === 'submenu'
+          ? `${e.id}[${e.items.map((i) => i.id).join(' ')}]`
+          : e.id,
   );
 }
 
@@ -71,7 +78,15 @@ function find(entries: MenuEntry[], id: string): MenuItem {
 const marks = (entries: MenuEntry[], ids: string[]) => ids.map((id) => find(entries, id).check);
 
 describe('torrent menu', () => {
-  const one = { hash: A, name: 'Ubuntu ISO', save_path: '/dl', category: 'b', tags: 't1, t2', force_start: true, seq_dl: false };
+  const one = {
+    hash: A,
+    name: 'Ubuntu ISO',
+    save_path: '/dl',
+    category: 'b',
+    tags: 't1, t2',
+    force_start: true,
+    seq_dl: false,
+  };
 
   it.each([
     [
@@ -106,7 +121,9 @@ describe('torrent menu', () => {
       { upload: true },
     );
     const menu = menu_for({ kind: 'torrent', hashes: [A, B] }, d);
-    expect(marks(menu, ['forceStart', 'uploadDisabled', 'sequential', 'category:', 'category:B', 'category:b'])).toEqual(['', '✓', '✓', '', '●', '']);
+    expect(
+      marks(menu, ['forceStart', 'uploadDisabled', 'sequential', 'category:', 'category:B', 'category:b']),
+    ).toEqual(['', '✓', '✓', '', '●', '']);
     await find(menu, 'forceStart').run();
     await find(menu, 'uploadDisabled').run();
     await find(menu, 'sequential').run();
@@ -124,7 +141,13 @@ describe('torrent menu', () => {
   });
 
   it('tag marks show only the tags every selected torrent carries; a partly carried one is added to all', async () => {
-    const { d, calls } = deps([{ hash: A, tags: 't, u' }, { hash: B, tags: 'u' }], { tags: ['t', 'u', 'v'] });
+    const { d, calls } = deps(
+      [
+        { hash: A, tags: 't, u' },
+        { hash: B, tags: 'u' },
+      ],
+      { tags: ['t', 'u', 'v'] },
+    );
     const menu = menu_for({ kind: 'torrent', hashes: [A, B, C] }, d);
     expect(marks(menu, ['tag:t', 'tag:u', 'tag:v'])).toEqual(['', '✓', '']);
     expect(find(menu, 'tag:t').keepOpen).toBe(true);
@@ -136,7 +159,17 @@ describe('torrent menu', () => {
   it('actions of the single-torrent rows', async () => {
     const { d, raw, ui } = deps([one]);
     const menu = menu_for({ kind: 'torrent', hashes: [A] }, d);
-    for (const id of ['open', 'openFolder', 'copyName', 'copyHash', 'copyMagnet', 'rename', 'setLocation', 'speedLimit', 'delete']) {
+    for (const id of [
+      'open',
+      'openFolder',
+      'copyName',
+      'copyHash',
+      'copyMagnet',
+      'rename',
+      'setLocation',
+      'speedLimit',
+      'delete',
+    ]) {
       await find(menu, id).run();
     }
     expect(raw.open_path).toHaveBeenCalledWith('/dl/Ubuntu ISO');
@@ -177,10 +210,22 @@ describe('common_tags', () => {
 
 describe('magnet_link', () => {
   it.each([
-    ['a v1 torrent', { hash: A, name: 'a & b/c', infohash_v1: A, magnet_uri: 'magnet:?xt=engine' }, `magnet:?xt=urn:btih:${A}&dn=a%20%26%20b%2Fc`],
+    [
+      'a v1 torrent',
+      { hash: A, name: 'a & b/c', infohash_v1: A, magnet_uri: 'magnet:?xt=engine' },
+      `magnet:?xt=urn:btih:${A}&dn=a%20%26%20b%2Fc`,
+    ],
     ['an engine that names no v1 hash', { hash: A, name: 'x' }, `magnet:?xt=urn:btih:${A}&dn=x`],
-    ['a v2-only torrent', { hash: B, name: 'x', infohash_v1: '', infohash_v2: 'f'.repeat(64), magnet_uri: 'magnet:?xt=urn:btmh:1220ff' }, 'magnet:?xt=urn:btmh:1220ff'],
-    ['a hash that is no info-hash', { hash: 'abc', name: 'x', magnet_uri: 'magnet:?xt=urn:btmh:1220ab' }, 'magnet:?xt=urn:btmh:1220ab'],
+    [
+      'a v2-only torrent',
+      { hash: B, name: 'x', infohash_v1: '', infohash_v2: 'f'.repeat(64), magnet_uri: 'magnet:?xt=urn:btmh:1220ff' },
+      'magnet:?xt=urn:btmh:1220ff',
+    ],
+    [
+      'a hash that is no info-hash',
+      { hash: 'abc', name: 'x', magnet_uri: 'magnet:?xt=urn:btmh:1220ab' },
+      'magnet:?xt=urn:btmh:1220ab',
+    ],
   ])('%s', (_, torrent, link) => {
     expect(magnet_link(torrent as Torrent)).toBe(link);
   });
@@ -234,10 +279,20 @@ describe('header and list-area menus', () => {
   it('lists the nine hideable columns with check boxes and stays open on a toggle', async () => {
     const { d, store } = deps([], { hidden: ['ratio'] });
     const menu = menu_for({ kind: 'header' }, d);
-    expect(shape(menu)).toEqual(['#menu.columns', ...HEADER_MENU_COLUMNS.map((c) => `column:${c.key}`), '-', 'resetColumnWidths']);
+    expect(shape(menu)).toEqual([
+      '#menu.columns',
+      ...HEADER_MENU_COLUMNS.map((c) => `column:${c.key}`),
+      '-',
+      'resetColumnWidths',
+    ]);
     expect(HEADER_MENU_COLUMNS.map((c) => c.key)).not.toContain('name');
     const ratio = find(menu, 'column:ratio');
-    expect([ratio.check, ratio.checkbox, ratio.keepOpen, find(menu, 'column:eta').check]).toEqual(['', true, true, '✓']);
+    expect([ratio.check, ratio.checkbox, ratio.keepOpen, find(menu, 'column:eta').check]).toEqual([
+      '',
+      true,
+      true,
+      '✓',
+    ]);
     await ratio.run();
     await find(menu, 'resetColumnWidths').run();
     expect(store.toggleColumn).toHaveBeenCalledWith('ratio');
@@ -247,11 +302,26 @@ describe('header and list-area menus', () => {
   it('Start all and Stop all send the hash "all"', async () => {
     const { d, calls, ui, raw, store } = deps([]);
     const menu = menu_for({ kind: 'table-bg' }, d);
-    expect(shape(menu)).toEqual(['addTorrent', '-', 'selectAll', 'selectNone', '-', 'startAll', 'stopAll', '-', 'clearCompleted']);
-    for (const id of ['addTorrent', 'selectAll', 'selectNone', 'startAll', 'stopAll', 'clearCompleted']) await find(menu, id).run();
+    expect(shape(menu)).toEqual([
+      'addTorrent',
+      '-',
+      'selectAll',
+      'selectNone',
+      '-',
+      'startAll',
+      'stopAll',
+      '-',
+      'clearCompleted',
+    ]);
+    for (const id of ['addTorrent', 'selectAll', 'selectNone', 'startAll', 'stopAll', 'clearCompleted'])
+      await find(menu, id).run();
     expect(calls).toEqual(['start [["all"]]', 'stop [["all"]]']);
     expect(ui.showAdd).toBe(true);
-    expect([store.selectAll.mock.calls.length, store.clearSelection.mock.calls.length, raw.clear_completed.mock.calls.length]).toEqual([1, 1, 1]);
+    expect([
+      store.selectAll.mock.calls.length,
+      store.clearSelection.mock.calls.length,
+      raw.clear_completed.mock.calls.length,
+    ]).toEqual([1, 1, 1]);
   });
 });
 
@@ -266,7 +336,8 @@ describe('menu names', () => {
     ['the sidebar', { kind: 'sidebar-bg' }, 'sidebar.categories, sidebar.tags'],
   ] as [string, ContextMenuTarget, string][])('%s', (_what, target, label) => {
     const { d } = deps([{ hash: A, name: 'Ubuntu ISO' } as Torrent, { hash: B, name: 'b' } as Torrent]);
-    const t = (key: string, params?: Record<string, string | number>) => (params ? `${key} ${Object.values(params).join(' ')}` : key);
+    const t = (key: string, params?: Record<string, string | number>) =>
+      params ? `${key} ${Object.values(params).join(' ')}` : key;
     expect(menu_label(target, { ...d, t })).toBe(label);
   });
 });

@@ -39,7 +39,16 @@ export interface MenuDeps {
     | 'selectAll'
     | 'clearSelection'
   >;
-  ui: Pick<UiStore, 'speedLimitRequest' | 'renameRequest' | 'moveRequest' | 'categoryDialog' | 'showTagDialog' | 'showAdd' | 'requestDelete'>;
+  ui: Pick<
+    UiStore,
+    | 'speedLimitRequest'
+    | 'renameRequest'
+    | 'moveRequest'
+    | 'categoryDialog'
+    | 'showTagDialog'
+    | 'showAdd'
+    | 'requestDelete'
+  >;
   prefs: { readonly confirmDelete: boolean };
   t: (key: StringKey, params?: Record<string, string | number>) => string;
   open_path: (path: string) => boolean;
@@ -66,7 +75,11 @@ export function magnet_link(t: Torrent): string {
 }
 
 /** The tags every selected torrent that still exists carries, in the engine's tag order. */
-export function common_tags(hashes: readonly string[], torrents: Record<string, Torrent>, tags: readonly string[]): Set<string> {
+export function common_tags(
+  hashes: readonly string[],
+  torrents: Record<string, Torrent>,
+  tags: readonly string[],
+): Set<string> {
   const present = hashes.map((h) => torrents[h]).filter((t): t is Torrent => t !== undefined);
   if (present.length === 0) return new Set();
   const carried = present.map((t) => new Set(split_tags(t.tags)));
@@ -76,7 +89,11 @@ export function common_tags(hashes: readonly string[], torrents: Record<string, 
 const item = (fields: Omit<MenuItem, 'type'>): MenuItem => ({ type: 'item', ...fields });
 
 /** The row of an action from the action table, under the action's own id. */
-function action_item(id: 'start' | 'stop' | 'delete' | 'startAll' | 'stopAll' | 'clearCompleted', d: MenuDeps, hashes: string[] = []) {
+function action_item(
+  id: 'start' | 'stop' | 'delete' | 'startAll' | 'stopAll' | 'clearCompleted',
+  d: MenuDeps,
+  hashes: string[] = [],
+) {
   const { label, icon, tone, danger } = ACTIONS[id];
   return item({ id, label: d.t(label), icon, tone, danger, run: () => run_action(id, d, hashes) });
 }
@@ -88,10 +105,30 @@ function queue_submenu(hashes: string[], { api, t }: MenuDeps): MenuEntry {
     label: t('menu.queue'),
     icon: 'layers',
     items: [
-      item({ id: 'queueTop', label: t('menu.queueTop'), icon: 'chevronUp', run: () => api.queueMove(hashes, 'topPrio') }),
-      item({ id: 'queueUp', label: t('menu.queueUp'), icon: 'upload', run: () => api.queueMove(hashes, 'increasePrio') }),
-      item({ id: 'queueDown', label: t('menu.queueDown'), icon: 'download', run: () => api.queueMove(hashes, 'decreasePrio') }),
-      item({ id: 'queueBottom', label: t('menu.queueBottom'), icon: 'chevronDown', run: () => api.queueMove(hashes, 'bottomPrio') }),
+      item({
+        id: 'queueTop',
+        label: t('menu.queueTop'),
+        icon: 'chevronUp',
+        run: () => api.queueMove(hashes, 'topPrio'),
+      }),
+      item({
+        id: 'queueUp',
+        label: t('menu.queueUp'),
+        icon: 'upload',
+        run: () => api.queueMove(hashes, 'increasePrio'),
+      }),
+      item({
+        id: 'queueDown',
+        label: t('menu.queueDown'),
+        icon: 'download',
+        run: () => api.queueMove(hashes, 'decreasePrio'),
+      }),
+      item({
+        id: 'queueBottom',
+        label: t('menu.queueBottom'),
+        icon: 'chevronDown',
+        run: () => api.queueMove(hashes, 'bottomPrio'),
+      }),
     ],
   };
 }
@@ -105,9 +142,19 @@ function category_submenu(hashes: string[], d: MenuDeps, current: string): MenuE
     label: t('menu.setCategory'),
     icon: 'folder',
     items: [
-      item({ id: 'category:', label: t('menu.noCategory'), check: current === '' ? '●' : '', run: () => api.setCategory(hashes, '') }),
+      item({
+        id: 'category:',
+        label: t('menu.noCategory'),
+        check: current === '' ? '●' : '',
+        run: () => api.setCategory(hashes, ''),
+      }),
       ...category_names(d.torrents.categories).map((name) =>
-        item({ id: `category:${name}`, label: name, check: name === current ? '●' : '', run: () => api.setCategory(hashes, name) }),
+        item({
+          id: `category:${name}`,
+          label: name,
+          check: name === current ? '●' : '',
+          run: () => api.setCategory(hashes, name),
+        }),
       ),
     ],
   };
@@ -179,7 +226,12 @@ export function torrent_menu(hashes: string[], d: MenuDeps): MenuEntry[] {
         return flip.length > 0 ? api.toggleSequentialDownload(flip) : undefined;
       },
     }),
-    item({ id: 'speedLimit', label: t('menu.speedLimit'), icon: 'clock', run: () => (d.ui.speedLimitRequest = hashes) }),
+    item({
+      id: 'speedLimit',
+      label: t('menu.speedLimit'),
+      icon: 'clock',
+      run: () => (d.ui.speedLimitRequest = hashes),
+    }),
     queue_submenu(hashes, d),
     SEPARATOR,
     category_submenu(hashes, d, typeof first?.category === 'string' ? first.category : ''),
@@ -194,7 +246,12 @@ export function torrent_menu(hashes: string[], d: MenuDeps): MenuEntry[] {
       SEPARATOR,
       item({ id: 'copyName', label: t('menu.copyName'), icon: 'copy', run: () => d.copy_text(single.name ?? '') }),
       item({ id: 'copyHash', label: t('menu.copyHash'), icon: 'copy', run: () => d.copy_text(single.hash) }),
-      item({ id: 'copyMagnet', label: t('menu.copyMagnet'), icon: 'copy', run: () => d.copy_text(magnet_link(single)) }),
+      item({
+        id: 'copyMagnet',
+        label: t('menu.copyMagnet'),
+        icon: 'copy',
+        run: () => d.copy_text(magnet_link(single)),
+      }),
       SEPARATOR,
       item({
         id: 'rename',
@@ -270,13 +327,24 @@ export function header_menu(d: MenuDeps): MenuEntry[] {
       }),
     ),
     SEPARATOR,
-    item({ id: 'resetColumnWidths', label: d.t('menu.resetColumnWidths'), icon: 'refresh', run: () => d.torrents.resetColumnWidths() }),
+    item({
+      id: 'resetColumnWidths',
+      label: d.t('menu.resetColumnWidths'),
+      icon: 'refresh',
+      run: () => d.torrents.resetColumnWidths(),
+    }),
   ];
 }
 
 export function table_menu(d: MenuDeps): MenuEntry[] {
   return [
-    item({ id: 'addTorrent', label: d.t('menu.addTorrent'), icon: 'plus', tone: 'accent', run: () => (d.ui.showAdd = true) }),
+    item({
+      id: 'addTorrent',
+      label: d.t('menu.addTorrent'),
+      icon: 'plus',
+      tone: 'accent',
+      run: () => (d.ui.showAdd = true),
+    }),
     SEPARATOR,
     item({ id: 'selectAll', label: d.t('menu.selectAll'), icon: 'check', run: () => d.torrents.selectAll() }),
     item({ id: 'selectNone', label: d.t('menu.selectNone'), icon: 'x', run: () => d.torrents.clearSelection() }),
@@ -290,7 +358,12 @@ export function table_menu(d: MenuDeps): MenuEntry[] {
 
 export function sidebar_menu(d: MenuDeps): MenuEntry[] {
   return [
-    item({ id: 'newCategory', label: d.t('menu.newCategory'), icon: 'folder', run: () => (d.ui.categoryDialog = { mode: 'create' }) }),
+    item({
+      id: 'newCategory',
+      label: d.t('menu.newCategory'),
+      icon: 'folder',
+      run: () => (d.ui.categoryDialog = { mode: 'create' }),
+    }),
     item({ id: 'newTag', label: d.t('menu.newTag'), icon: 'tag', run: () => (d.ui.showTagDialog = true) }),
   ];
 }

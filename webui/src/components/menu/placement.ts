@@ -17,7 +17,13 @@ export interface MenuPlacement {
  * `width`, once the menu is drawn, is its own width: a language whose longest row makes the menu
  * wider than the usual room moves it left enough to stay inside the window.
  */
-export function menu_placement(x: number, y: number, innerWidth: number, innerHeight: number, width = 0): MenuPlacement {
+export function menu_placement(
+  x: number,
+  y: number,
+  innerWidth: number,
+  innerHeight: number,
+  width = 0,
+): MenuPlacement {
   const left = Math.max(0, Math.min(x, innerWidth - Math.max(MENU_RIGHT_ROOM, width + MENU_EDGE_GAP)));
   const top = Math.min(y, Math.max(MENU_TOP_MIN, innerHeight - MENU_BOTTOM_ROOM));
   return { left, top, maxHeight: innerHeight - (top + MENU_BOTTOM_GAP) };

@@ -28,7 +28,18 @@ function context(torrentNames: string[] = [], selected: string[] = []) {
   return ctx as typeof ctx & PaletteContext;
 }
 
-const FIXED = ['add', 'settings', 'stats', 'creator', 'view-torrents', 'view-rss', 'view-search', 'start-all', 'stop-all', 'alt-speed'];
+const FIXED = [
+  'add',
+  'settings',
+  'stats',
+  'creator',
+  'view-torrents',
+  'view-rss',
+  'view-search',
+  'start-all',
+  'stop-all',
+  'alt-speed',
+];
 
 describe('build_palette_items', () => {
   it('lists the commands, the selection commands only with a selection, the themes, then the torrents', () => {
@@ -43,7 +54,11 @@ describe('build_palette_items', () => {
 
   it('labels themes and torrents with their fixed hints', () => {
     const items = build_palette_items(context(['Ubuntu ISO']));
-    expect(items.find((i) => i.id === 'theme-dark')).toMatchObject({ label: '[theme.title]: Dark', hint: 'theme', icon: 'palette' });
+    expect(items.find((i) => i.id === 'theme-dark')).toMatchObject({
+      label: '[theme.title]: Dark',
+      hint: 'theme',
+      icon: 'palette',
+    });
     expect(items.at(-1)).toMatchObject({ label: 'Ubuntu ISO', hint: 'torrent', icon: 'download' });
   });
 
@@ -74,7 +89,9 @@ describe('build_palette_items', () => {
   it('jumps to a torrent: the torrent list, that torrent alone selected and in the detail panel', () => {
     const ctx = context(['A', 'B'], ['other']);
     const hash = '1'.padStart(40, '0');
-    build_palette_items(ctx).find((i) => i.id === `jump-${hash}`)!.run();
+    build_palette_items(ctx)
+      .find((i) => i.id === `jump-${hash}`)!
+      .run();
     expect(ctx.ui.view).toBe('torrents');
     expect([...ctx.torrents.selection]).toEqual([hash]);
     expect(ctx.torrents.detailHash).toBe(hash);

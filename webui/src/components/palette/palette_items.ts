@@ -34,7 +34,12 @@ export interface PaletteContext {
 }
 
 /** An item of the action table; with hashes, its label counts them. */
-function action(id: string, of: 'start' | 'stop' | 'startAll' | 'stopAll', ctx: PaletteContext, hashes?: string[]): PaletteItem {
+function action(
+  id: string,
+  of: 'start' | 'stop' | 'startAll' | 'stopAll',
+  ctx: PaletteContext,
+  hashes?: string[],
+): PaletteItem {
   const { label, icon } = ACTIONS[of];
   const text = ctx.t(label);
   return { id, label: hashes ? `${text} (${hashes.length})` : text, icon, run: () => run_action(of, ctx, hashes) };

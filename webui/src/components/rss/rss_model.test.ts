@@ -3,7 +3,13 @@ import { article_link, current_feed, flatten_feeds, rule_definition, summarize_r
 
 // The shape rss/items?withData=true has on the engine (4.5.2): folders are plain objects, feeds carry a uid.
 const TREE = {
-  'Plain feed': { uid: '{1}', url: 'http://a/feed', title: 'Feed A', articles: [{ id: 'x', title: 'one' }], isLoading: false },
+  'Plain feed': {
+    uid: '{1}',
+    url: 'http://a/feed',
+    title: 'Feed A',
+    articles: [{ id: 'x', title: 'one' }],
+    isLoading: false,
+  },
   Tech: {
     News: {
       'Feed name': { uid: '{2}', url: 'http://b/feed', title: 'B', articles: [] },
@@ -55,7 +61,14 @@ describe('summarize_rules', () => {
   });
 });
 
-const feed = (path: string, url: string): RssFeed => ({ path, url, title: path, articles: [], loading: false, error: false });
+const feed = (path: string, url: string): RssFeed => ({
+  path,
+  url,
+  title: path,
+  articles: [],
+  loading: false,
+  error: false,
+});
 
 describe('rule_definition', () => {
   it('names every listed feed that has a URL, in list order', () => {

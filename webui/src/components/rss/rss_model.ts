@@ -33,7 +33,8 @@ export interface RssRuleDefinition {
   affectedFeeds: string[];
 }
 
-const is_object = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const is_object = (v: unknown): v is Record<string, unknown> =>
+  typeof v === 'object' && v !== null && !Array.isArray(v);
 const as_text = (v: unknown) => (v == null ? '' : String(v));
 
 /** The feeds of the engine's RSS tree, depth first in the tree's key order. */
@@ -72,7 +73,11 @@ export function summarize_rules(rules: unknown): RssRuleSummary[] {
 
 /** A new rule: on, matching the text, for every listed feed that has a URL. */
 export function rule_definition(mustContain: string, feeds: readonly RssFeed[]): RssRuleDefinition {
-  return { enabled: true, mustContain: mustContain.trim(), affectedFeeds: feeds.map((f) => f.url).filter((u) => u !== '') };
+  return {
+    enabled: true,
+    mustContain: mustContain.trim(),
+    affectedFeeds: feeds.map((f) => f.url).filter((u) => u !== ''),
+  };
 }
 
 /** What Download adds for an article: its torrent link, else its page link, else nothing. */

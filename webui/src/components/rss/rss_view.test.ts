@@ -21,7 +21,12 @@ function fake_api() {
   };
 }
 
-const FEED_A = { uid: '1', url: 'http://a', title: 'A', articles: [{ id: '1', title: 'x', torrentURL: 'http://a/1.torrent' }] };
+const FEED_A = {
+  uid: '1',
+  url: 'http://a',
+  title: 'A',
+  articles: [{ id: '1', title: 'x', torrentURL: 'http://a/1.torrent' }],
+};
 const FEED_B = { uid: '2', url: 'http://b', title: 'B', articles: [] };
 
 beforeEach(() => vi.useFakeTimers());
@@ -96,7 +101,9 @@ describe('RssViewState actions', () => {
     const rss = new RssViewState(api);
     await rss.load();
     rss.feedUrl = '  http://b  ';
-    api.rssAddFeed.mockImplementationOnce(async () => void setTree({ A: FEED_A, 'http://b': { ...FEED_B, title: '' } }));
+    api.rssAddFeed.mockImplementationOnce(
+      async () => void setTree({ A: FEED_A, 'http://b': { ...FEED_B, title: '' } }),
+    );
     await rss.addFeed();
     expect(api.rssAddFeed).toHaveBeenCalledWith('http://b');
     expect(rss.feedUrl).toBe('');
@@ -120,7 +127,11 @@ describe('RssViewState actions', () => {
   it('sends nothing for blank inputs', async () => {
     const { api } = fake_api();
     const rss = new RssViewState(api);
-    for (const [url, name, text] of [['  ', '', ''], ['', ' ', 'x'], ['', 'n', '  ']]) {
+    for (const [url, name, text] of [
+      ['  ', '', ''],
+      ['', ' ', 'x'],
+      ['', 'n', '  '],
+    ]) {
       rss.feedUrl = url;
       rss.ruleName = name;
       rss.ruleMustContain = text;
@@ -141,7 +152,11 @@ describe('RssViewState actions', () => {
     rss.ruleName = ' Ubuntu ';
     rss.ruleMustContain = ' ubuntu ';
     await rss.addRule();
-    expect(api.rssSetRule).toHaveBeenCalledWith('Ubuntu', { enabled: true, mustContain: 'ubuntu', affectedFeeds: ['http://a', 'http://b'] });
+    expect(api.rssSetRule).toHaveBeenCalledWith('Ubuntu', {
+      enabled: true,
+      mustContain: 'ubuntu',
+      affectedFeeds: ['http://a', 'http://b'],
+    });
     expect([rss.ruleName, rss.ruleMustContain]).toEqual(['', '']);
     expect(api.rssRules).toHaveBeenCalledTimes(2);
   });

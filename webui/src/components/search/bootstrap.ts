@@ -37,7 +37,6 @@ export function create_plugin_bootstrap(api: BootstrapApi, sources: () => string
   return { ensure_default_plugins, install_plugins_if_none };
 }
 
-export const { ensure_default_plugins, install_plugins_if_none } = create_plugin_bootstrap(
-  EngineApi,
-  () => host.shipped_plugin_sources(),
+export const { ensure_default_plugins, install_plugins_if_none } = create_plugin_bootstrap(EngineApi, () =>
+  host.shipped_plugin_sources(),
 );

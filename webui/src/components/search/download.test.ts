@@ -1,5 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { download_result, RESULT_ADD_POLL_MS, RESULT_ADD_WAIT_MS, result_link_kind, type DownloadDeps } from './download';
+import {
+  download_result,
+  RESULT_ADD_POLL_MS,
+  RESULT_ADD_WAIT_MS,
+  result_link_kind,
+  type DownloadDeps,
+} from './download';
 import type { Toast } from '../../stores';
 
 const ORIGIN = 'http://127.0.0.1:8384';
@@ -48,7 +54,10 @@ describe('download_result', () => {
     expect(d.api.addUrls).toHaveBeenCalledWith('magnet:?xt=urn:btih:1');
     d.api.addUrls.mockRejectedValueOnce(new Error('Fails.'));
     await download_result({ fileUrl: 'magnet:?xt=urn:btih:2' }, d);
-    expect(titles(d)).toEqual([['success', 'search.downloadStarted'], ['error', 'error.actionFailed']]);
+    expect(titles(d)).toEqual([
+      ['success', 'search.downloadStarted'],
+      ['error', 'error.actionFailed'],
+    ]);
     expect(d.open_page).not.toHaveBeenCalled();
   });
 
@@ -79,7 +88,10 @@ describe('download_result', () => {
 
   it('a torrent the engine held before the add is not taken for the result when it reaches the store late', async () => {
     const hashes = ['old'];
-    const d = { ...deps(hashes), api: { addUrls: vi.fn(async (_urls: string) => {}), torrentHashes: vi.fn(async () => ['old', 'earlier']) } };
+    const d = {
+      ...deps(hashes),
+      api: { addUrls: vi.fn(async (_urls: string) => {}), torrentHashes: vi.fn(async () => ['old', 'earlier']) },
+    };
     const done = download_result({ fileUrl: 'https://example.org/page/1' }, d);
     await vi.advanceTimersByTimeAsync(RESULT_ADD_POLL_MS);
     hashes.push('earlier');

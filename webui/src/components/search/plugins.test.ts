@@ -21,7 +21,10 @@ describe('plugin lists', () => {
   });
 
   it('counts new and updated plugins, not the ones that stayed', () => {
-    const before = [{ name: 'a', version: '1.0' }, { name: 'b', version: '2.1' }];
+    const before = [
+      { name: 'a', version: '1.0' },
+      { name: 'b', version: '2.1' },
+    ];
     expect(count_installed(before, before)).toBe(0);
     expect(count_installed(before, [...before, { name: 'c', version: '1.0' }])).toBe(1);
     expect(count_installed(before, [{ name: 'a', version: '1.1' }, before[1]])).toBe(1);

@@ -16,7 +16,11 @@ afterEach(() => vi.useRealTimers());
 describe('SearchViewState.prepare', () => {
   it('enables every disabled plugin in one call', async () => {
     const { api, ensure_default_plugins, view } = setup([
-      [{ name: 'a', enabled: false }, { name: 'b', enabled: true }, { name: 'c', enabled: false }],
+      [
+        { name: 'a', enabled: false },
+        { name: 'b', enabled: true },
+        { name: 'c', enabled: false },
+      ],
     ]);
     await view.prepare();
     expect(api.enableAllPlugins).toHaveBeenCalledWith(['a', 'c']);

@@ -103,7 +103,13 @@ const count = <F extends string>(field: F, key: string, initial: number): Field<
  * as it is and then listens on none, so a port outside 1..65535, or not whole, is refused at the
  * field (`when`: only while the port is in use).
  */
-const port = <F extends string>(field: F, key: string, initial: number, section: SectionId, when: (form: Values) => boolean = () => true): Field<F, Num> => ({
+const port = <F extends string>(
+  field: F,
+  key: string,
+  initial: number,
+  section: SectionId,
+  when: (form: Values) => boolean = () => true,
+): Field<F, Num> => ({
   ...count(field, key, initial),
   section,
   write: (v, { loaded }) => ({ [key]: clamp_port(kept(v, loaded.form[field], initial)) }),
@@ -167,7 +173,10 @@ const clock = <F extends string>(field: F, keys: string, hourDefault: number): F
     const [h, m] = v.split(':');
     const hour = Number(h);
     const minute = Number(m);
-    return { [`${keys}_hour`]: Number.isFinite(hour) ? hour : hourDefault, [`${keys}_min`]: Number.isFinite(minute) ? minute : 0 };
+    return {
+      [`${keys}_hour`]: Number.isFinite(hour) ? hour : hourDefault,
+      [`${keys}_min`]: Number.isFinite(minute) ? minute : 0,
+    };
   },
 });
 /**

@@ -31,7 +31,13 @@ describe('save_with_retry', () => {
   it('the second failure is the one reported', async () => {
     const second = rejected('second');
     const failures = [offline(), second];
-    const outcome = await save_with_retry(async () => { throw failures.shift(); }, {}, async () => {});
+    const outcome = await save_with_retry(
+      async () => {
+        throw failures.shift();
+      },
+      {},
+      async () => {},
+    );
     expect(outcome).toEqual({ ok: false, error: second });
   });
 });
@@ -39,7 +45,11 @@ describe('save_with_retry', () => {
 describe('save_error_text', () => {
   it.each([
     ['an engine rejection shows its text', rejected('Invalid port'), 'settings.saveRejected:Invalid port'],
-    ['a long rejection is cut to 120 characters', rejected('é'.repeat(200)), `settings.saveRejected:${'é'.repeat(120)}`],
+    [
+      'a long rejection is cut to 120 characters',
+      rejected('é'.repeat(200)),
+      `settings.saveRejected:${'é'.repeat(120)}`,
+    ],
     ['an unreachable engine', offline(), 'settings.saveOffline'],
     ['anything else thrown', 'boom', 'settings.saveOffline'],
   ])('%s', (_name, error, expected) => {

@@ -30,7 +30,10 @@ export async function save_with_retry(
 }
 
 /** The save error line for a failed save. */
-export function save_error_text(error: unknown, t: (key: StringKey, params?: Record<string, string>) => string): string {
+export function save_error_text(
+  error: unknown,
+  t: (key: StringKey, params?: Record<string, string>) => string,
+): string {
   if (error instanceof ApiError) {
     const detail = Array.from(error.message).slice(0, REJECTION_DETAIL_MAX_CHARS).join('');
     return t('settings.saveRejected', { detail });

@@ -2,7 +2,8 @@
 import type { StringKey } from '../../i18n';
 import type { AutoRemoveChoice } from '../../stores';
 
-export type SectionId = 'general' | 'interface' | 'behavior' | 'downloads' | 'speed' | 'connection' | 'bittorrent' | 'about';
+export type SectionId =
+  'general' | 'interface' | 'behavior' | 'downloads' | 'speed' | 'connection' | 'bittorrent' | 'about';
 
 export interface SettingsSection {
   id: SectionId;

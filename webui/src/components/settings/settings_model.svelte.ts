@@ -94,7 +94,6 @@ export class SettingsModel {
     return this.loaded && !this.saving;
   }
 
-
   /** Each opening reads the engine's preferences again, over any unsaved edits. */
   async open(): Promise<void> {
     const opening = ++this.#opening;

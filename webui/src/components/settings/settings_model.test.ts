@@ -9,7 +9,9 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 
-function setup(over: { prefs?: Record<string, unknown>; inShell?: boolean; dataDir?: string; autostart?: boolean } = {}) {
+function setup(
+  over: { prefs?: Record<string, unknown>; inShell?: boolean; dataDir?: string; autostart?: boolean } = {},
+) {
   let autostartState = over.autostart ?? false;
   const inShell = over.inShell ?? true;
   const deps = {
@@ -129,7 +131,12 @@ describe('saving', () => {
 
   it.each([
     ['a rejection shows the engine text and stays open', [new ApiError(400, 'no')], 'settings.saveRejected:no', 1],
-    ['two unreachable attempts show the offline message', [new TypeError('x'), new TypeError('y')], 'settings.saveOffline', 2],
+    [
+      'two unreachable attempts show the offline message',
+      [new TypeError('x'), new TypeError('y')],
+      'settings.saveOffline',
+      2,
+    ],
   ])('%s', async (_name, failures, message, calls) => {
     const { model, deps } = setup();
     await model.open();
@@ -186,9 +193,9 @@ describe('saving', () => {
 
   it('the footer belongs to the four engine sections only', () => {
     const { model } = setup();
-    const shown = (['general', 'interface', 'behavior', 'downloads', 'speed', 'connection', 'bittorrent', 'about'] as const).filter(
-      (id) => ((model.section = id), model.showsFooter),
-    );
+    const shown = (
+      ['general', 'interface', 'behavior', 'downloads', 'speed', 'connection', 'bittorrent', 'about'] as const
+    ).filter((id) => ((model.section = id), model.showsFooter));
     expect(shown).toEqual(['downloads', 'speed', 'connection', 'bittorrent']);
   });
 });

@@ -15,7 +15,12 @@ export const FAILURE_DETAIL_UNITS = 140;
 export interface UpdateNotifierDeps {
   host: Pick<
     Host,
-    'updates' | 'install_kind' | 'request_update_check' | 'request_update_install' | 'on_update_progress' | 'open_external_url'
+    | 'updates'
+    | 'install_kind'
+    | 'request_update_check'
+    | 'request_update_install'
+    | 'on_update_progress'
+    | 'open_external_url'
   >;
   toasts: {
     show(toast: ToastInput, duration?: number): number;
@@ -59,7 +64,8 @@ export class UpdateNotifier {
     // The user has already asked for something; the silent check has nothing to add.
     if (this.busy) return;
     const reply = await this.#one_at_a_time(this.#deps.host.request_update_check);
-    if (reply.status === 'available' && reply.version) this.show_update_available_toast(reply.version, reply.notes ?? null);
+    if (reply.status === 'available' && reply.version)
+      this.show_update_available_toast(reply.version, reply.notes ?? null);
   }
 
   show_update_available_toast(version: string, notes: string | null): void {
@@ -84,7 +90,9 @@ export class UpdateNotifier {
     }
     const portable = this.#deps.host.install_kind() === 'portable';
     const progress = toasts.show(
-      portable ? { kind: 'info', title: t('update.preparing') } : { kind: 'info', title: t('update.downloading'), body: '0%' },
+      portable
+        ? { kind: 'info', title: t('update.preparing') }
+        : { kind: 'info', title: t('update.downloading'), body: '0%' },
       0,
     );
     if (!portable) {
@@ -102,7 +110,12 @@ export class UpdateNotifier {
         title: t('update.failed'),
         ...(reply.detail ? { body: cut_utf16(reply.detail, FAILURE_DETAIL_UNITS) } : {}),
         ...(UPDATE_DOWNLOAD_PAGE
-          ? { action: { label: t('update.openDownload'), run: () => this.#deps.host.open_external_url(UPDATE_DOWNLOAD_PAGE) } }
+          ? {
+              action: {
+                label: t('update.openDownload'),
+                run: () => this.#deps.host.open_external_url(UPDATE_DOWNLOAD_PAGE),
+              },
+            }
           : {}),
       },
       0,
@@ -111,7 +124,8 @@ export class UpdateNotifier {
 
   async check_updates_now(): Promise<UpdateStatus> {
     const reply = await this.#one_at_a_time(this.#deps.host.request_update_check);
-    if (reply.status === 'available' && reply.version) this.show_update_available_toast(reply.version, reply.notes ?? null);
+    if (reply.status === 'available' && reply.version)
+      this.show_update_available_toast(reply.version, reply.notes ?? null);
     return reply;
   }
 

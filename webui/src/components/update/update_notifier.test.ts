@@ -89,7 +89,9 @@ describe('silent check', () => {
     const s = fake_shell();
     s.notifier.show_update_available_toast('0.3.46', 'old');
     s.notifier.show_update_available_toast('0.3.47', notes);
-    expect(s.shown()).toEqual([{ kind: 'info', title: 'update.available {"version":"0.3.47"}', body: undefined, action: 'update.install' }]);
+    expect(s.shown()).toEqual([
+      { kind: 'info', title: 'update.available {"version":"0.3.47"}', body: undefined, action: 'update.install' },
+    ]);
   });
 });
 
@@ -118,7 +120,9 @@ describe('installation', () => {
     s.progress(50);
     await s.reply({ status: 'error', detail: 'x'.repeat(300) });
     await done;
-    expect(s.shown()).toEqual([{ kind: 'error', title: 'update.failed', body: 'x'.repeat(140), action: 'update.openDownload' }]);
+    expect(s.shown()).toEqual([
+      { kind: 'error', title: 'update.failed', body: 'x'.repeat(140), action: 'update.openDownload' },
+    ]);
     s.toasts.items[0].action!.run();
     expect(s.opened).toEqual([UPDATE_DOWNLOAD_PAGE]);
     expect(UPDATE_DOWNLOAD_PAGE).toMatch(/^https:\/\/.*\/#download$/);
@@ -130,7 +134,9 @@ describe('installation', () => {
     expect(s.shown()).toEqual([{ kind: 'info', title: 'update.preparing', body: undefined, action: undefined }]);
     expect(s.has_progress()).toBe(false);
     await s.reply({ status: 'error', detail: '' });
-    expect(s.shown()).toEqual([{ kind: 'error', title: 'update.failed', body: undefined, action: 'update.openDownload' }]);
+    expect(s.shown()).toEqual([
+      { kind: 'error', title: 'update.failed', body: undefined, action: 'update.openDownload' },
+    ]);
   });
 
   it('cuts a detail without splitting a surrogate pair', () => {
@@ -172,8 +178,14 @@ describe('one request at a time', () => {
 describe('about section', () => {
   it.each([
     [{ status: 'latest' }, { status: 'latest', detail: '', version: '' }],
-    [{ status: 'error', detail: 'd'.repeat(300) }, { status: 'error', detail: 'd'.repeat(300), version: '' }],
-    [{ status: 'available', version: '0.4.0', notes: null }, { status: 'available', detail: '', version: '0.4.0' }],
+    [
+      { status: 'error', detail: 'd'.repeat(300) },
+      { status: 'error', detail: 'd'.repeat(300), version: '' },
+    ],
+    [
+      { status: 'available', version: '0.4.0', notes: null },
+      { status: 'available', detail: '', version: '0.4.0' },
+    ],
   ])('keeps the last reply %j', async (reply, about) => {
     const s = fake_shell();
     const done = s.notifier.check_from_about();
