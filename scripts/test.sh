@@ -8,6 +8,9 @@ build="$root/build-test"
 "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DKIVO_TEST_HOOKS=ON -DKIVO_BUILD_TESTS=ON || exit 1
 
 failed=()
+echo "== format and lint (clang-format, Prettier, ESLint)"
+"$root/scripts/format.sh" --check || failed+=(format)
+
 echo "== web interface unit tests (vitest)"
 (cd "$root/webui" && npx vitest run) || failed+=(vitest)
 
