@@ -18,6 +18,7 @@
 #include "platform/common/random.h"
 #include "platform/common/text.h"
 #include "platform/posix/fd_linux.h"
+#include "platform/posix/files_at_linux.h"
 
 namespace kivo::platform {
 namespace fs = std::filesystem;
@@ -26,17 +27,6 @@ namespace {
 fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
 std::string temp_name(const fs::path& target) { return "." + target.filename().string() + ".kivo-" + random_hex(6); }
-
-int write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
 
 // Opened without waiting on a FIFO and without a controlling terminal; -1 with errno set on failure.
 int open_for_reading(const fs::path& file) {
@@ -69,19 +59,24 @@ Result<std::string> read_open_file(int fd, const fs::path& file, std::size_t lim
 
 }  // namespace
 
-Error file_error(const fs::path& file, int error_number) {
-  return err(file.string() + ": " + std::strerror(error_number));
-}
-
-namespace {
-
 bool one_component(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
 }
 
+int write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
 Result<void> replace_file_at(int dir_fd, const fs::path& dir, const std::string& name, std::string_view data,
-                             FileAccess access) {
+                             FileAccess access, bool sync_folder) {
   const fs::path file = dir / name;
   // Only a regular file hands on its permissions; a link or anything else is simply replaced.
   struct stat old {};
@@ -109,9 +104,36 @@ Result<void> replace_file_at(int dir_fd, const fs::path& dir, const std::string&
     return file_error(file, failure);
   }
   // The rename itself reaches the disk with the folder.
-  (void)::fsync(dir_fd);
+  if (sync_folder) (void)::fsync(dir_fd);
   return ok();
 }
+
+Result<std::optional<std::string>> read_own_at(int dir_fd, const fs::path& file, const std::string& name,
+                                               std::size_t limit, bool sole) {
+  Fd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+  if (!fd) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    if (errno == ELOOP) return err(file.string() + ": a link");
+    return file_error(file, errno);
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return file_error(file, errno);
+  if (S_ISREG(st.st_mode) && st.st_uid != ::geteuid()) return err(file.string() + ": it belongs to another account");
+  if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)))
+    return err(file.string() + ": other accounts can write to it");
+  if (sole && !S_ISREG(st.st_mode)) return err(file.string() + ": not a regular file");
+  // Another name of a file elsewhere, which whoever made the link chose.
+  if (sole && st.st_nlink != 1) return err(file.string() + ": it has other names (hard links)");
+  auto data = read_open_file(fd.get(), file, limit);
+  if (!data) return err(data.error());
+  return std::optional<std::string>(std::move(*data));
+}
+
+Error file_error(const fs::path& file, int error_number) {
+  return err(file.string() + ": " + std::strerror(error_number));
+}
+
+namespace {
 
 Result<std::FILE*> append_at(int dir_fd, const fs::path& file, const std::string& name, bool truncate) {
   const int flags =
@@ -126,24 +148,6 @@ Result<std::FILE*> append_at(int dir_fd, const fs::path& file, const std::string
   if (!f) return file_error(file, errno);
   fd.release();
   return f;
-}
-
-Result<std::optional<std::string>> read_own_at(int dir_fd, const fs::path& file, const std::string& name,
-                                               std::size_t limit) {
-  Fd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
-  if (!fd) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    if (errno == ELOOP) return err(file.string() + ": a link");
-    return file_error(file, errno);
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return file_error(file, errno);
-  if (S_ISREG(st.st_mode) && st.st_uid != ::geteuid()) return err(file.string() + ": it belongs to another account");
-  if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)))
-    return err(file.string() + ": other accounts can write to it");
-  auto data = read_open_file(fd.get(), file, limit);
-  if (!data) return err(data.error());
-  return std::optional<std::string>(std::move(*data));
 }
 
 }  // namespace
